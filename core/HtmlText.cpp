@@ -1,0 +1,24 @@
+#include "HtmlText.h"
+
+#include "Utf8.h"
+
+namespace kromatex {
+
+std::string htmlCharacter(char32_t c) {
+    switch (c) {
+        case U'&':
+            return "&amp;";
+        case U'<':
+            return "&lt;";
+        case U'>':
+            return "&gt;";
+        default:
+            break;
+    }
+    if (c < 0x21 || c == 0x7F) return "&nbsp;";
+    if (c < 0x7F) return std::string(1, static_cast<char>(c));
+    const bool representable = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+    return "&#" + std::to_string(representable ? c : kReplacementCharacter) + ";";
+}
+
+}  // namespace kromatex

@@ -1,0 +1,264 @@
+#include "convertPicture.h"
+
+#include "HtmlText.h"
+#include "Rounding.h"
+#include "mdlBin.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace kromatex {
+
+namespace {
+
+constexpr std::string_view kClose = "</font>";
+constexpr std::string_view kOpenColor = "<font color=\"#";
+constexpr std::string_view kOpenBackground = "<font color=\"";
+constexpr std::string_view kEndTag = "\">";
+constexpr std::string_view kRowEnd = "<br>";
+constexpr std::string_view kColorTag = "</font><font color=\"#000000\">";
+
+// Elements are shared by neighbouring cells whose colour attributes are the same ignoring case.
+// An element is known by a key: the colour value its attribute names, or kPlainBackground for a
+// background attribute that names no colour.
+constexpr std::int64_t kNoElement = -2;
+constexpr std::int64_t kPlainBackground = -1;
+
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int i = 0; i < 256; ++i) pairs[i] = {kDigits[i >> 4], kDigits[i & 15]};
+    return pairs;
+}();
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The colour value that a "#RRGGBB" attribute names, in either case.
+std::optional<ColorValue> colorOfAttribute(std::string_view attribute) {
+    if (attribute.size() != 7 || attribute[0] != '#') return std::nullopt;
+    ColorValue color = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        const int high = hexDigit(attribute[1 + 2 * channel]);
+        const int low = hexDigit(attribute[2 + 2 * channel]);
+        if (high < 0 || low < 0) return std::nullopt;
+        color |= (high * 16 + low) << (8 * channel);
+    }
+    return color;
+}
+
+// The row being built: a byte buffer that grows before each piece is put into it.
+class RowText {
+  public:
+    void clear() { used_ = 0; }
+    char* reserve(std::size_t extra) {
+        if (used_ + extra > buffer_.size())
+            buffer_.resize(std::max(2 * buffer_.size(), used_ + extra));
+        return buffer_.data() + used_;
+    }
+    void commit(std::size_t count) { used_ += count; }
+    void put(std::string_view text) {
+        std::memcpy(reserve(text.size()), text.data(), text.size());
+        commit(text.size());
+    }
+    std::string_view text() const { return {buffer_.data(), used_}; }
+
+  private:
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
+
+// The message as page text, repeated often enough that a long run of cells takes its characters
+// with a few large copies.
+class MessageRing {
+  public:
+    MessageRing(std::u32string_view message, MessageCycler& cycler)
+        : cycler_(cycler), length_(message.size()) {
+        if (length_ == 0) return;
+        std::string period;
+        std::vector<std::uint32_t> offsets;
+        for (const char32_t c : message) {
+            offsets.push_back(static_cast<std::uint32_t>(period.size()));
+            period += htmlCharacter(c);
+        }
+        singleBytes_ = period.size() == length_;
+        const std::size_t repeats = 1 + (kRingCharacters + length_ - 1) / length_;
+        ringLength_ = repeats * length_;
+        rewind_ = ringLength_ - length_;
+        ring_.reserve(repeats * period.size());
+        for (std::size_t i = 0; i < repeats; ++i) {
+            if (!singleBytes_)
+                for (const std::uint32_t offset : offsets)
+                    ringOffsets_.push_back(static_cast<std::uint32_t>(ring_.size() + offset));
+            ring_ += period;
+        }
+        ringOffsets_.push_back(static_cast<std::uint32_t>(ring_.size()));
+        MessageCycler probe = cycler;  // the position moves only when characters are handed out
+        next_ = probe.nextIndex();
+    }
+
+    // Hands the message position back once the run is over.
+    ~MessageRing() {
+        if (!handedOut_) return;
+        const std::size_t next = length_ == 0 ? 0 : next_ % length_;
+        cycler_.setPosition(length_ == 0 ? 1 : (next == 0 ? length_ : next));
+    }
+    MessageRing(const MessageRing&) = delete;
+    MessageRing& operator=(const MessageRing&) = delete;
+
+    // Puts the next `count` characters into the row.
+    void put(RowText& row, std::size_t count) {
+        if (count == 0) return;
+        handedOut_ = true;
+        if (length_ == 0) return;
+        while (count > 0) {
+            const std::size_t take = std::min(count, ringLength_ - next_);
+            const std::size_t begin = byteOffset(next_);
+            const std::size_t size = byteOffset(next_ + take) - begin;
+            char* out = row.reserve(size);
+            if (size == 1)
+                *out = ring_[begin];
+            else
+                std::memcpy(out, ring_.data() + begin, size);
+            row.commit(size);
+            count -= take;
+            next_ += take;
+            // Stepping back whole periods keeps at least kRingCharacters ahead without a division.
+            if (next_ >= rewind_) next_ -= rewind_;
+        }
+    }
+
+  private:
+    static constexpr std::size_t kRingCharacters = 4096;
+
+    std::size_t byteOffset(std::size_t index) const {
+        return singleBytes_ ? index : ringOffsets_[index];
+    }
+
+    MessageCycler& cycler_;
+    std::size_t length_;
+    bool singleBytes_ = true;
+    std::string ring_;
+    std::vector<std::uint32_t> ringOffsets_;  // where each character starts, for multi-byte texts
+    std::size_t ringLength_ = 0;              // characters in the ring
+    std::size_t rewind_ = 0;                  // all periods of the ring but one
+    std::size_t next_ = 0;                    // ring index of the next character
+    bool handedOut_ = false;
+};
+
+class RowConverter {
+  public:
+    RowConverter(const ConversionSettings& settings, MessageRing& message)
+        : bgcolor_(settings.bgcolor),
+          backgroundKey_(colorOfAttribute(settings.bgcolor).value_or(kPlainBackground)),
+          message_(message) {}
+
+    // Puts the cells into the row; an open element carries on from one call to the next.
+    void convert(std::span<const ColorValue> cells, RowText& row) {
+        std::size_t x = 0;
+        while (x < cells.size()) {
+            const ColorValue value = cells[x];
+            const std::int64_t key = value < 0 ? backgroundKey_ : value;
+            if (key != openKey_) {
+                openElement(value, row);
+                openKey_ = key;
+            }
+            const std::size_t run = runLength(cells.subspan(x), value);
+            message_.put(row, run);
+            x += run;
+        }
+    }
+
+  private:
+    // How many cells from the first have the same value; looks at eight at a time without a
+    // branch per cell, so that flat pictures go at memory speed.
+    static std::size_t runLength(std::span<const ColorValue> cells, ColorValue value) {
+        std::size_t run = 1;
+        if (cells.size() < 2 || cells[1] != value) return run;  // the common case in a photo
+        for (; run + 8 <= cells.size(); run += 8) {
+            unsigned differs = 0;
+            for (unsigned k = 0; k < 8; ++k) differs |= unsigned{cells[run + k] != value} << k;
+            if (differs != 0) return run + static_cast<std::size_t>(std::countr_zero(differs));
+        }
+        while (run < cells.size() && cells[run] == value) ++run;
+        return run;
+    }
+
+    void openElement(ColorValue value, RowText& row) {
+        if (value < 0) {
+            if (openKey_ != kNoElement) row.put(kClose);
+            row.put(kOpenBackground);
+            row.put(bgcolor_);
+            row.put(kEndTag);
+            return;
+        }
+        // One fixed-size copy of the whole tag, then its six colour digits.
+        const std::string_view tag =
+            openKey_ == kNoElement ? kColorTag.substr(kClose.size()) : kColorTag;
+        char* out = row.reserve(kColorTag.size());
+        std::memcpy(out, kColorTag.data() + kColorTag.size() - tag.size(), tag.size());
+        char* digits = out + tag.size() - 6 - kEndTag.size();
+        for (int channel = 1; channel <= 3; ++channel, digits += 2)
+            std::memcpy(digits, kHexPairs[channelOf(value, channel)].data(), 2);
+        row.commit(tag.size());
+    }
+
+    std::string_view bgcolor_;
+    std::int64_t backgroundKey_;
+    MessageRing& message_;
+    std::int64_t openKey_ = kNoElement;
+};
+
+}  // namespace
+
+int percentDone(std::int64_t cellsDone, std::int64_t cellCount) {
+    if (cellCount <= 0) return 0;
+    const double percent = static_cast<double>(cellsDone) / static_cast<double>(cellCount) * 100.0;
+    return static_cast<int>(roundHalfEven(roundHalfEven(percent * 1000.0) / 1000.0));
+}
+
+RunOutcome convertPicture(PageOutput& page, const PictureSurface& surface,
+                          const ConversionSettings& settings, std::u32string_view message,
+                          MessageCycler& cycler, const ConversionCallbacks& callbacks) {
+    const auto failed = [&page] { return RunOutcome{RunEnd::WriteFailed, page.failure()}; };
+    if (!page.writeLine(settings.header)) return failed();
+
+    const int width = std::max(surface.width(), 0);
+    const int height = std::max(surface.height(), 0);
+    const std::int64_t cellCount = static_cast<std::int64_t>(width) * height;
+    std::vector<ColorValue> scratch(static_cast<std::size_t>(width));
+    RowText row;
+    MessageRing ring(message, cycler);
+    RowConverter converter(settings, ring);
+    std::int64_t cellsDone = 0;
+
+    for (int y = 0; y < height; ++y) {
+        if (callbacks.chgProgress) callbacks.chgProgress(percentDone(cellsDone, cellCount));
+        row.clear();
+        const std::span<const ColorValue> cells = surface.readRow(y, scratch);
+        for (int x = 0; x < width; x += kCellsPerCheckpoint) {
+            if (callbacks.haltRequested && callbacks.haltRequested()) {
+                if (!page.writeLine(settings.footer)) return failed();
+                return {RunEnd::Halted, {}};
+            }
+            if (callbacks.pumpEvents) callbacks.pumpEvents();
+            const int count = std::min(kCellsPerCheckpoint, width - x);
+            converter.convert(cells.subspan(x, count), row);
+            cellsDone += count;
+        }
+        row.put(kRowEnd);
+        if (!page.writeLine(row.text())) return failed();
+    }
+    if (!page.writeLine(settings.footer)) return failed();
+    return {RunEnd::Completed, {}};
+}
+
+}  // namespace kromatex

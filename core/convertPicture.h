@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ConversionSettings.h"
+#include "MessageCycler.h"
+#include "PageOutput.h"
+#include "PictureSurface.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kromatex {
+
+// What the windows do while a conversion runs. The run calls `checkpoint` at the start of every
+// row and at least every kCellsPerCheckpoint cells; `haltRequested` is set for a run that can be
+// halted (the preview) and empty for one that cannot.
+struct ConversionCallbacks {
+    std::function<void(int percent)> chgProgress;
+    std::function<void()> pumpEvents;
+    std::function<bool()> haltRequested;
+};
+
+constexpr int kCellsPerCheckpoint = 4096;
+
+enum class RunEnd { Completed, Halted, WriteFailed };
+
+struct RunOutcome {
+    RunEnd end;
+    std::string failure;  // why a write failed
+};
+
+// The share of the cells done, in percent, rounded to three places and then to a whole number,
+// a half going to the even neighbour in both steps; 0 when there are no cells.
+int percentDone(std::int64_t cellsDone, std::int64_t cellCount);
+
+// Writes the page of `surface`: the header line, one line of message characters per pixel row,
+// each character in a font element of its pixel's colour, and the footer line.
+RunOutcome convertPicture(PageOutput& page, const PictureSurface& surface,
+                          const ConversionSettings& settings, std::u32string_view message,
+                          MessageCycler& cycler, const ConversionCallbacks& callbacks);
+
+}  // namespace kromatex

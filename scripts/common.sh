@@ -1,0 +1,88 @@
+# Shared set-up for the project's commands: packages, builds and the Wine session.
+# Sourced by scripts/test, scripts/run and scripts/bench.
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD="$ROOT/build"
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+# Installs the Debian packages that are missing; when not root, names the command to run.
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local command="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing packages; run as root: $command" >&2
+        exit 1
+    fi
+    echo "installing: ${missing[*]}"
+    apt-get update -q >/dev/null &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null ||
+        { echo "package install failed: ${missing[*]}" >&2; exit 1; }
+}
+
+BUILD_PACKAGES=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix)
+WINE_PACKAGES=(wine wine64 xvfb xauth)
+
+build_native() {
+    cmake -S "$ROOT" -B "$BUILD/native" -G Ninja "$@" >/dev/null &&
+        cmake --build "$BUILD/native" -j "$JOBS"
+}
+
+build_windows() {
+    cmake -S "$ROOT" -B "$BUILD/windows" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" >/dev/null &&
+        cmake --build "$BUILD/windows" -j "$JOBS"
+}
+
+# Wine keeps all its state inside the build folder, with its debug output and its Mono and
+# Gecko installers off.
+export WINEPREFIX="$BUILD/wine-prefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+
+XVFB_PID=
+# Starts a persistent wineserver on a private Xvfb display (or, with --use-display, on the
+# display already set), making the prefix on first use.
+start_wine_session() {
+    if [ "${1:-}" != --use-display ] || [ -z "${DISPLAY:-}" ]; then
+        local displayFile
+        displayFile=$(mktemp)
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayFile" >/dev/null 2>&1 &
+        XVFB_PID=$!
+        local tries=0
+        until [ -s "$displayFile" ] || [ $tries -ge 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+        export DISPLAY=":$(cat "$displayFile")"
+        rm -f "$displayFile"
+    fi
+    trap stop_wine_session EXIT
+    mkdir -p "$WINEPREFIX"
+    wineserver -p >/dev/null 2>&1
+    if [ ! -f "$WINEPREFIX/.kromatex-ready" ]; then
+        echo "making the Wine prefix (once)"
+        wine wineboot --init >/dev/null 2>&1
+        # No window manager runs in Xvfb: unmanaged windows hide and close at once.
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+        # Pages are handed on to the Linux side's browser, as on a desktop.
+        wine reg add 'HKCR\.html' /ve /d htmlfile /f >/dev/null 2>&1
+        wine reg add 'HKCR\.htm' /ve /d htmlfile /f >/dev/null 2>&1
+        touch "$WINEPREFIX/.kromatex-ready"
+    fi
+    # Wine's background services start with the first program and keep its output open: start
+    # them here, away from any pipe that a test runner reads.
+    wine wineboot >/dev/null 2>&1 </dev/null
+}
+
+stop_wine_session() {
+    wineserver -k >/dev/null 2>&1 || true
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+        XVFB_PID=
+    fi
+}

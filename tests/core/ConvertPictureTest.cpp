@@ -1,0 +1,287 @@
+#include "convertPicture.h"
+
+#include "GridSurface.h"
+#include "HtmlText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <random>
+
+namespace kromatex {
+namespace {
+
+using testing::GridSurface;
+using testing::kBlack;
+using testing::kRed;
+using testing::kTransparent;
+using testing::LinesPage;
+
+constexpr ColorValue T = kTransparent;
+
+struct Conversion {
+    LinesPage page;
+    RunOutcome outcome;
+    std::vector<int> progress;
+    std::uint64_t position;
+};
+
+Conversion convert(const PictureSurface& surface, std::u32string_view message,
+                   const ConversionSettings& settings = ConversionSettings::defaults(),
+                   std::uint64_t position = 0, std::function<bool()> haltRequested = {},
+                   int failAtLine = -1) {
+    Conversion run{LinesPage(failAtLine), {}, {}, 0};
+    MessageCycler cycler(message.size(), position);
+    ConversionCallbacks callbacks{[&run](int percent) { run.progress.push_back(percent); }, [] {},
+                                  std::move(haltRequested)};
+    run.outcome = convertPicture(run.page, surface, settings, message, cycler, callbacks);
+    run.position = cycler.position();
+    return run;
+}
+
+// The rows of a page, without the header and footer lines.
+std::vector<std::string> rowsOf(const Conversion& run) {
+    return {run.page.lines.begin() + 1, run.page.lines.end() - 1};
+}
+
+TEST(ConvertPicture, WorkedExample) {
+    const GridSurface surface(3, 2, {T, kBlack, kRed, kRed, kRed, T});
+    const Conversion run = convert(surface, U"ab");
+    const auto settings = ConversionSettings::defaults();
+    EXPECT_EQ(run.outcome.end, RunEnd::Completed);
+    EXPECT_EQ(run.progress, (std::vector<int>{0, 50}));
+    EXPECT_EQ(run.page.lines, (std::vector<std::string>{
+                                  settings.header,
+                                  "<font color=\"#000000\">ab</font><font color=\"#FF0000\">a<br>",
+                                  "ba</font><font color=\"#000000\">b<br>",
+                                  settings.footer,
+                              }));
+    EXPECT_EQ(run.position, 2u);  // 6 characters of "ab" handed out, the last one "b"
+}
+
+TEST(ConvertPicture, ElementsAndAttributes) {
+    const ColorValue kGreen = 0x00FF00;
+    const struct {
+        const char* name;
+        GridSurface surface;
+        const char* bgcolor;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"a 1 x 1 transparent picture",
+         GridSurface(1, 1),
+         "#000000",
+         {"<font color=\"#000000\">a<br>"}},
+        {"a 1 x 1 opaque picture",
+         GridSurface(1, 1, {kGreen}),
+         "#000000",
+         {"<font color=\"#00FF00\">a<br>"}},
+        {"neighbouring background cells share one element",
+         GridSurface(3, 1),
+         "red",
+         {"<font color=\"red\">aba<br>"}},
+        {"an element carries on across the row end",
+         GridSurface(2, 2, {kGreen, kRed, kRed, kGreen}),
+         "#000000",
+         {"<font color=\"#00FF00\">a</font><font color=\"#FF0000\">b<br>",
+          "a</font><font color=\"#00FF00\">b<br>"}},
+        {"a red pixel joins a background element of the same colour in either case",
+         GridSurface(3, 1, {T, kRed, kGreen}),
+         "#ff0000",
+         {"<font color=\"#ff0000\">ab</font><font color=\"#00FF00\">a<br>"}},
+        {"a background cell joins a coloured element of the same colour",
+         GridSurface(2, 1, {kBlack, T}),
+         "#000000",
+         {"<font color=\"#000000\">ab<br>"}},
+        {"an empty background text still opens and closes its elements",
+         GridSurface(2, 1, {T, kRed}),
+         "",
+         {"<font color=\"\">a</font><font color=\"#FF0000\">b<br>"}},
+        {"a covered pixel of the reference colour is coloured",
+         GridSurface(2, 1, {0xF0F0F0, T}),
+         "#000000",
+         {"<font color=\"#F0F0F0\">a</font><font color=\"#000000\">b<br>"}},
+    };
+    for (const auto& c : cases) {
+        auto settings = ConversionSettings::defaults();
+        settings.bgcolor = c.bgcolor;
+        EXPECT_EQ(rowsOf(convert(c.surface, U"ab", settings)), c.rows) << c.name;
+    }
+}
+
+TEST(ConvertPicture, MessageCharactersEachFillOneCell) {
+    const GridSurface surface(6, 1, std::vector<ColorValue>(6, kRed));
+    EXPECT_EQ(rowsOf(convert(surface, U"<a &é")),
+              (std::vector<std::string>{"<font color=\"#FF0000\">&lt;a&nbsp;&amp;&#233;&lt;<br>"}));
+}
+
+TEST(ConvertPicture, HeaderFooterAndBackgroundTextsGoInAsTheyStand) {
+    ConversionSettings settings{"<h1>héllo\r\nthere", "", "x\"y"};
+    const Conversion run = convert(GridSurface(1, 1), U"a", settings);
+    EXPECT_EQ(run.page.lines,
+              (std::vector<std::string>{"<h1>héllo\r\nthere", "<font color=\"x\"y\">a<br>", ""}));
+}
+
+TEST(ConvertPicture, EmptyAndDegenerateSurfaces) {
+    const Conversion noRows = convert(GridSurface(5, 0), U"ab");
+    EXPECT_EQ(noRows.page.lines.size(), 2u);
+    EXPECT_TRUE(noRows.progress.empty());
+    EXPECT_EQ(noRows.position, 0u);  // no character used
+
+    const Conversion noColumns = convert(GridSurface(0, 2), U"ab");
+    EXPECT_EQ(rowsOf(noColumns), (std::vector<std::string>{"<br>", "<br>"}));
+    EXPECT_EQ(noColumns.progress, (std::vector<int>{0, 0}));
+}
+
+TEST(ConvertPicture, ProgressRoundsTwiceHalfToEven) {
+    EXPECT_EQ(convert(GridSurface(1, 3), U"a").progress, (std::vector<int>{0, 33, 67}));
+    const std::vector<int> tall = convert(GridSurface(1, 1067), U"a").progress;
+    ASSERT_EQ(tall.size(), 1067u);
+    EXPECT_EQ(tall[16], 2);       // 16 / 1067 = 1.4995...% becomes 1.500 and then 2
+    EXPECT_EQ(tall.back(), 100);  // 1066 / 1067 = 99.906...%
+    EXPECT_EQ(percentDone(1, 0), 0);
+    EXPECT_EQ(percentDone(1, 8), 12);  // 12.5 goes to the even 12
+    EXPECT_EQ(percentDone(3, 8), 38);  // 37.5 goes to the even 38
+}
+
+TEST(ConvertPicture, MessageContinuesFromThePositionAndAcrossRuns) {
+    const GridSurface surface(2, 2);
+    const Conversion first = convert(surface, U"abc", ConversionSettings::defaults(), 0);
+    EXPECT_EQ(first.position, 1u);  // a b c a
+    const Conversion second =
+        convert(surface, U"abc", ConversionSettings::defaults(), first.position);
+    EXPECT_EQ(rowsOf(second),
+              (std::vector<std::string>{"<font color=\"#000000\">bc<br>", "ab<br>"}));
+    EXPECT_EQ(second.position, 2u);
+}
+
+TEST(ConvertPicture, AnEmptyMessageWritesElementsWithoutCharacters) {
+    const Conversion run =
+        convert(GridSurface(2, 1, {kRed, T}), U"", ConversionSettings::defaults(), 4);
+    EXPECT_EQ(
+        rowsOf(run),
+        (std::vector<std::string>{"<font color=\"#FF0000\"></font><font color=\"#000000\"><br>"}));
+    EXPECT_EQ(run.position, 1u);
+}
+
+TEST(ConvertPicture, AHaltEndsThePageAfterTheFinishedRows) {
+    const GridSurface surface(3, 4);
+    int checks = 0;
+    const Conversion run = convert(surface, U"a", ConversionSettings::defaults(), 0,
+                                   [&checks] { return ++checks > 2; });
+    EXPECT_EQ(run.outcome.end, RunEnd::Halted);
+    EXPECT_EQ(run.page.lines.size(), 4u);  // header, two rows, footer
+    EXPECT_EQ(run.page.lines.back(), ConversionSettings::defaults().footer);
+
+    const Conversion unhaltable = convert(surface, U"a");
+    EXPECT_EQ(unhaltable.outcome.end, RunEnd::Completed);
+    EXPECT_EQ(unhaltable.page.lines.size(), 6u);
+}
+
+TEST(ConvertPicture, LongRowsAreCheckedForAHaltWithinTheRow) {
+    const GridSurface surface(3 * kCellsPerCheckpoint, 1);
+    int checks = 0;
+    const Conversion run = convert(surface, U"a", ConversionSettings::defaults(), 0, [&checks] {
+        ++checks;
+        return false;
+    });
+    EXPECT_EQ(checks, 3);
+    EXPECT_EQ(run.outcome.end, RunEnd::Completed);
+}
+
+TEST(ConvertPicture, StopsAtTheFirstFailedWrite) {
+    const GridSurface surface(2, 3);
+    for (int failAt = 0; failAt < 5; ++failAt) {
+        const Conversion run =
+            convert(surface, U"a", ConversionSettings::defaults(), 0, {}, failAt);
+        EXPECT_EQ(run.outcome.end, RunEnd::WriteFailed) << failAt;
+        EXPECT_EQ(run.outcome.failure, "the disk is full");
+        EXPECT_EQ(static_cast<int>(run.page.lines.size()), failAt);
+    }
+}
+
+// Reads a row of the page back into one (attribute, character) pair per cell, checking that
+// every element is closed before the next opens.
+struct ParsedCell {
+    std::string attribute;
+    std::string character;
+};
+
+std::string foldCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void parseRow(std::string_view row, std::string& openAttribute, bool& open,
+              std::vector<ParsedCell>& cells) {
+    ASSERT_TRUE(row.ends_with("<br>")) << row;
+    row.remove_suffix(4);
+    while (!row.empty()) {
+        if (row.starts_with("</font>")) {
+            ASSERT_TRUE(open);
+            ASSERT_TRUE(row.substr(7).starts_with("<font color=\""))
+                << "a close is followed by an open";
+            open = false;
+            row.remove_prefix(7);
+        } else if (row.starts_with("<font color=\"")) {
+            ASSERT_FALSE(open) << "elements do not nest";
+            const std::size_t end = row.find("\">", 13);
+            ASSERT_NE(end, std::string_view::npos);
+            openAttribute = std::string(row.substr(13, end - 13));
+            open = true;
+            row.remove_prefix(end + 2);
+        } else {
+            ASSERT_TRUE(open);
+            const std::size_t length = row[0] == '&' ? row.find(';') + 1 : 1;
+            cells.push_back({openAttribute, std::string(row.substr(0, length))});
+            row.remove_prefix(length);
+        }
+    }
+}
+
+TEST(ConvertPicture, RandomPicturesParseBackIntoTheirPixels) {
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 200; ++round) {
+        const int width = static_cast<int>(random() % 40), height = static_cast<int>(random() % 6);
+        const int palette = 1 + static_cast<int>(random() % 4);  // few colours make long runs
+        std::vector<ColorValue> pixels(static_cast<std::size_t>(width) * height);
+        for (auto& p : pixels) {
+            const int pick = static_cast<int>(random() % (palette + 1));
+            p = pick == 0   ? T
+                : pick == 1 ? kBlack
+                            : static_cast<ColorValue>(random() % palette * 0x3F1F07);
+        }
+        const GridSurface surface(width, height, pixels);
+        std::u32string message;
+        for (int i = 1 + random() % 7; i > 0; --i) message += U"ab<&é 😀"[random() % 8];
+        auto settings = ConversionSettings::defaults();
+        settings.bgcolor = random() % 2 ? "#000000" : "Navy";
+        const Conversion run = convert(surface, message, settings);
+        const std::vector<std::string> rows = rowsOf(run);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(height));
+
+        std::string attribute;
+        bool open = false;
+        std::size_t next = 0;
+        for (int y = 0; y < height; ++y) {
+            std::vector<ParsedCell> cells;
+            parseRow(rows[y], attribute, open, cells);
+            ASSERT_EQ(cells.size(), static_cast<std::size_t>(width)) << rows[y];
+            for (int x = 0; x < width; ++x) {
+                const ColorValue value = surface.at(x, y);
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "#%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF,
+                              (value >> 16) & 0xFF);
+                EXPECT_EQ(foldCase(cells[x].attribute),
+                          foldCase(value == T ? settings.bgcolor : hex));
+                EXPECT_EQ(cells[x].character, htmlCharacter(message[next]));
+                next = (next + 1) % message.size();
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kromatex
