@@ -1,0 +1,196 @@
+#include "PictureFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kromatex::formats {
+
+namespace {
+
+// Little- and big-endian reads that answer 0 past the end, so that a short file never reads
+// out of bounds.
+std::uint32_t le(std::span<const std::uint8_t> bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | (at + i < bytes.size() ? bytes[at + i] : 0);
+    return value;
+}
+
+std::uint32_t be(std::span<const std::uint8_t> bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | (at + i < bytes.size() ? bytes[at + i] : 0);
+    return value;
+}
+
+bool startsWith(std::span<const std::uint8_t> bytes, std::string_view magic) {
+    return bytes.size() >= magic.size() &&
+           std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+}
+
+constexpr std::uint32_t kPlaceableMetafile = 0x9AC6CDD7;
+constexpr std::uint32_t kEmfSignature = 0x464D4520;  // " EMF"
+
+bool isStandardMetafile(std::span<const std::uint8_t> bytes) {
+    const std::uint32_t type = le(bytes, 0, 2), headerWords = le(bytes, 2, 2),
+                        version = le(bytes, 4, 2);
+    return bytes.size() >= 18 && (type == 1 || type == 2) && headerWords == 9 &&
+           (version == 0x100 || version == 0x300);
+}
+
+std::optional<std::string> bitmapProblem(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 26) return "the bitmap header is cut short";
+    const std::uint32_t pixelsAt = le(bytes, 10, 4);
+    const std::uint32_t headerSize = le(bytes, 14, 4);
+    if (headerSize < 12 || 14 + std::uint64_t{headerSize} > bytes.size())
+        return "the bitmap header is cut short";
+    std::int64_t width = 0, height = 0;
+    std::uint32_t bitCount = 0, compression = 0, sizeImage = 0;
+    if (headerSize == 12) {
+        width = le(bytes, 18, 2);
+        height = le(bytes, 20, 2);
+        bitCount = le(bytes, 24, 2);
+    } else {
+        width = static_cast<std::int32_t>(le(bytes, 18, 4));
+        height = static_cast<std::int32_t>(le(bytes, 22, 4));
+        bitCount = le(bytes, 28, 2);
+        compression = le(bytes, 30, 4);
+        sizeImage = le(bytes, 34, 4);
+    }
+    if (width <= 0 || height == 0) return "the bitmap declares no pixels";
+    if (bitCount == 0 || bitCount > 32) return "the bitmap declares an unknown colour depth";
+    const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bitCount + 31) / 32) * 4;
+    // Compressed bitmaps (run-length, JPEG or PNG inside) declare the size of their data.
+    const bool compressed =
+        compression == 1 || compression == 2 || compression == 4 || compression == 5;
+    const std::uint64_t pixelBytes = compressed ? sizeImage : stride * rows;
+    if (pixelsAt >= bytes.size() || pixelsAt + pixelBytes > bytes.size())
+        return "the bitmap's pixel data lies outside the file";
+    return std::nullopt;
+}
+
+std::optional<std::string> iconProblem(std::span<const std::uint8_t> bytes) {
+    const std::uint32_t count = le(bytes, 4, 2);
+    if (count == 0) return "the icon file holds no image";
+    if (6 + 16 * std::uint64_t{count} > bytes.size()) return "the icon directory is cut short";
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        const std::uint64_t size = le(bytes, entry + 8, 4), at = le(bytes, entry + 12, 4);
+        if (size < 40 || at < 6 + 16 * std::uint64_t{count} || at + size > bytes.size())
+            return "an icon image lies outside the file";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> metafileProblem(std::span<const std::uint8_t> bytes,
+                                           std::size_t header) {
+    const std::uint64_t declared = 2 * std::uint64_t{le(bytes, header + 6, 4)};
+    if (declared < 18 || header + declared > bytes.size())
+        return "the metafile is shorter than it declares";
+    return std::nullopt;
+}
+
+}  // namespace
+
+PictureKind kindOf(std::span<const std::uint8_t> bytes) {
+    if (startsWith(bytes, "BM")) return PictureKind::Bitmap;
+    if (startsWith(bytes, "\xFF\xD8\xFF")) return PictureKind::Jpeg;
+    if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) return PictureKind::Gif;
+    if (startsWith(bytes, "\x89PNG\r\n\x1A\n")) return PictureKind::Png;
+    if (startsWith(bytes, "II*\0") || startsWith(bytes, "MM\0*")) return PictureKind::Tiff;
+    if (bytes.size() >= 6 && le(bytes, 0, 2) == 0 && le(bytes, 2, 2) == 1) return PictureKind::Icon;
+    if (bytes.size() >= 6 && le(bytes, 0, 2) == 0 && le(bytes, 2, 2) == 2)
+        return PictureKind::Cursor;
+    if (le(bytes, 0, 4) == kPlaceableMetafile || isStandardMetafile(bytes))
+        return PictureKind::Metafile;
+    if (le(bytes, 0, 4) == 1 && le(bytes, 40, 4) == kEmfSignature)
+        return PictureKind::EnhancedMetafile;
+    return PictureKind::Unknown;
+}
+
+std::optional<PixelSize> declaredSize(std::span<const std::uint8_t> bytes) {
+    switch (kindOf(bytes)) {
+        case PictureKind::Bitmap: {
+            if (le(bytes, 14, 4) == 12) return PixelSize{le(bytes, 18, 2), le(bytes, 20, 2)};
+            const std::int64_t height = static_cast<std::int32_t>(le(bytes, 22, 4));
+            return PixelSize{static_cast<std::int32_t>(le(bytes, 18, 4)),
+                             height < 0 ? -height : height};
+        }
+        case PictureKind::Gif:
+            return PixelSize{le(bytes, 6, 2), le(bytes, 8, 2)};
+        case PictureKind::Png:
+            return PixelSize{be(bytes, 16, 4), be(bytes, 20, 4)};
+        case PictureKind::Jpeg: {
+            // The first start-of-frame marker holds the size.
+            for (std::size_t at = 2; at + 9 < bytes.size();) {
+                if (bytes[at] != 0xFF) return std::nullopt;
+                const std::uint8_t marker = bytes[at + 1];
+                if (marker == 0xFF) {
+                    ++at;
+                    continue;
+                }
+                const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                                   marker != 0xC8 && marker != 0xCC;
+                if (frame) return PixelSize{be(bytes, at + 7, 2), be(bytes, at + 5, 2)};
+                at += 2 + be(bytes, at + 2, 2);
+            }
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<std::string> structureProblem(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return "the file is empty";
+    switch (kindOf(bytes)) {
+        case PictureKind::Bitmap:
+            return bitmapProblem(bytes);
+        case PictureKind::Icon:
+        case PictureKind::Cursor:
+            return iconProblem(bytes);
+        case PictureKind::Metafile:
+            return metafileProblem(bytes, le(bytes, 0, 4) == kPlaceableMetafile ? 22 : 0);
+        case PictureKind::EnhancedMetafile:
+            if (le(bytes, 48, 4) > bytes.size() || le(bytes, 4, 4) > bytes.size())
+                return "the metafile is shorter than it declares";
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+int jpegOrientation(std::span<const std::uint8_t> bytes) {
+    if (kindOf(bytes) != PictureKind::Jpeg) return 1;
+    for (std::size_t at = 2; at + 4 <= bytes.size();) {
+        if (bytes[at] != 0xFF) return 1;
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xDA || marker == 0xD9) return 1;  // the pixels start: no Exif before them
+        const std::size_t length = be(bytes, at + 2, 2);
+        const std::size_t data = at + 4;
+        if (marker == 0xE1 && length >= 16 && data + length - 2 <= bytes.size() &&
+            std::memcmp(&bytes[data], "Exif\0\0", 6) == 0) {
+            const auto tiff = bytes.subspan(data + 6, length - 8);
+            const bool little = tiff[0] == 'I';
+            const auto read = [&](std::size_t offset, int size) {
+                return little ? le(tiff, offset, size) : be(tiff, offset, size);
+            };
+            const std::size_t directory = read(4, 4);
+            const std::size_t entries = read(directory, 2);
+            for (std::size_t i = 0; i < entries && directory + 2 + 12 * (i + 1) <= tiff.size();
+                 ++i) {
+                const std::size_t entry = directory + 2 + 12 * i;
+                if (read(entry, 2) == 0x0112) {
+                    const int orientation = static_cast<int>(read(entry + 8, 2));
+                    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+                }
+            }
+            return 1;
+        }
+        at += 2 + length;
+    }
+    return 1;
+}
+
+}  // namespace kromatex::formats

@@ -1,0 +1,398 @@
+#include "Fixtures.h"
+
+#include "Handles.h"
+
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace kromatex::testing {
+
+namespace {
+
+using ui::ComPtr;
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(v & 0xFF);
+    out.push_back((v >> 8) & 0xFF);
+}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+void put32be(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((v >> shift) & 0xFF);
+}
+
+std::uint8_t red(std::uint32_t p) {
+    return (p >> 16) & 0xFF;
+}
+std::uint8_t green(std::uint32_t p) {
+    return (p >> 8) & 0xFF;
+}
+std::uint8_t blue(std::uint32_t p) {
+    return p & 0xFF;
+}
+std::uint8_t alpha(std::uint32_t p) {
+    return p >> 24;
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void pngChunk(std::vector<std::uint8_t>& out, const char* type,
+              const std::vector<std::uint8_t>& data) {
+    put32be(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32be(out, crc32(out.data() + start, out.size() - start));
+}
+
+// The BITMAPINFOHEADER and pixels of one icon image: 32-bit colour rows plus the AND mask.
+void iconImage(std::vector<std::uint8_t>& out, const Pixels& pixels, bool keepAlpha) {
+    put32(out, 40);
+    put32(out, pixels.width);
+    put32(out, 2 * pixels.height);
+    put16(out, 1);
+    put16(out, keepAlpha ? 32 : 24);
+    for (int i = 0; i < 6; ++i) put32(out, 0);
+    for (int y = pixels.height - 1; y >= 0; --y) {
+        const std::size_t rowStart = out.size();
+        for (int x = 0; x < pixels.width; ++x) {
+            const std::uint32_t p = pixels.at(x, y);
+            if (keepAlpha)
+                put32(out, p);
+            else if (alpha(p))
+                out.insert(out.end(), {blue(p), green(p), red(p)});
+            else
+                out.insert(out.end(), {0, 0, 0});  // masked pixels are black in the colour image
+        }
+        out.resize(rowStart + (((out.size() - rowStart) + 3) & ~std::size_t{3}));
+    }
+    const int maskStride = ((pixels.width + 31) / 32) * 4;
+    for (int y = pixels.height - 1; y >= 0; --y) {
+        std::vector<std::uint8_t> row(maskStride, 0);
+        for (int x = 0; x < pixels.width; ++x)
+            if (alpha(pixels.at(x, y)) == 0) row[x / 8] |= 0x80 >> (x % 8);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+}
+
+std::vector<std::uint8_t> iconFile(const Pixels& pixels, bool cursor, bool keepAlpha) {
+    std::vector<std::uint8_t> image;
+    iconImage(image, pixels, keepAlpha);
+    std::vector<std::uint8_t> out;
+    put16(out, 0);
+    put16(out, cursor ? 2 : 1);
+    put16(out, 1);
+    out.push_back(static_cast<std::uint8_t>(pixels.width));
+    out.push_back(static_cast<std::uint8_t>(pixels.height));
+    out.push_back(0);
+    out.push_back(0);
+    put16(out, cursor ? 0 : 1);  // hot spot x for a cursor, planes for an icon
+    put16(out, cursor ? 0 : (keepAlpha ? 32 : 24));
+    put32(out, static_cast<std::uint32_t>(image.size()));
+    put32(out, 22);
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
+void check(HRESULT result, const char* what) {
+    if (FAILED(result)) throw std::runtime_error(what);
+}
+
+std::vector<std::uint8_t> encodeWith(const GUID& container, const Pixels& pixels) {
+    ComPtr<IWICImagingFactory> factory;
+    check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                           IID_IWICImagingFactory, factory.putVoid()),
+          "imaging factory");
+    ComPtr<IStream> stream;
+    check(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), "stream");
+    ComPtr<IWICBitmapEncoder> encoder;
+    check(factory->CreateEncoder(container, nullptr, encoder.put()), "encoder");
+    check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache), "encoder initialise");
+    ComPtr<IWICBitmapFrameEncode> frame;
+    ComPtr<IPropertyBag2> options;
+    check(encoder->CreateNewFrame(frame.put(), options.put()), "frame");
+    check(frame->Initialize(options.get()), "frame initialise");
+    check(frame->SetSize(pixels.width, pixels.height), "size");
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    check(frame->SetPixelFormat(&format), "pixel format");
+    std::vector<std::uint8_t> bgr;
+    for (const std::uint32_t p : pixels.argb) bgr.insert(bgr.end(), {blue(p), green(p), red(p)});
+    const UINT stride = static_cast<UINT>(pixels.width * 3);
+    std::vector<std::uint8_t> padded;
+    const UINT paddedStride = (stride + 3) & ~3u;
+    for (int y = 0; y < pixels.height; ++y) {
+        padded.insert(padded.end(), bgr.begin() + y * stride, bgr.begin() + (y + 1) * stride);
+        padded.resize(padded.size() + paddedStride - stride);
+    }
+    check(frame->WritePixels(pixels.height, paddedStride, static_cast<UINT>(padded.size()),
+                             padded.data()),
+          "pixels");
+    check(frame->Commit(), "frame commit");
+    check(encoder->Commit(), "commit");
+    HGLOBAL memory = nullptr;
+    check(GetHGlobalFromStream(stream.get(), &memory), "memory");
+    STATSTG stat{};
+    check(stream->Stat(&stat, STATFLAG_NONAME), "stat");
+    const auto* data = static_cast<const std::uint8_t*>(GlobalLock(memory));
+    std::vector<std::uint8_t> bytes(data, data + stat.cbSize.QuadPart);
+    GlobalUnlock(memory);
+    return bytes;
+}
+
+}  // namespace
+
+Pixels quarters(int width, int height) {
+    Pixels pixels{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2, bottom = y >= height / 2;
+            pixels.argb.push_back(bottom ? (right ? 0xFFFFFFFF : 0xFF0000FF)
+                                         : (right ? 0xFF00FF00 : 0xFFFF0000));
+        }
+    return pixels;
+}
+
+std::vector<std::uint8_t> bitmapFile(const Pixels& pixels) {
+    const int stride = ((pixels.width * 3) + 3) & ~3;
+    std::vector<std::uint8_t> out{'B', 'M'};
+    put32(out, 54 + stride * pixels.height);
+    put32(out, 0);
+    put32(out, 54);
+    put32(out, 40);
+    put32(out, pixels.width);
+    put32(out, pixels.height);
+    put16(out, 1);
+    put16(out, 24);
+    put32(out, 0);
+    put32(out, stride * pixels.height);
+    for (int i = 0; i < 4; ++i) put32(out, 0);
+    for (int y = pixels.height - 1; y >= 0; --y) {
+        for (int x = 0; x < pixels.width; ++x) {
+            const std::uint32_t p = pixels.at(x, y);
+            out.insert(out.end(), {blue(p), green(p), red(p)});
+        }
+        out.resize(out.size() + stride - pixels.width * 3);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> pngFile(const Pixels& pixels) {
+    std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    put32be(header, pixels.width);
+    put32be(header, pixels.height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    pngChunk(out, "IHDR", header);
+    std::vector<std::uint8_t> raw;
+    for (int y = 0; y < pixels.height; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < pixels.width; ++x) {
+            const std::uint32_t p = pixels.at(x, y);
+            raw.insert(raw.end(), {red(p), green(p), blue(p), alpha(p)});
+        }
+    }
+    // A zlib stream of stored blocks.
+    std::vector<std::uint8_t> z{0x78, 0x01};
+    for (std::size_t at = 0; at < raw.size() || at == 0;) {
+        const std::size_t size = std::min<std::size_t>(raw.size() - at, 65535);
+        z.push_back(at + size == raw.size() ? 1 : 0);
+        put16(z, static_cast<std::uint32_t>(size));
+        put16(z, static_cast<std::uint32_t>(~size & 0xFFFF));
+        z.insert(z.end(), raw.begin() + at, raw.begin() + at + size);
+        at += size;
+        if (size == 0) break;
+    }
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    put32be(z, (b << 16) | a);
+    pngChunk(out, "IDAT", z);
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+std::vector<std::uint8_t> maskedIconFile(const Pixels& pixels, bool cursor) {
+    return iconFile(pixels, cursor, false);
+}
+
+std::vector<std::uint8_t> alphaIconFile(const Pixels& pixels) {
+    return iconFile(pixels, false, true);
+}
+
+std::vector<std::uint8_t> gifFile(const Pixels& pixels) {
+    // Palette: the first colours met, and index 3 for transparency.
+    std::vector<std::uint32_t> palette;
+    std::vector<std::uint8_t> indices;
+    for (const std::uint32_t p : pixels.argb) {
+        if (alpha(p) == 0) {
+            indices.push_back(3);
+            continue;
+        }
+        const std::uint32_t rgb = p & 0xFFFFFF;
+        auto found = std::find(palette.begin(), palette.end(), rgb);
+        if (found == palette.end()) {
+            if (palette.size() == 3)
+                throw std::invalid_argument("a GIF fixture holds three colours at most");
+            palette.push_back(rgb);
+            found = palette.end() - 1;
+        }
+        indices.push_back(static_cast<std::uint8_t>(found - palette.begin()));
+    }
+    palette.resize(4, 0x808080);
+    std::vector<std::uint8_t> out{'G', 'I', 'F', '8', '9', 'a'};
+    put16(out, pixels.width);
+    put16(out, pixels.height);
+    out.insert(out.end(), {0x81, 0, 0});  // global table of 4 colours
+    for (const std::uint32_t c : palette) out.insert(out.end(), {red(c), green(c), blue(c)});
+    out.insert(out.end(), {0x21, 0xF9, 4, 0x01, 0, 0, 3, 0});  // transparent index 3
+    out.push_back(0x2C);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, pixels.width);
+    put16(out, pixels.height);
+    out.push_back(0);
+    out.push_back(2);  // minimum code size
+    // 3-bit codes with a clear code before every two pixels, so that the table never grows.
+    std::vector<std::uint8_t> data;
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto emit = [&](std::uint32_t code) {
+        bits |= code << count;
+        count += 3;
+        while (count >= 8) {
+            data.push_back(bits & 0xFF);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (i % 2 == 0) emit(4);
+        emit(indices[i]);
+    }
+    emit(5);
+    if (count > 0) data.push_back(bits & 0xFF);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t size = std::min<std::size_t>(255, data.size() - at);
+        out.push_back(static_cast<std::uint8_t>(size));
+        out.insert(out.end(), data.begin() + at, data.begin() + at + size);
+    }
+    out.push_back(0);
+    out.push_back(0x3B);
+    return out;
+}
+
+std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation) {
+    std::vector<std::uint8_t> jpeg = encodeWith(GUID_ContainerFormatJpeg, pixels);
+    if (orientation == 1) return jpeg;
+    // An Exif segment with the orientation tag, straight after the start-of-image marker.
+    std::vector<std::uint8_t> exif{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+    put32(exif, 8);
+    put16(exif, 1);
+    put16(exif, 0x0112);
+    put16(exif, 3);
+    put32(exif, 1);
+    put16(exif, static_cast<std::uint32_t>(orientation));
+    put16(exif, 0);
+    put32(exif, 0);
+    std::vector<std::uint8_t> segment{0xFF, 0xE1, static_cast<std::uint8_t>((exif.size() + 2) >> 8),
+                                      static_cast<std::uint8_t>((exif.size() + 2) & 0xFF)};
+    segment.insert(segment.end(), exif.begin(), exif.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLORREF color) {
+    const HDC dc = CreateMetaFileW(nullptr);
+    SetWindowExtEx(dc, width, height, nullptr);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    const ui::UniqueBrush brush(CreateSolidBrush(color));
+    SelectObject(dc, brush.get());
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    Rectangle(dc, filled.left, filled.top, filled.right + 2,
+              filled.bottom + 2);  // no pen: the edges stay out
+    const HMETAFILE metafile = CloseMetaFile(dc);
+    std::vector<std::uint8_t> records(GetMetaFileBitsEx(metafile, 0, nullptr));
+    GetMetaFileBitsEx(metafile, static_cast<UINT>(records.size()), records.data());
+    DeleteMetaFile(metafile);
+    // The placeable header: bounds in units of 1/96 inch.
+    std::vector<std::uint8_t> out;
+    put32(out, 0x9AC6CDD7);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, width);
+    put16(out, height);
+    put16(out, 96);
+    put32(out, 0);
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i < out.size(); i += 2)
+        sum ^= static_cast<std::uint16_t>(out[i] | (out[i + 1] << 8));
+    put16(out, sum);
+    out.insert(out.end(), records.begin(), records.end());
+    return out;
+}
+
+std::vector<std::uint8_t> enhancedMetafileFile(int width, int height, RECT filled, COLORREF color) {
+    const HDC screen = GetDC(nullptr);
+    const int mmPerPixelX = 100 * GetDeviceCaps(screen, HORZSIZE),
+              pixelsX = GetDeviceCaps(screen, HORZRES);
+    const int mmPerPixelY = 100 * GetDeviceCaps(screen, VERTSIZE),
+              pixelsY = GetDeviceCaps(screen, VERTRES);
+    // The frame in 0.01 mm for `width` x `height` pixels at 96 per inch.
+    const RECT frame{0, 0, MulDiv(width, 2540, 96), MulDiv(height, 2540, 96)};
+    const HDC dc = CreateEnhMetaFileW(screen, nullptr, &frame, nullptr);
+    ReleaseDC(nullptr, screen);
+    // Device units of the reference screen that span the frame.
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, width, height, nullptr);
+    SetViewportExtEx(dc, MulDiv(frame.right, pixelsX, mmPerPixelX),
+                     MulDiv(frame.bottom, pixelsY, mmPerPixelY), nullptr);
+    const ui::UniqueBrush brush(CreateSolidBrush(color));
+    const RECT area{filled.left, filled.top, filled.right + 1, filled.bottom + 1};
+    FillRect(dc, &area, brush.get());
+    const HENHMETAFILE metafile = CloseEnhMetaFile(dc);
+    std::vector<std::uint8_t> bytes(GetEnhMetaFileBits(metafile, 0, nullptr));
+    GetEnhMetaFileBits(metafile, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(metafile);
+    return bytes;
+}
+
+ScratchFolder::ScratchFolder() {
+    static int made = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            (L"kromatex-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(++made));
+    std::filesystem::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path ScratchFolder::write(const std::wstring& name,
+                                           const std::vector<std::uint8_t>& bytes) const {
+    const std::filesystem::path file = path_ / name;
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return file;
+}
+
+}  // namespace kromatex::testing

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kromatex::testing {
+
+// A picture as rows of 0xAARRGGBB pixels, from which the fixture files are made.
+struct Pixels {
+    int width;
+    int height;
+    std::vector<std::uint32_t> argb;
+    std::uint32_t at(int x, int y) const { return argb[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// Four flat quarters (red, green, blue, white) so that lossy files keep recognisable colours.
+Pixels quarters(int width, int height);
+
+std::vector<std::uint8_t> bitmapFile(const Pixels& pixels);  // 24-bit, opaque
+std::vector<std::uint8_t> pngFile(const Pixels& pixels);     // 32-bit with alpha
+// An icon (or, with `cursor`, a cursor) with an AND mask: pixels of alpha 0 are masked out.
+std::vector<std::uint8_t> maskedIconFile(const Pixels& pixels, bool cursor = false);
+std::vector<std::uint8_t> alphaIconFile(const Pixels& pixels);  // 32-bit, alpha channel
+// A GIF of up to four colours; pixels of alpha 0 take the transparent colour.
+std::vector<std::uint8_t> gifFile(const Pixels& pixels);
+std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation = 1);
+// A placeable metafile of `width` x `height` pixels at 96 per inch with one filled rectangle.
+std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLORREF color);
+std::vector<std::uint8_t> enhancedMetafileFile(int width, int height, RECT filled, COLORREF color);
+
+// A folder of its own under the temporary folder, removed with the object.
+class ScratchFolder {
+  public:
+    ScratchFolder();
+    ~ScratchFolder();
+    std::filesystem::path write(const std::wstring& name,
+                                const std::vector<std::uint8_t>& bytes) const;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace kromatex::testing

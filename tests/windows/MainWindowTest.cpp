@@ -1,0 +1,222 @@
+#include "MainWindow.h"
+
+#include "Driving.h"
+#include "Fixtures.h"
+#include "Handles.h"
+#include "SettingsWindow.h"
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kromatex::testing {
+namespace {
+
+using ui::MainWindow;
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(window.create());
+        ShowWindow(window.hwnd(), SW_SHOW);
+        pump();
+    }
+    HWND control(int id) const { return window.control(id); }
+    bool enabled(int id) const { return IsWindowEnabled(control(id)) != FALSE; }
+    bool commandsEnabled() const {
+        EXPECT_EQ(enabled(MainWindow::cmdPreview), enabled(MainWindow::cmdmakeHTML));
+        return enabled(MainWindow::cmdPreview);
+    }
+
+    ScratchFolder folder;
+    MainWindow window;
+};
+
+TEST_F(MainWindowTest, LayoutAndAttributesAt96Dpi) {
+    ASSERT_EQ(ui::dpiOf(window.hwnd()), 96u) << "the test display runs at 96 dpi";
+    RECT client{};
+    GetClientRect(window.hwnd(), &client);
+    EXPECT_EQ(client.right, 232);
+    EXPECT_EQ(client.bottom, 94);
+    EXPECT_EQ(ui::windowText(window.hwnd()), L"kromatex.. [by morvelin..!");
+    const LONG_PTR style = GetWindowLongPtrW(window.hwnd(), GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+
+    const struct {
+        int id;
+        const wchar_t* windowClass;
+        const wchar_t* text;
+        RECT place;  // in pixels: twips / 15
+    } controls[] = {
+        {MainWindow::label1, L"Static", L"img:", {12, 12, 39, 25}},
+        {MainWindow::txtPathBmp, L"Edit", L"", {42, 6, 201, 27}},
+        {MainWindow::cmdBrowseBmp, L"Button", L"...", {204, 8, 223, 28}},
+        {MainWindow::Label2, L"Static", L"msg:", {12, 38, 39, 51}},
+        {MainWindow::txtMsg, L"Edit", L"#", {42, 32, 223, 53}},
+        {MainWindow::cmdAdvanced, L"Button", L"advanced", {12, 64, 79, 85}},
+        {MainWindow::cmdPreview, L"Button", L"preview", {80, 64, 147, 85}},
+        {MainWindow::cmdmakeHTML, L"Button", L"make html", {148, 64, 223, 85}},
+    };
+    for (const auto& c : controls) {
+        const HWND child = control(c.id);
+        ASSERT_TRUE(child) << c.id;
+        wchar_t windowClass[32]{};
+        GetClassNameW(child, windowClass, 32);
+        EXPECT_EQ(_wcsicmp(windowClass, c.windowClass), 0) << c.id;
+        EXPECT_EQ(ui::windowText(child), c.text);
+        const RECT place = clientRectOf(child);
+        EXPECT_EQ(place.left, c.place.left) << c.id;
+        EXPECT_EQ(place.top, c.place.top) << c.id;
+        EXPECT_EQ(place.right, c.place.right) << c.id;
+        EXPECT_EQ(place.bottom, c.place.bottom) << c.id;
+        EXPECT_TRUE(IsWindowVisible(child));
+        EXPECT_TRUE(IsWindowEnabled(child)) << "every control starts enabled";
+    }
+    EXPECT_EQ(GetWindowLongPtrW(control(MainWindow::cmdmakeHTML), GWL_STYLE) & BS_TYPEMASK,
+              BS_DEFPUSHBUTTON);
+    EXPECT_EQ(LOWORD(SendMessageW(window.hwnd(), DM_GETDEFID, 0, 0)), MainWindow::cmdmakeHTML);
+}
+
+TEST_F(MainWindowTest, FocusStartsInThePathAndTabFollowsTheTabOrder) {
+    EXPECT_EQ(GetFocus(), control(MainWindow::txtPathBmp));
+    const int order[] = {MainWindow::cmdBrowseBmp, MainWindow::cmdPreview, MainWindow::cmdmakeHTML,
+                         MainWindow::cmdAdvanced,  MainWindow::txtMsg,     MainWindow::txtPathBmp};
+    for (const int id : order) {
+        press(VK_TAB);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), id);
+    }
+}
+
+TEST_F(MainWindowTest, EnablingRuleFollowsBothTexts) {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* message;
+        bool enabled;
+    } steps[] = {
+        {L"x", L"#", true},
+        {L"", L"#", false},
+        {L"x", L"", false},
+        {L"x", L" ", true},
+        {L"no such file", L"ab", true},
+        {L"", L"", false},
+        {L" ", L"#", true},
+    };
+    for (const auto& step : steps) {
+        setText(control(MainWindow::txtPathBmp), step.path);
+        setText(control(MainWindow::txtMsg), step.message);
+        EXPECT_EQ(commandsEnabled(), step.enabled)
+            << ::testing::PrintToString(std::wstring(step.path)) << " "
+            << ::testing::PrintToString(std::wstring(step.message));
+        EXPECT_TRUE(enabled(MainWindow::cmdBrowseBmp));
+        EXPECT_TRUE(enabled(MainWindow::cmdAdvanced));
+    }
+}
+
+TEST_F(MainWindowTest, TypingAndDeletingAppliesTheRule) {
+    EXPECT_TRUE(commandsEnabled()) << "the rule is not applied at start";
+    SetFocus(control(MainWindow::txtPathBmp));
+    type(control(MainWindow::txtPathBmp), L"a");
+    EXPECT_TRUE(commandsEnabled());
+    EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), L"a");
+    type(control(MainWindow::txtPathBmp), L"\b");
+    EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), L"");
+    EXPECT_FALSE(commandsEnabled());
+    type(control(MainWindow::txtPathBmp), L"a");
+    SetFocus(control(MainWindow::txtMsg));
+    press(VK_END);
+    type(control(MainWindow::txtMsg), L"\b");
+    EXPECT_FALSE(commandsEnabled());
+}
+
+TEST_F(MainWindowTest, TypingAPathLoadsThePictureOnceTheTextNamesTheFile) {
+    const std::wstring path = folder.write(L"pic.bmp", bitmapFile(quarters(6, 4))).wstring();
+    folder.write(L"pic.bmp.txt", {'x'});
+    SetFocus(control(MainWindow::txtPathBmp));
+    for (std::size_t length = 1; length <= path.size(); ++length) {
+        type(control(MainWindow::txtPathBmp), path.substr(length - 1, 1));
+        const bool complete = length == path.size();
+        EXPECT_EQ(window.picTable().width(), complete ? 6 : 231) << length;
+    }
+    EXPECT_EQ(window.picTable().point(0, 0), 0x0000FF);
+    setText(control(MainWindow::txtPathBmp), L"");
+    EXPECT_EQ(window.picTable().width(), 6) << "emptying the path keeps the picture";
+}
+
+TEST_F(MainWindowTest, AFileWithNoPictureKeepsThePictureAndSaysWhy) {
+    const std::wstring good = folder.write(L"good.bmp", bitmapFile(quarters(6, 4))).wstring();
+    const std::wstring bad =
+        folder.write(L"bad.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'g'}).wstring();
+    setText(control(MainWindow::txtPathBmp), good);
+    const std::string reference = window.picTable().referenceColor();
+    setText(control(MainWindow::txtPathBmp), bad);
+    EXPECT_EQ(window.picTable().width(), 6);
+    EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), bad);
+    EXPECT_NE(window.loadProblem().find(bad), std::wstring::npos) << "names the file";
+    EXPECT_TRUE(commandsEnabled());
+    setText(control(MainWindow::txtPathBmp), bad + L"x");
+    EXPECT_TRUE(window.loadProblem().empty()) << "gone on the next change";
+    EXPECT_EQ(window.picTable().referenceColor(), reference);
+}
+
+TEST_F(MainWindowTest, NowcharCyclesThroughTheMessageBox) {
+    setText(control(MainWindow::txtMsg), L"a\u00E9\U0001F600");
+    std::u32string handedOut;
+    for (int i = 0; i < 4; ++i) handedOut += window.nowchar().value();
+    EXPECT_EQ(handedOut, U"a\u00E9\U0001F600a");
+    EXPECT_EQ(window.txtMsgTag(), "1");
+}
+
+TEST_F(MainWindowTest, AdvancedShowsTheSettingsModallyUntilOk) {
+    bool checked = false;
+    after(50, [&] {
+        ui::SettingsWindow& settings = window.frmAdvanced();
+        EXPECT_TRUE(settings.isVisible());
+        EXPECT_FALSE(IsWindowEnabled(window.hwnd())) << "the main window takes no input";
+        SendMessageW(settings.control(ui::SettingsWindow::cmdOk), BM_CLICK, 0, 0);
+        checked = true;
+    });
+    SendMessageW(control(MainWindow::cmdAdvanced), BM_CLICK, 0, 0);
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(window.frmAdvanced().isVisible());
+    EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
+}
+
+// Closing the window ends the real program, hidden windows and all.
+TEST(Program, ClosingTheMainWindowEndsTheProcess) {
+    wchar_t self[MAX_PATH]{};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::filesystem::path program =
+        std::filesystem::path(self).parent_path().parent_path().parent_path() / L"kromatex.exe";
+    ASSERT_TRUE(std::filesystem::exists(program)) << program.string();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &startup, &process));
+    const ui::UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
+    WaitForInputIdle(process.hProcess, 10000);
+    HWND main = nullptr;
+    for (int i = 0; i < 100 && !main; ++i, Sleep(50)) {
+        for (HWND w = FindWindowW(L"frmKROMATEX", nullptr); w;
+             w = FindWindowExW(nullptr, w, L"frmKROMATEX", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == process.dwProcessId) main = w;
+        }
+    }
+    ASSERT_TRUE(main) << "the program shows its main window";
+    EXPECT_TRUE(IsWindowVisible(main));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+}
+
+}  // namespace
+}  // namespace kromatex::testing

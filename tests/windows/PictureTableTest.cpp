@@ -1,0 +1,219 @@
+#include "PictureTable.h"
+
+#include "Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+namespace kromatex::testing {
+namespace {
+
+using ui::PictureTable;
+
+ColorValue buttonFace() {
+    return static_cast<ColorValue>(GetSysColor(COLOR_BTNFACE));
+}
+
+ColorValue colorOf(std::uint32_t argb) {
+    return static_cast<ColorValue>(((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16));
+}
+
+// What a surface pixel should be: none for a pixel the picture does not cover.
+using Expected = std::function<std::optional<ColorValue>(int x, int y)>;
+
+void expectPixels(const PictureTable& table, int width, int height, const Expected& expected,
+                  int tolerance, const char* name) {
+    ASSERT_EQ(table.width(), width) << name;
+    ASSERT_EQ(table.height(), height) << name;
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::optional<ColorValue> want = expected(x, y);
+            const bool ok = [&] {
+                if (!want) return !table.covers(x, y) && table.point(x, y) == buttonFace();
+                if (!table.covers(x, y)) return false;
+                for (int shift = 0; shift < 24; shift += 8)
+                    if (std::abs(((table.point(x, y) >> shift) & 0xFF) -
+                                 ((*want >> shift) & 0xFF)) > tolerance)
+                        return false;
+                return true;
+            }();
+            if (!ok && ++wrong <= 3)
+                ADD_FAILURE() << name << " pixel (" << x << ", " << y << "): covered "
+                              << table.covers(x, y) << ", colour " << std::hex << table.point(x, y)
+                              << ", expected " << (want ? *want : -1);
+        }
+    EXPECT_EQ(wrong, 0) << name;
+}
+
+class PictureTableTest : public ::testing::Test {
+  protected:
+    void SetUp() override { table.captureReferenceColor(); }
+    PictureTable::LoadOutcome load(const std::wstring& name,
+                                   const std::vector<std::uint8_t>& bytes) {
+        return table.load(folder.write(name, bytes).wstring());
+    }
+
+    ScratchFolder folder;
+    PictureTable table{USER_DEFAULT_SCREEN_DPI};
+};
+
+TEST_F(PictureTableTest, TheBlankSurfaceShowsOnlyTheBackground) {
+    EXPECT_EQ(table.referenceColor(), std::to_string(buttonFace()));
+    expectPixels(
+        table, 231, 113, [](int, int) { return std::nullopt; }, 0, "blank");
+    for (const auto& [x, y] : {std::pair{-1, 0}, {0, -1}, {231, 0}, {0, 113}, {231, 113}})
+        EXPECT_EQ(table.point(x, y), kOutside) << x << "," << y;
+}
+
+TEST_F(PictureTableTest, LoadsEveryKindAtItsNaturalSizeWithItsCoverage) {
+    // Opaque quarters with a transparent corner pixel and a half-transparent one.
+    Pixels pixels = quarters(8, 6);
+    pixels.argb[0] = 0x00000000;
+    pixels.argb[9] = 0x80FF0000;  // alpha one half over red
+    Pixels gifPixels = quarters(8, 6);
+    for (auto& p : gifPixels.argb)
+        p = (p == 0xFFFFFFFF) ? 0x00000000 : p;  // white quarter transparent
+
+    const auto exact = [](const Pixels& source) -> Expected {
+        return [source](int x, int y) -> std::optional<ColorValue> {
+            const std::uint32_t p = source.at(x, y);
+            if ((p >> 24) == 0) return std::nullopt;
+            return colorOf(p);
+        };
+    };
+    const auto withAlpha = [&](int x, int y) -> std::optional<ColorValue> {
+        if (x == 0 && y == 0) return std::nullopt;
+        if (x == 1 && y == 1) {  // red at one half over the button face
+            const ColorValue face = buttonFace();
+            return ((255 + (face & 0xFF) + 1) / 2) | ((((face >> 8) & 0xFF) / 2) << 8) |
+                   ((((face >> 16) & 0xFF) / 2) << 16);
+        }
+        return colorOf(pixels.at(x, y));
+    };
+    Pixels masked = pixels;
+    masked.argb[9] = 0xFFFF0000;
+    const RECT filled{2, 3, 9, 7};
+    const auto metafileCover = [&](int x, int y) -> std::optional<ColorValue> {
+        if (x < filled.left || x > filled.right || y < filled.top || y > filled.bottom)
+            return std::nullopt;
+        return 0x2080C0;
+    };
+    const struct {
+        const wchar_t* name;
+        std::vector<std::uint8_t> bytes;
+        int width, height;
+        Expected expected;
+        int tolerance;
+    } cases[] = {
+        {L"opaque.bmp", bitmapFile(quarters(7, 5)), 7, 5, exact(quarters(7, 5)), 0},
+        {L"alpha.png", pngFile(pixels), 8, 6, withAlpha, 2},
+        {L"masked.ico", maskedIconFile(masked), 8, 6, exact(masked), 0},
+        {L"masked.cur", maskedIconFile(masked, true), 8, 6, exact(masked), 0},
+        {L"alpha.ico", alphaIconFile(pixels), 8, 6, withAlpha, 2},
+        {L"transparent.gif", gifFile(gifPixels), 8, 6, exact(gifPixels), 0},
+        // Quarters on whole 16 x 16 blocks, so that the lossy encoding keeps them flat.
+        {L"photo.jpg", jpegFile(quarters(32, 32)), 32, 32, exact(quarters(32, 32)), 40},
+        {L"drawing.wmf", metafileFile(12, 10, filled, RGB(0xC0, 0x80, 0x20)), 12, 10, metafileCover,
+         0},
+        {L"drawing.emf", enhancedMetafileFile(12, 10, filled, RGB(0xC0, 0x80, 0x20)), 12, 10,
+         metafileCover, 0},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = load(c.name, c.bytes);
+        ASSERT_EQ(outcome.end, PictureTable::LoadEnd::Loaded)
+            << ::testing::PrintToString(std::wstring(c.name)) << " "
+            << ::testing::PrintToString(outcome.reason);
+        expectPixels(table, c.width, c.height, c.expected, c.tolerance,
+                     ::testing::PrintToString(std::wstring(c.name)).c_str());
+    }
+}
+
+TEST_F(PictureTableTest, JpegOrientationIsApplied) {
+    // Stored 64 x 32 with red at the top left; orientation 6 shows it turned a quarter clockwise.
+    ASSERT_EQ(load(L"turned.jpg", jpegFile(quarters(64, 32), 6)).end,
+              PictureTable::LoadEnd::Loaded);
+    EXPECT_EQ(table.width(), 32);
+    EXPECT_EQ(table.height(), 64);
+    const auto looksLike = [&](int x, int y, ColorValue want) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(((table.point(x, y) >> shift) & 0xFF) - ((want >> shift) & 0xFF)) > 40)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(looksLike(24, 16, 0x0000FF));  // red now at the top right
+    EXPECT_TRUE(looksLike(8, 16, 0xFF0000));   // blue, at the bottom left before, at the top left
+    EXPECT_TRUE(looksLike(24, 48, 0x00FF00));  // green at the bottom right
+    EXPECT_TRUE(looksLike(8, 48, 0xFFFFFF));
+}
+
+TEST_F(PictureTableTest, WhatGivesNoPictureLeavesThePreviousOne) {
+    ASSERT_EQ(load(L"good.bmp", bitmapFile(quarters(4, 4))).end, PictureTable::LoadEnd::Loaded);
+    std::vector<std::uint8_t> truncated = bitmapFile(quarters(40, 40));
+    truncated.resize(truncated.size() / 2);
+    std::vector<std::uint8_t> badIcon = maskedIconFile(quarters(8, 8));
+    badIcon[18] = 0xFF;  // the image's offset points far past the end
+    badIcon[19] = 0x7F;
+    std::vector<std::uint8_t> shortMetafile = metafileFile(12, 10, {1, 1, 3, 3}, RGB(1, 2, 3));
+    shortMetafile.resize(shortMetafile.size() - 10);
+    const std::string text = "just some text";
+    folder.write(L"other.bmp", bitmapFile(quarters(3, 3)));
+    const struct {
+        std::wstring path;
+        PictureTable::LoadEnd end;
+    } cases[] = {
+        {folder.write(L"truncated.bmp", truncated).wstring(), PictureTable::LoadEnd::Failed},
+        {folder.write(L"bad.ico", badIcon).wstring(), PictureTable::LoadEnd::Failed},
+        {folder.write(L"short.wmf", shortMetafile).wstring(), PictureTable::LoadEnd::Failed},
+        {folder.write(L"text.jpg", {text.begin(), text.end()}).wstring(),
+         PictureTable::LoadEnd::Failed},
+        {folder.write(L"empty.gif", {}).wstring(), PictureTable::LoadEnd::Failed},
+        {(folder.path() / L"*.bmp").wstring(), PictureTable::LoadEnd::Failed},
+        {folder.path().wstring() + L"\\", PictureTable::LoadEnd::Failed},
+        {folder.path().wstring(), PictureTable::LoadEnd::NotFound},  // a folder is not a file
+        {(folder.path() / L"missing.bmp").wstring(), PictureTable::LoadEnd::NotFound},
+        {(folder.path() / L"goo").wstring(), PictureTable::LoadEnd::NotFound},
+        {L"", PictureTable::LoadEnd::NotFound},
+    };
+    const std::string reference = table.referenceColor();
+    for (const auto& c : cases) {
+        const auto outcome = table.load(c.path);
+        EXPECT_EQ(outcome.end, c.end) << ::testing::PrintToString(c.path);
+        EXPECT_EQ(outcome.end == PictureTable::LoadEnd::Failed, !outcome.reason.empty());
+        EXPECT_EQ(table.width(), 4);
+        EXPECT_EQ(table.height(), 4);
+        EXPECT_EQ(table.point(0, 0), 0x0000FF);
+    }
+    EXPECT_EQ(table.referenceColor(), reference);
+}
+
+TEST_F(PictureTableTest, HiddenFilesAreNotFound) {
+    const auto file = folder.write(L"hidden.bmp", bitmapFile(quarters(4, 4)));
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(table.load(file.wstring()).end, PictureTable::LoadEnd::NotFound);
+    EXPECT_EQ(table.width(), 231);
+}
+
+TEST_F(PictureTableTest, AnOpaquePixelOfTheButtonFaceColourIsCovered) {
+    Pixels pixels{
+        2, 1, {0xFF000000 | static_cast<std::uint32_t>(colorOf(buttonFace())), 0xFF000000}};
+    ASSERT_EQ(load(L"grey.bmp", bitmapFile(pixels)).end, PictureTable::LoadEnd::Loaded);
+    EXPECT_TRUE(table.covers(0, 0));
+    EXPECT_EQ(table.point(0, 0), buttonFace());
+    EXPECT_EQ(table.point(1, 0), 0);
+}
+
+TEST_F(PictureTableTest, ASmallerPictureShrinksTheSurface) {
+    ASSERT_EQ(load(L"big.bmp", bitmapFile(quarters(300, 200))).end, PictureTable::LoadEnd::Loaded);
+    ASSERT_EQ(load(L"small.bmp", bitmapFile(quarters(40, 30))).end, PictureTable::LoadEnd::Loaded);
+    EXPECT_EQ(table.width(), 40);
+    EXPECT_EQ(table.height(), 30);
+    EXPECT_EQ(table.point(40, 0), kOutside);
+    EXPECT_EQ(table.point(0, 30), kOutside);
+}
+
+}  // namespace
+}  // namespace kromatex::testing

@@ -1,0 +1,115 @@
+#include "MainWindow.h"
+
+#include "MessageCycler.h"
+#include "SettingsWindow.h"
+#include "Text.h"
+
+#include <commctrl.h>
+
+namespace kromatex::ui {
+
+namespace {
+
+constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
+constexpr DWORD kTextBox = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+
+}  // namespace
+
+MainWindow::MainWindow() : picTable_(GetDpiForSystem()) {}
+
+MainWindow::~MainWindow() = default;
+
+bool MainWindow::create() {
+    using C = Control;
+    // Created in tab order: path, "...", "preview", "make html", "advanced", message.
+    const ControlDesign controls[] = {
+        {C::txtPathBmp, L"EDIT", kTextBox, WS_EX_CLIENTEDGE, {630, 90, 2385, 315}, L"", nullptr},
+        {C::label1, L"STATIC", kLabel, 0, {180, 180, 405, 195}, L"img:", nullptr},
+        {C::cmdBrowseBmp, L"BUTTON", kButton, 0, {3060, 120, 285, 300}, L"...", nullptr},
+        {C::cmdPreview, L"BUTTON", kButton, 0, {1200, 960, 1005, 315}, L"preview", nullptr},
+        {C::cmdmakeHTML,
+         L"BUTTON",
+         kButton | BS_DEFPUSHBUTTON,
+         0,
+         {2220, 960, 1125, 315},
+         L"make html",
+         nullptr},
+        {C::cmdAdvanced, L"BUTTON", kButton, 0, {180, 960, 1005, 315}, L"advanced", nullptr},
+        {C::txtMsg, L"EDIT", kTextBox, WS_EX_CLIENTEDGE, {630, 480, 2715, 315}, L"#", nullptr},
+        {C::Label2, L"STATIC", kLabel, 0, {180, 570, 405, 195}, L"msg:", nullptr},
+    };
+    if (!Window::create(L"frmKROMATEX", L"kromatex.. [by morvelin..!",
+                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                        WS_EX_CONTROLPARENT, nullptr, 3480, 1410, controls, L"Arial"))
+        return false;
+    picTable_.captureReferenceColor();
+    SetFocus(control(txtPathBmp));
+    return true;
+}
+
+std::optional<char32_t> MainWindow::nowchar() {
+    return kromatex::nowchar(codePoints(windowText(control(txtMsg))), txtMsgTag_);
+}
+
+SettingsWindow& MainWindow::frmAdvanced() {
+    if (!frmAdvanced_) frmAdvanced_ = std::make_unique<SettingsWindow>();
+    if (!frmAdvanced_->hwnd()) frmAdvanced_->create();
+    return *frmAdvanced_;
+}
+
+void MainWindow::pathChanged() {
+    if (!loadProblem_.empty()) {
+        loadProblem_.clear();
+        SendMessageW(control(txtPathBmp), EM_HIDEBALLOONTIP, 0, 0);
+    }
+    const std::wstring path = windowText(control(txtPathBmp));
+    const PictureTable::LoadOutcome outcome = picTable_.load(path);
+    if (outcome.end == PictureTable::LoadEnd::Failed) tellLoadProblem(path, outcome.reason);
+    applyEnablingRule();
+}
+
+// Told without a modal box, so that typing goes on.
+void MainWindow::tellLoadProblem(const std::wstring& path, const std::wstring& reason) {
+    loadProblem_ = path + L": " + reason;
+    EDITBALLOONTIP tip{sizeof tip, L"no picture loaded", loadProblem_.c_str(), TTI_WARNING};
+    SendMessageW(control(txtPathBmp), EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&tip));
+}
+
+void MainWindow::applyEnablingRule() {
+    const bool enabled =
+        GetWindowTextLengthW(control(txtMsg)) > 0 && GetWindowTextLengthW(control(txtPathBmp)) > 0;
+    EnableWindow(control(cmdPreview), enabled);
+    EnableWindow(control(cmdmakeHTML), enabled);
+}
+
+void MainWindow::showAdvanced() {
+    frmAdvanced().showModal(hwnd());
+}
+
+LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam), code = HIWORD(wParam);
+            if (code == EN_CHANGE && id == txtPathBmp)
+                pathChanged();
+            else if (code == EN_CHANGE && id == txtMsg)
+                applyEnablingRule();
+            else if (code == BN_CLICKED && id == cmdAdvanced)
+                showAdvanced();
+            return 0;
+        }
+        case DM_GETDEFID:
+            return MAKELRESULT(cmdmakeHTML, DC_HASDEFID);
+        case WM_CLOSE:
+            DestroyWindow(hwnd());
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);  // the whole program ends with this window
+            return 0;
+        default:
+            return Window::onMessage(message, wParam, lParam);
+    }
+}
+
+}  // namespace kromatex::ui

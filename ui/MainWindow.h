@@ -1,0 +1,61 @@
+#pragma once
+
+#include "PictureTable.h"
+#include "Window.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kromatex::ui {
+
+class SettingsWindow;
+
+// frmKROMATEX: the picture path, the message and the four commands.
+class MainWindow : public Window {
+  public:
+    enum Control {
+        label1 = 101,
+        txtPathBmp,
+        cmdBrowseBmp,
+        Label2,
+        txtMsg,
+        cmdAdvanced,
+        cmdPreview,
+        cmdmakeHTML,
+    };
+
+    MainWindow();
+    ~MainWindow() override;
+
+    // Creates the window, hidden, and runs its load step; false when the system refused.
+    bool create();
+
+    // The next character of the message, advancing the message position.
+    std::optional<char32_t> nowchar();
+
+    PictureTable& picTable() { return picTable_; }
+    // The message position, kept with the message box.
+    std::string& txtMsgTag() { return txtMsgTag_; }
+    SettingsWindow& frmAdvanced();
+    // Why the last path that named a file gave no picture; empty after a load or a new path.
+    const std::wstring& loadProblem() const { return loadProblem_; }
+
+  protected:
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    void pathChanged();
+    void applyEnablingRule();
+    void showAdvanced();
+    void tellLoadProblem(const std::wstring& path, const std::wstring& reason);
+    bool commandEnabled(int id) const { return IsWindowEnabled(control(id)) != FALSE; }
+
+    PictureTable picTable_;
+    std::string txtMsgTag_;
+    std::wstring loadProblem_;
+    std::unique_ptr<SettingsWindow> frmAdvanced_;
+};
+
+}  // namespace kromatex::ui

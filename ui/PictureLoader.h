@@ -1,0 +1,35 @@
+#pragma once
+
+#include "PictureSurface.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kromatex::ui {
+
+// A decoded picture at its natural size: each covered pixel's colour value (partly transparent
+// ones composited over the background colour), kOutside where the picture does not cover.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<ColorValue> cells;
+};
+
+struct LoadFailure {
+    std::wstring reason;
+};
+
+// The most pixels a picture may have; larger ones are refused before they are decoded.
+constexpr std::int64_t kMostPixels = std::int64_t{1} << 27;
+
+// Decodes a picture file's bytes with the system's picture loader, or its imaging codecs where
+// the loader refuses the file. Needs COM on the calling thread.
+std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
+                                                 ColorValue background);
+
+}  // namespace kromatex::ui

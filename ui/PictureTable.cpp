@@ -1,0 +1,111 @@
+#include "PictureTable.h"
+
+#include "Handles.h"
+#include "Layout.h"
+#include "Text.h"
+
+#include <limits>
+
+namespace kromatex::ui {
+
+namespace {
+
+constexpr int kDesignWidthTwips = 3525;
+constexpr int kDesignHeightTwips = 1755;
+constexpr int kBorderPixels = 2;  // on each side, outside the inner area
+
+ColorValue buttonFace() {
+    return static_cast<ColorValue>(GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
+}
+
+bool findsAFile(std::wstring_view path) {
+    std::wstring pattern(path);
+    // A folder named with a final separator is searched as its files.
+    if (pattern.back() == L'\\' || pattern.back() == L'/') pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    const UniqueFind search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                             FindExSearchNameMatch, nullptr, 0));
+    if (search.get() == INVALID_HANDLE_VALUE) return false;
+    constexpr DWORD kPassedOver =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    do {
+        if ((found.dwFileAttributes & kPassedOver) == 0) return true;
+    } while (FindNextFileW(search.get(), &found));
+    return false;
+}
+
+// The whole file, or why it cannot be read.
+std::variant<std::vector<std::uint8_t>, LoadFailure> readFile(const std::wstring& path) {
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return LoadFailure{systemMessage(GetLastError())};
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) return LoadFailure{systemMessage(GetLastError())};
+    if (size.QuadPart > std::numeric_limits<LONG>::max())
+        return LoadFailure{L"the file is too large"};
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+        return LoadFailure{L"the file is too large"};
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD read = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
+        if (!ReadFile(file.get(), bytes.data() + done, want, &read, nullptr))
+            return LoadFailure{systemMessage(GetLastError())};
+        if (read == 0) break;
+        done += read;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+}  // namespace
+
+PictureTable::PictureTable(UINT dpi)
+    : width_(toPixels(kDesignWidthTwips, dpi) - 2 * kBorderPixels),
+      height_(toPixels(kDesignHeightTwips, dpi) - 2 * kBorderPixels),
+      cells_(static_cast<std::size_t>(width_) * height_, kOutside),
+      background_(buttonFace()) {}
+
+void PictureTable::captureReferenceColor() {
+    // A pixel set without a colour of its own takes the fore colour, the button face.
+    cell(1, 1) = background_;
+    referenceColor_ = std::to_string(point(1, 1));
+    cell(1, 1) = kOutside;
+}
+
+PictureTable::LoadOutcome PictureTable::load(std::wstring_view path) {
+    if (path.empty() || !findsAFile(path)) return {LoadEnd::NotFound, {}};
+    const std::wstring file(path);
+    auto bytes = readFile(file);
+    if (auto* failure = std::get_if<LoadFailure>(&bytes)) return {LoadEnd::Failed, failure->reason};
+    auto decoded = decodePicture(std::get<std::vector<std::uint8_t>>(bytes), background_);
+    if (auto* failure = std::get_if<LoadFailure>(&decoded))
+        return {LoadEnd::Failed, failure->reason};
+    Picture& picture = std::get<Picture>(decoded);
+    width_ = picture.width;
+    height_ = picture.height;
+    cells_ = std::move(picture.cells);
+    return {LoadEnd::Loaded, {}};
+}
+
+ColorValue PictureTable::point(int x, int y) const {
+    if (!inside(x, y)) return kOutside;
+    const ColorValue value = cells_[static_cast<std::size_t>(y) * width_ + x];
+    return value == kOutside ? background_ : value;
+}
+
+bool PictureTable::covers(int x, int y) const {
+    return inside(x, y) && cells_[static_cast<std::size_t>(y) * width_ + x] != kOutside;
+}
+
+std::span<const ColorValue> PictureTable::readRow(int y, std::span<ColorValue>) const {
+    return std::span<const ColorValue>(cells_).subspan(static_cast<std::size_t>(y) * width_,
+                                                       width_);
+}
+
+}  // namespace kromatex::ui

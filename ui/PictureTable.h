@@ -1,0 +1,51 @@
+#pragma once
+
+#include "PictureLoader.h"
+#include "PictureSurface.h"
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace kromatex::ui {
+
+// The hidden picture surface: the loaded picture at its natural size over the button-face
+// colour, kept in memory.
+class PictureTable : public PictureSurface {
+  public:
+    enum class LoadEnd { Loaded, NotFound, Failed };
+    struct LoadOutcome {
+        LoadEnd end;
+        std::wstring reason;  // why a found file gave no picture
+    };
+
+    // The blank surface of the designed size at the given dpi.
+    explicit PictureTable(UINT dpi);
+
+    // Reads back the colour of a pixel set in the surface's fore colour, as the reference colour.
+    void captureReferenceColor();
+
+    // Replaces the picture when the path (a name pattern) finds a file that holds one; with no
+    // such file, or a file that holds no picture, the current picture stays.
+    LoadOutcome load(std::wstring_view path);
+
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    ColorValue point(int x, int y) const override;
+    bool covers(int x, int y) const override;
+    std::string referenceColor() const override { return referenceColor_; }
+    std::span<const ColorValue> readRow(int y, std::span<ColorValue> scratch) const override;
+
+  private:
+    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+    ColorValue& cell(int x, int y) { return cells_[static_cast<std::size_t>(y) * width_ + x]; }
+
+    int width_;
+    int height_;
+    std::vector<ColorValue> cells_;  // kOutside where the picture does not cover
+    ColorValue background_;          // the button-face colour the surface is laid over
+    std::string referenceColor_;
+};
+
+}  // namespace kromatex::ui

@@ -1,0 +1,94 @@
+#include "SettingsWindow.h"
+
+#include "MessagePump.h"
+#include "Text.h"
+
+namespace kromatex::ui {
+
+namespace {
+
+constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
+constexpr DWORD kTextBox = WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL |
+                           ES_AUTOVSCROLL | ES_WANTRETURN | WS_HSCROLL | WS_VSCROLL;
+constexpr const wchar_t* kLabelFont = L"MS Sans Serif";
+constexpr const wchar_t* kTextFont = L"Courier New";
+
+}  // namespace
+
+bool SettingsWindow::create() {
+    const ConversionSettings defaults = ConversionSettings::defaults();
+    const std::wstring header = fromUtf8(defaults.header), footer = fromUtf8(defaults.footer),
+                       bgcolor = fromUtf8(defaults.bgcolor);
+    const ControlDesign controls[] = {
+        {Label2, L"STATIC", kLabel, 0, {120, 120, 615, 225}, L"header:", kLabelFont},
+        {txtHeader,
+         L"EDIT",
+         kTextBox,
+         WS_EX_CLIENTEDGE,
+         {90, 360, 6735, 1245},
+         header.c_str(),
+         kTextFont},
+        {Label3, L"STATIC", kLabel, 0, {120, 1740, 615, 225}, L"footer:", kLabelFont},
+        {txtFooter,
+         L"EDIT",
+         kTextBox,
+         WS_EX_CLIENTEDGE,
+         {90, 1980, 6735, 1245},
+         footer.c_str(),
+         kTextFont},
+        {cmdOk,
+         L"BUTTON",
+         WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+         0,
+         {5610, 3390, 1245, 315},
+         L"Ok",
+         nullptr},
+        {Label1, L"STATIC", kLabel, 0, {120, 3450, 615, 225}, L"bgcolor:", kLabelFont},
+        {txtBgcolor,
+         L"EDIT",
+         WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+         WS_EX_CLIENTEDGE,
+         {870, 3390, 1005, 315},
+         bgcolor.c_str(),
+         kTextFont},
+    };
+    return Window::create(L"frmAdvanced", L"advanced", WS_OVERLAPPED | WS_CAPTION,
+                          WS_EX_CONTROLPARENT, nullptr, 6975, 3930, controls, L"Arial");
+}
+
+bool SettingsWindow::showModal(HWND blocked) {
+    if (!hwnd() && !create()) return true;
+    EnableWindow(blocked, FALSE);
+    ShowWindow(hwnd(), SW_SHOW);
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        SetFocus(control(txtHeader));
+    }
+    const bool goOn = runMessagesUntil([this] { return !isVisible(); });
+    EnableWindow(blocked, TRUE);
+    if (goOn) SetActiveWindow(blocked);
+    return goOn;
+}
+
+ConversionSettings SettingsWindow::settings() const {
+    return {toUtf8(windowText(control(txtHeader))), toUtf8(windowText(control(txtFooter))),
+            toUtf8(windowText(control(txtBgcolor)))};
+}
+
+LRESULT SettingsWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) == cmdOk && HIWORD(wParam) == BN_CLICKED)
+                ShowWindow(hwnd(), SW_HIDE);
+            return 0;   // neither Enter nor Esc closes the window
+        case WM_CLOSE:  // Alt+F4: hidden like "Ok", so that nothing typed is lost
+            ShowWindow(hwnd(), SW_HIDE);
+            return 0;
+        case DM_GETDEFID:
+            return 0;
+        default:
+            return Window::onMessage(message, wParam, lParam);
+    }
+}
+
+}  // namespace kromatex::ui
