@@ -249,7 +249,7 @@ RunOutcome convertPicture(PageOutput& page, const PictureSurface& surface,
                 if (!page.writeLine(settings.footer)) return failed();
                 return {RunEnd::Halted, {}};
             }
-            if (callbacks.pumpEvents) callbacks.pumpEvents();
+            if (callbacks.pumpEvents && !callbacks.pumpEvents()) return {RunEnd::Abandoned, {}};
             const int count = std::min(kCellsPerCheckpoint, width - x);
             converter.convert(cells.subspan(x, count), row);
             cellsDone += count;

@@ -12,18 +12,20 @@
 
 namespace kromatex {
 
-// What the windows do while a conversion runs. The run calls `checkpoint` at the start of every
-// row and at least every kCellsPerCheckpoint cells; `haltRequested` is set for a run that can be
-// halted (the preview) and empty for one that cannot.
+// What the windows do while a conversion runs. `chgProgress` is called at the start of every
+// row; `haltRequested` and then `pumpEvents` before the first cell of every row and after every
+// kCellsPerCheckpoint cells. `haltRequested` is set for a run that can be halted (the preview)
+// and empty for one that cannot. `pumpEvents` answers false once the program is ending.
 struct ConversionCallbacks {
     std::function<void(int percent)> chgProgress;
-    std::function<void()> pumpEvents;
+    std::function<bool()> pumpEvents;
     std::function<bool()> haltRequested;
 };
 
 constexpr int kCellsPerCheckpoint = 4096;
 
-enum class RunEnd { Completed, Halted, WriteFailed };
+// A halted page is complete (header, the rows done, footer); an abandoned one is not.
+enum class RunEnd { Completed, Halted, WriteFailed, Abandoned };
 
 struct RunOutcome {
     RunEnd end;

@@ -1,10 +1,14 @@
 #include "MainWindow.h"
 
+#include "Commands.h"
 #include "MessageCycler.h"
+#include "ProgramFolder.h"
+#include "ProgressWindow.h"
 #include "SettingsWindow.h"
 #include "Text.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 namespace kromatex::ui {
 
@@ -14,9 +18,13 @@ constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 constexpr DWORD kTextBox = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
+void openWithShell(HWND owner, const std::wstring& page) {
+    ShellExecuteW(owner, L"Open", page.c_str(), L"", programFolder().c_str(), SW_SHOWNORMAL);
+}
+
 }  // namespace
 
-MainWindow::MainWindow() : picTable_(GetDpiForSystem()) {}
+MainWindow::MainWindow() : picTable_(GetDpiForSystem()), handOver_(openWithShell) {}
 
 MainWindow::~MainWindow() = default;
 
@@ -58,6 +66,12 @@ SettingsWindow& MainWindow::frmAdvanced() {
     return *frmAdvanced_;
 }
 
+ProgressWindow& MainWindow::frmProgress() {
+    if (!frmProgress_) frmProgress_ = std::make_unique<ProgressWindow>();
+    if (!frmProgress_->hwnd()) frmProgress_->create();
+    return *frmProgress_;
+}
+
 void MainWindow::pathChanged() {
     if (!loadProblem_.empty()) {
         loadProblem_.clear();
@@ -97,6 +111,13 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 applyEnablingRule();
             else if (code == BN_CLICKED && id == cmdAdvanced)
                 showAdvanced();
+            else if (code == BN_CLICKED && id == cmdBrowseBmp)
+                browseCommand(*this);
+            // A disabled command cannot be started, whatever sends the click.
+            else if (code == BN_CLICKED && id == cmdPreview && commandEnabled(id))
+                previewCommand(*this);
+            else if (code == BN_CLICKED && id == cmdmakeHTML && commandEnabled(id))
+                makeHtmlCommand(*this);
             return 0;
         }
         case DM_GETDEFID:

@@ -10,6 +10,7 @@
 
 namespace kromatex::ui {
 
+class ProgressWindow;
 class SettingsWindow;
 
 // frmKROMATEX: the picture path, the message and the four commands.
@@ -38,7 +39,15 @@ class MainWindow : public Window {
     PictureTable& picTable() { return picTable_; }
     // The message position, kept with the message box.
     std::string& txtMsgTag() { return txtMsgTag_; }
+    // The settings and progress windows, created hidden on first use.
     SettingsWindow& frmAdvanced();
+    ProgressWindow& frmProgress();
+
+    // Hands a written page to the shell, which opens it with the program associated with it.
+    using HandOver = std::function<void(HWND owner, const std::wstring& page)>;
+    void handOver(const std::wstring& page) const { handOver_(hwnd(), page); }
+    void setHandOver(HandOver handOver) { handOver_ = std::move(handOver); }
+
     // Why the last path that named a file gave no picture; empty after a load or a new path.
     const std::wstring& loadProblem() const { return loadProblem_; }
 
@@ -56,6 +65,8 @@ class MainWindow : public Window {
     std::string txtMsgTag_;
     std::wstring loadProblem_;
     std::unique_ptr<SettingsWindow> frmAdvanced_;
+    std::unique_ptr<ProgressWindow> frmProgress_;
+    HandOver handOver_;
 };
 
 }  // namespace kromatex::ui

@@ -3,6 +3,8 @@
 #include "MessagePump.h"
 #include "Text.h"
 
+#include <commctrl.h>
+
 namespace kromatex::ui {
 
 namespace {
@@ -12,6 +14,20 @@ constexpr DWORD kTextBox = WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCRO
                            ES_AUTOVSCROLL | ES_WANTRETURN | WS_HSCROLL | WS_VSCROLL;
 constexpr const wchar_t* kLabelFont = L"MS Sans Serif";
 constexpr const wchar_t* kTextFont = L"Courier New";
+
+}  // namespace
+
+namespace {
+
+// Tab moves on from the multi-line boxes, as from every other control; Enter stays theirs.
+LRESULT CALLBACK tabMovesOn(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                            DWORD_PTR) noexcept {
+    LRESULT result = DefSubclassProc(box, message, wParam, lParam);
+    const auto* key = reinterpret_cast<const MSG*>(lParam);
+    if (message == WM_GETDLGCODE && key && key->message == WM_KEYDOWN && key->wParam == VK_TAB)
+        result &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+    return result;
+}
 
 }  // namespace
 
@@ -52,8 +68,11 @@ bool SettingsWindow::create() {
          bgcolor.c_str(),
          kTextFont},
     };
-    return Window::create(L"frmAdvanced", L"advanced", WS_OVERLAPPED | WS_CAPTION,
-                          WS_EX_CONTROLPARENT, nullptr, 6975, 3930, controls, L"Arial");
+    if (!Window::create(L"frmAdvanced", L"advanced", WS_OVERLAPPED | WS_CAPTION,
+                        WS_EX_CONTROLPARENT, nullptr, 6975, 3930, controls, L"Arial"))
+        return false;
+    for (const int box : {txtHeader, txtFooter}) SetWindowSubclass(control(box), tabMovesOn, 0, 0);
+    return true;
 }
 
 bool SettingsWindow::showModal(HWND blocked) {

@@ -34,8 +34,8 @@ Conversion convert(const PictureSurface& surface, std::u32string_view message,
                    int failAtLine = -1) {
     Conversion run{LinesPage(failAtLine), {}, {}, 0};
     MessageCycler cycler(message.size(), position);
-    ConversionCallbacks callbacks{[&run](int percent) { run.progress.push_back(percent); }, [] {},
-                                  std::move(haltRequested)};
+    ConversionCallbacks callbacks{[&run](int percent) { run.progress.push_back(percent); },
+                                  [] { return true; }, std::move(haltRequested)};
     run.outcome = convertPicture(run.page, surface, settings, message, cycler, callbacks);
     run.position = cycler.position();
     return run;
@@ -188,6 +188,17 @@ TEST(ConvertPicture, LongRowsAreCheckedForAHaltWithinTheRow) {
     });
     EXPECT_EQ(checks, 3);
     EXPECT_EQ(run.outcome.end, RunEnd::Completed);
+}
+
+TEST(ConvertPicture, AProgramThatIsEndingAbandonsThePage) {
+    LinesPage page;
+    MessageCycler cycler(1, 0);
+    int pumps = 0;
+    const ConversionCallbacks callbacks{{}, [&pumps] { return ++pumps < 2; }, {}};
+    const RunOutcome outcome = convertPicture(
+        page, GridSurface(2, 3), ConversionSettings::defaults(), U"a", cycler, callbacks);
+    EXPECT_EQ(outcome.end, RunEnd::Abandoned);
+    EXPECT_EQ(page.lines.size(), 2u) << "the header and the first row, no footer";
 }
 
 TEST(ConvertPicture, StopsAtTheFirstFailedWrite) {

@@ -63,4 +63,10 @@ inline void after(UINT delayMs, std::function<void()> action) {
     timerActions()[id] = std::move(action);
 }
 
+// Drops the actions still waiting, so that none acts in a later test.
+inline void dropTimerActions() {
+    for (const auto& [id, action] : timerActions()) KillTimer(nullptr, id);
+    timerActions().clear();
+}
+
 }  // namespace kromatex::testing

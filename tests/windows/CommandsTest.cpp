@@ -1,0 +1,282 @@
+#include "Commands.h"
+
+#include "Dialogs.h"
+#include "Driving.h"
+#include "Fixtures.h"
+#include "MainWindow.h"
+#include "ProgramFolder.h"
+#include "ProgressWindow.h"
+#include "SettingsWindow.h"
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace kromatex::testing {
+namespace {
+
+using ui::MainWindow;
+namespace fs = std::filesystem;
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The page's rows, between the header's lines and the footer's.
+std::vector<std::string> rowsOf(const std::string& page) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < page.size();) {
+        const std::size_t end = page.find("\r\n", at);
+        lines.push_back(page.substr(at, end - at));
+        at = end + 2;
+    }
+    const std::size_t headerLines = 6,
+                      footerLines = 4;  // the defaults end in CR LF: one empty line each
+    if (lines.size() < headerLines + footerLines) return {};
+    return {lines.begin() + headerLines, lines.end() - footerLines};
+}
+
+std::size_t temporaryFilesIn(const fs::path& folder) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == L".tmp") ++count;
+    return count;
+}
+
+Pixels noise(int width, int height) {
+    std::mt19937 random(1);
+    Pixels pixels{width, height, {}};
+    for (int i = 0; i < width * height; ++i)
+        pixels.argb.push_back(0xFF000000 | (random() & 0xFFFFFF));
+    return pixels;
+}
+
+bool samePath(const std::wstring& a, const fs::path& b) {
+    return _wcsicmp(fs::path(a).lexically_normal().c_str(), b.lexically_normal().c_str()) == 0;
+}
+
+class CommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::remove(preview);
+        ASSERT_TRUE(window.create());
+        window.setHandOver([this](HWND, const std::wstring& page) { handedOver.push_back(page); });
+        ShowWindow(window.hwnd(), SW_SHOW);
+        pump();
+    }
+    void TearDown() override {
+        dropTimerActions();
+        fs::remove(preview);
+    }
+    HWND control(int id) const { return window.control(id); }
+    void click(int id) { SendMessageW(control(id), BM_CLICK, 0, 0); }
+    void loadPicture(const Pixels& pixels) {
+        setText(control(MainWindow::txtPathBmp),
+                folder.write(L"picture.bmp", bitmapFile(pixels)).wstring());
+    }
+    void expectWindowsBack() {
+        EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
+        EXPECT_FALSE(window.frmProgress().isVisible());
+    }
+    // "make html", answering the save dialog with `name`.
+    void makeHtml(const std::wstring& name) {
+        whenDialogShows(L"make html", [name](HWND dialog) { chooseFile(dialog, name); });
+        click(MainWindow::cmdmakeHTML);
+    }
+
+    const fs::path preview = fs::path(ui::programFolder()) / L"preview.html";
+    ScratchFolder folder;
+    MainWindow window;
+    std::vector<std::wstring> handedOver;
+};
+
+TEST_F(CommandsTest, PreviewStartsAtTheFirstCharacterAndMakeHtmlContinues) {
+    loadPicture(quarters(2, 2));
+    setText(control(MainWindow::txtMsg), L"abc");
+    const std::vector<std::string> rows{
+        "<font color=\"#FF0000\">a</font><font color=\"#00FF00\">b<br>",
+        "</font><font color=\"#0000FF\">c</font><font color=\"#FFFFFF\">a<br>",
+    };
+    for (int run = 0; run < 2; ++run) {
+        click(MainWindow::cmdPreview);
+        EXPECT_EQ(rowsOf(contentOf(preview)), rows) << "run " << run;
+        ASSERT_EQ(handedOver.size(), run + 1u);
+        EXPECT_TRUE(samePath(handedOver.back(), preview));
+        expectWindowsBack();
+    }
+    EXPECT_TRUE(contentOf(preview).starts_with(ConversionSettings::defaults().header + "\r\n"));
+    EXPECT_TRUE(contentOf(preview).ends_with(ConversionSettings::defaults().footer + "\r\n"));
+
+    // The save dialog adds the extension to a name typed without one.
+    makeHtml((folder.path() / L"saved").wstring());
+    const fs::path saved = folder.path() / L"saved.html";
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(rowsOf(contentOf(saved))[0].starts_with("<font color=\"#FF0000\">b"));
+    EXPECT_TRUE(samePath(handedOver.back(), saved));
+    expectWindowsBack();
+}
+
+TEST_F(CommandsTest, SettingsEditsReachTheNextPage) {
+    setText(control(MainWindow::txtPathBmp),
+            folder.write(L"clear.gif", gifFile(Pixels{1, 1, {0}})).wstring());
+    ui::SettingsWindow& settings = window.frmAdvanced();
+    EXPECT_FALSE(settings.isVisible()) << "a conversion reads the settings without showing them";
+    SetWindowTextW(settings.control(ui::SettingsWindow::txtBgcolor), L"navy");
+    SetWindowTextW(settings.control(ui::SettingsWindow::txtHeader), L"<p>");
+    SetWindowTextW(settings.control(ui::SettingsWindow::txtFooter), L"</p>");
+    click(MainWindow::cmdPreview);
+    EXPECT_EQ(contentOf(preview), "<p>\r\n<font color=\"navy\">#<br>\r\n</p>\r\n");
+    EXPECT_FALSE(settings.isVisible());
+}
+
+TEST_F(CommandsTest, AHaltedPreviewIsAShorterCompletePage) {
+    loadPicture(noise(2000, 1500));
+    after(40, [&] {
+        SendMessageW(window.frmProgress().control(ui::ProgressWindow::frmHalt), BM_CLICK, 0, 0);
+    });
+    click(MainWindow::cmdPreview);
+    const std::string page = contentOf(preview);
+    const std::vector<std::string> rows = rowsOf(page);
+    EXPECT_LT(rows.size(), 1500u) << "halted before the end";
+    for (const std::string& row : rows) EXPECT_TRUE(row.ends_with("<br>"));
+    EXPECT_TRUE(page.ends_with(ConversionSettings::defaults().footer + "\r\n"));
+    ASSERT_EQ(handedOver.size(), 1u) << "a halted preview is still handed over";
+    expectWindowsBack();
+}
+
+TEST_F(CommandsTest, AHaltDuringMakeHtmlOnlyClosesTheProgressWindow) {
+    loadPicture(noise(2000, 1500));
+    const fs::path saved = folder.path() / L"whole.html";
+    whenDialogShows(L"make html", [&](HWND dialog) {
+        chooseFile(dialog, saved.wstring());
+        after(40, [&] {
+            EXPECT_TRUE(window.frmProgress().isVisible());
+            SendMessageW(window.frmProgress().control(ui::ProgressWindow::frmHalt), BM_CLICK, 0, 0);
+        });
+    });
+    click(MainWindow::cmdmakeHTML);
+    EXPECT_EQ(rowsOf(contentOf(saved)).size(), 1500u);
+    ASSERT_EQ(handedOver.size(), 1u);
+    expectWindowsBack();
+}
+
+TEST_F(CommandsTest, CancellingTheSaveRequestDoesNothing) {
+    bool asked = false;
+    whenDialogShows(L"make html", [&](HWND dialog) {
+        asked = true;
+        EXPECT_FALSE(window.frmProgress().isVisible());
+        cancel(dialog);
+    });
+    click(MainWindow::cmdmakeHTML);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(handedOver.empty());
+    expectWindowsBack();
+}
+
+TEST_F(CommandsTest, EnterInATextBoxStartsMakeHtmlOnlyWhenEnabled) {
+    bool asked = false;
+    whenDialogShows(L"make html", [&](HWND dialog) {
+        asked = true;
+        cancel(dialog);
+    });
+    SetFocus(control(MainWindow::txtMsg));
+    press(VK_RETURN);
+    EXPECT_TRUE(asked);
+
+    asked = false;
+    setText(control(MainWindow::txtPathBmp), L"x");
+    setText(control(MainWindow::txtPathBmp), L"");
+    whenDialogShows(
+        L"make html",
+        [&](HWND dialog) {
+            asked = true;
+            cancel(dialog);
+        },
+        4);
+    SetFocus(control(MainWindow::txtMsg));
+    press(VK_RETURN);
+    click(MainWindow::cmdmakeHTML);
+    click(MainWindow::cmdPreview);
+    for (int i = 0; i < 6; ++i, Sleep(50)) pump();
+    EXPECT_FALSE(asked) << "disabled commands do not start";
+    EXPECT_FALSE(fs::exists(preview));
+}
+
+TEST_F(CommandsTest, AFailedPageKeepsTheEarlierFileAndSaysWhy) {
+    loadPicture(quarters(4, 4));
+    {
+        std::ofstream earlier(preview, std::ios::binary);
+        earlier << "earlier page";
+    }
+    // Another program holds the page open without sharing: it cannot be replaced.
+    ui::UniqueHandle lock(
+        CreateFileW(preview.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(lock.get(), INVALID_HANDLE_VALUE);
+    std::wstring message;
+    whenDialogShows(L"kromatex", [&](HWND box) {
+        EXPECT_FALSE(window.frmProgress().isVisible()) << "the windows are back before the message";
+        message = readAndClose(box);
+    });
+    click(MainWindow::cmdPreview);
+    EXPECT_TRUE(message.starts_with(L"cant create file!")) << ::testing::PrintToString(message);
+    EXPECT_NE(message.find(preview.filename().wstring()), std::wstring::npos);
+    EXPECT_TRUE(handedOver.empty());
+    EXPECT_EQ(temporaryFilesIn(preview.parent_path()), 0u);
+    expectWindowsBack();
+    lock.reset();
+    EXPECT_EQ(contentOf(preview), "earlier page");
+}
+
+TEST_F(CommandsTest, ClosingTheMainWindowDuringARunEndsItAndWritesNothing) {
+    loadPicture(noise(2000, 1500));
+    after(40, [&] { PostMessageW(window.hwnd(), WM_CLOSE, 0, 0); });
+    click(MainWindow::cmdPreview);
+    MSG quit;
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        << "the program is ending";
+    EXPECT_FALSE(window.hwnd());
+    EXPECT_FALSE(fs::exists(preview));
+    EXPECT_EQ(temporaryFilesIn(preview.parent_path()), 0u);
+    EXPECT_TRUE(handedOver.empty());
+}
+
+TEST_F(CommandsTest, BrowsingPutsThePathIntoThePathBoxAndLoadsIt) {
+    const fs::path picture = folder.write(L"browsed.bmp", bitmapFile(quarters(6, 4)));
+    whenDialogShows(L"browse for img..",
+                    [&](HWND dialog) { chooseFile(dialog, picture.wstring()); });
+    click(MainWindow::cmdBrowseBmp);
+    EXPECT_TRUE(samePath(ui::windowText(control(MainWindow::txtPathBmp)), picture));
+    EXPECT_EQ(window.picTable().width(), 6);
+
+    whenDialogShows(L"browse for img..", [](HWND dialog) { cancel(dialog); });
+    click(MainWindow::cmdBrowseBmp);
+    EXPECT_TRUE(samePath(ui::windowText(control(MainWindow::txtPathBmp)), picture))
+        << "cancel changes nothing";
+}
+
+// The real hand-over: the shell opens the page with the browser of the Linux side, which a
+// stand-in records.
+TEST(ShellHandOver, TheBrowserIsGivenThePage) {
+    wchar_t log[MAX_PATH]{};
+    if (!GetEnvironmentVariableW(L"KROMATEX_BROWSER_LOG", log, MAX_PATH))
+        GTEST_SKIP() << "no browser stand-in";
+    const fs::path record = fs::path(L"Z:" + std::wstring(log));
+    fs::remove(record);
+    ScratchFolder folder;
+    MainWindow window;
+    ASSERT_TRUE(window.create());
+    setText(window.control(MainWindow::txtPathBmp),
+            folder.write(L"p.bmp", bitmapFile(quarters(2, 2))).wstring());
+    SendMessageW(window.control(MainWindow::cmdPreview), BM_CLICK, 0, 0);
+    for (int i = 0; i < 100 && !fs::exists(record); ++i, Sleep(50)) pump();
+    EXPECT_NE(contentOf(record).find("preview.html"), std::string::npos) << contentOf(record);
+    fs::remove(fs::path(ui::programFolder()) / L"preview.html");
+}
+
+}  // namespace
+}  // namespace kromatex::testing

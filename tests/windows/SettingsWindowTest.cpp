@@ -1,0 +1,114 @@
+#include "SettingsWindow.h"
+
+#include "Driving.h"
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+namespace kromatex::testing {
+namespace {
+
+using ui::SettingsWindow;
+
+class SettingsWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(window.create());
+        blocked = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                  nullptr, nullptr, nullptr);
+    }
+    void TearDown() override { DestroyWindow(blocked); }
+    HWND control(int id) const { return window.control(id); }
+    // Shows the window modally and runs `whileShown` inside its loop, then presses "Ok".
+    void showAnd(const std::function<void()>& whileShown) {
+        bool ran = false;
+        after(30, [&] {
+            whileShown();
+            SendMessageW(control(SettingsWindow::cmdOk), BM_CLICK, 0, 0);
+            ran = true;
+        });
+        EXPECT_TRUE(window.showModal(blocked));
+        EXPECT_TRUE(ran);
+    }
+
+    SettingsWindow window;
+    HWND blocked = nullptr;
+};
+
+TEST_F(SettingsWindowTest, StartsWithTheDefaultsAndItsLayout) {
+    const ConversionSettings defaults = ConversionSettings::defaults();
+    const ConversionSettings settings = window.settings();
+    EXPECT_EQ(settings.header, defaults.header);
+    EXPECT_EQ(settings.footer, defaults.footer);
+    EXPECT_EQ(settings.bgcolor, "#000000");
+    EXPECT_FALSE(window.isVisible());
+    RECT client{};
+    GetClientRect(window.hwnd(), &client);
+    EXPECT_EQ(client.right, 465);
+    EXPECT_EQ(client.bottom, 262);
+    EXPECT_EQ(ui::windowText(window.hwnd()), L"advanced");
+    EXPECT_FALSE(GetWindowLongPtrW(window.hwnd(), GWL_STYLE) & WS_SYSMENU) << "no close box";
+    const RECT ok = clientRectOf(control(SettingsWindow::cmdOk));
+    EXPECT_EQ(ok.left, 374);
+    EXPECT_EQ(ok.top, 226);
+    LOGFONTW font{};
+    GetObjectW(
+        reinterpret_cast<HFONT>(SendMessageW(control(SettingsWindow::txtHeader), WM_GETFONT, 0, 0)),
+        sizeof font, &font);
+    EXPECT_STREQ(font.lfFaceName, L"Courier New");
+    for (const int label :
+         {SettingsWindow::Label1, SettingsWindow::Label2, SettingsWindow::Label3}) {
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control(label), WM_GETFONT, 0, 0)),
+                   sizeof font, &font);
+        EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+    }
+}
+
+TEST_F(SettingsWindowTest, ShownModallyWithFocusInTheHeaderAndTabOrder) {
+    showAnd([&] {
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(IsWindowEnabled(blocked));
+        EXPECT_EQ(GetFocus(), control(SettingsWindow::txtHeader));
+        const int order[] = {SettingsWindow::txtFooter, SettingsWindow::cmdOk,
+                             SettingsWindow::txtBgcolor, SettingsWindow::txtHeader};
+        for (const int id : order) {
+            press(VK_TAB);
+            EXPECT_EQ(GetDlgCtrlID(GetFocus()), id);
+        }
+    });
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(IsWindowEnabled(blocked));
+}
+
+TEST_F(SettingsWindowTest, EditsStayAndKeysDoNotCloseTheWindow) {
+    showAnd([&] {
+        const HWND footer = control(SettingsWindow::txtFooter);
+        SetFocus(footer);
+        SendMessageW(footer, EM_SETSEL, 0, -1);
+        type(footer, L"x");
+        press(VK_RETURN);
+        type(footer, L"y");
+        SetFocus(control(SettingsWindow::txtBgcolor));
+        SendMessageW(control(SettingsWindow::txtBgcolor), EM_SETSEL, 0, -1);
+        type(control(SettingsWindow::txtBgcolor), L"red");
+        press(VK_RETURN);
+        press(VK_ESCAPE);
+        EXPECT_TRUE(window.isVisible()) << "neither Enter nor Esc closes it";
+    });
+    EXPECT_EQ(window.settings().footer, "x\r\ny");
+    EXPECT_EQ(window.settings().bgcolor, "red");
+    showAnd([&] {
+        EXPECT_EQ(ui::windowText(control(SettingsWindow::txtBgcolor)), L"red")
+            << "shown again as edited";
+    });
+}
+
+TEST_F(SettingsWindowTest, AltF4HidesItLikeOk) {
+    after(30, [&] { SendMessageW(window.hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); });
+    EXPECT_TRUE(window.showModal(blocked));
+    EXPECT_TRUE(window.hwnd()) << "hidden, not destroyed";
+    EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace kromatex::testing

@@ -1,0 +1,64 @@
+#include "mdlCommDlgs.h"
+
+#include "ProgramFolder.h"
+
+#include <commdlg.h>
+
+#include <cmath>
+
+namespace kromatex::ui::mdlCommDlgs {
+
+namespace {
+
+constexpr DWORD kBufferSize = 255;  // 254 characters and the terminator
+
+std::wstring blankBuffer() {
+    return std::wstring(kBufferSize - 1, L' ');  // the terminator comes with the string
+}
+
+std::wstring trimmedBlanks(std::wstring_view text) {
+    const std::size_t first = text.find_first_not_of(L' ');
+    if (first == std::wstring_view::npos) return {};
+    return std::wstring(text.substr(first, text.find_last_not_of(L' ') - first + 1));
+}
+
+}  // namespace
+
+std::wstring showFileDialog(HWND owner, short kind, std::wstring_view title,
+                            std::wstring_view filter, std::wstring_view initialDir, double flags,
+                            std::wstring defaultExt) {
+    std::wstring file = blankBuffer(), fileTitle = blankBuffer();
+    const std::wstring filterText(filter), initialDirText(initialDir), titleText(title);
+    OPENFILENAMEW record{};
+    record.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
+    record.hwndOwner = owner;
+    record.hInstance = GetModuleHandleW(nullptr);
+    record.lpstrFilter = filterText.c_str();
+    record.lpstrFile = file.data();
+    record.nMaxFile = kBufferSize;
+    record.lpstrFileTitle = fileTitle.data();
+    record.nMaxFileTitle = kBufferSize;
+    record.lpstrInitialDir = initialDirText.c_str();
+    record.lpstrTitle = titleText.c_str();
+    record.Flags = static_cast<DWORD>(static_cast<std::int32_t>(std::nearbyint(flags)));
+    record.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
+    const BOOL chosen = kind == 1 ? GetOpenFileNameW(&record) : GetSaveFileNameW(&record);
+    if (!chosen) return {};
+    return trimmedBlanks(std::wstring_view(file.c_str()));
+}
+
+std::wstring browseForPicture(HWND owner) {
+    using namespace std::string_view_literals;
+    return showFileDialog(
+        owner, 1, L"browse for img..",
+        L"img file\0*.jpg;*.gif;*.ico;*.bmp;*.cur;*.wmf;*.jpeg;*.png;*.tif;*.tiff\0"sv,
+        programFolder(), 0x00081804, L"");
+}
+
+std::wstring askForPagePath(HWND owner) {
+    using namespace std::string_view_literals;
+    return showFileDialog(owner, 0, L"make html", L"html file\0*.html\0"sv, programFolder(),
+                          0x00081806, L"html");
+}
+
+}  // namespace kromatex::ui::mdlCommDlgs
