@@ -114,7 +114,10 @@ void previewCommand(MainWindow& window) {
 
 void makeHtmlCommand(MainWindow& window) {
     const std::wstring path = mdlCommDlgs::askForPagePath(window.hwnd());
-    if (path.empty()) return;
+    if (!path.empty()) makeHtmlPage(window, path);
+}
+
+void makeHtmlPage(MainWindow& window, const std::wstring& path) {
     window.frmProgress().show(nullptr, window.hwnd());
     EnableWindow(window.hwnd(), FALSE);
     Opened opened = openPage(path);

@@ -43,12 +43,13 @@ bool ProgressWindow::create() {
          L"",
          nullptr},
     };
-    fillWidth_ = static_cast<float>(toPixels(kFill.width, USER_DEFAULT_SCREEN_DPI));
     if (!Window::create(L"frmProgress", L"", WS_POPUP | WS_DLGFRAME,
                         WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, nullptr, 2025, 660, controls,
                         L"Arial"))
         return false;
     SetWindowLongPtrW(control(progressbar), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    measureTrack();
+    unload();
     return true;
 }
 
@@ -63,19 +64,27 @@ void ProgressWindow::show(HWND owner, HWND centreOn) {
 void ProgressWindow::chgProgress(int percent) {
     if (!hwnd() && !create()) return;
     float width = 0;
-    if (percent > 0) {
-        RECT inner{};
-        GetClientRect(control(progressbar), &inner);
-        const auto innerWidth = static_cast<float>(inner.right);
-        width = static_cast<float>(static_cast<double>(innerWidth) / 100 * percent);
-    }
+    if (percent > 0) width = static_cast<float>(static_cast<double>(trackWidth_) / 100 * percent);
     const bool repaint = std::lround(width) != std::lround(fillWidth_);
     fillWidth_ = width;
     if (repaint) InvalidateRect(control(progressbar), nullptr, TRUE);
 }
 
+// The track's inner width is read once per layout: asking the system at every report would cost
+// more than the conversion of a row.
+void ProgressWindow::measureTrack() {
+    RECT inner{};
+    GetClientRect(control(progressbar), &inner);
+    trackWidth_ = static_cast<float>(inner.right);
+}
+
+// Unloading hides the window and puts its controls back as designed. The window itself is kept
+// for the next conversion: making it anew each time costs more than a small page's conversion.
 void ProgressWindow::unload() {
-    if (hwnd()) DestroyWindow(hwnd());
+    if (!hwnd()) return;
+    ShowWindow(hwnd(), SW_HIDE);
+    fillWidth_ = static_cast<float>(toPixels(kFill.width, USER_DEFAULT_SCREEN_DPI));
+    InvalidateRect(control(progressbar), nullptr, TRUE);
 }
 
 LRESULT ProgressWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -85,6 +94,11 @@ LRESULT ProgressWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case DM_GETDEFID:
             return 0;
+        case WM_DPICHANGED: {
+            const LRESULT result = Window::onMessage(message, wParam, lParam);
+            measureTrack();
+            return result;
+        }
         default:
             return Window::onMessage(message, wParam, lParam);
     }

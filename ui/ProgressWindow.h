@@ -10,6 +10,7 @@ class ProgressWindow : public Window {
     enum Control { progressbar = 301, frmHalt = IDCANCEL };  // Esc presses "halt"
 
     // Creates the window, hidden, with the fill at its design width; false when the system refused.
+    // Every use of the window creates it when needed.
     bool create();
 
     // Shows the window without waiting, centred over `owner`, or over `centreOn` when it has none.
@@ -21,7 +22,7 @@ class ProgressWindow : public Window {
     // The fill's width in pixels of the track.
     float fillWidth() const { return fillWidth_; }
 
-    // Closes the window and discards its controls.
+    // Closes the window, its controls back as designed.
     void unload();
 
   protected:
@@ -31,7 +32,10 @@ class ProgressWindow : public Window {
     static LRESULT CALLBACK paintTrack(HWND track, UINT message, WPARAM wParam,
                                        LPARAM lParam) noexcept;
 
+    void measureTrack();
+
     float fillWidth_ = 0;
+    float trackWidth_ = 0;  // the inner width of the track, in pixels
 };
 
 }  // namespace kromatex::ui

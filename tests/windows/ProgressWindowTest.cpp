@@ -46,6 +46,7 @@ TEST(ProgressWindow, HaltAndEscUnloadTheWindowForGood) {
     for (const bool byEscape : {false, true}) {
         ProgressWindow window;
         window.show(nullptr, nullptr);
+        window.chgProgress(70);
         pump();
         ASSERT_TRUE(window.isVisible());
         if (byEscape) {
@@ -55,10 +56,10 @@ TEST(ProgressWindow, HaltAndEscUnloadTheWindowForGood) {
             SendMessageW(window.control(ProgressWindow::frmHalt), BM_CLICK, 0, 0);
         }
         pump();
-        EXPECT_FALSE(window.hwnd()) << "unloaded";
-        window.chgProgress(40);  // creates it again, hidden
-        EXPECT_TRUE(window.hwnd());
-        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(window.isVisible()) << "unloaded";
+        EXPECT_EQ(window.fillWidth(), 3.0f) << "its controls as designed again";
+        window.chgProgress(40);
+        EXPECT_FALSE(window.isVisible()) << "reports do not bring it back";
     }
 }
 
