@@ -1,0 +1,165 @@
+// kromatex-cli: what "make html" does, from the command line.
+#include "Handles.h"
+#include "Options.h"
+#include "PageFile.h"
+#include "PictureTable.h"
+#include "Text.h"
+#include "Utf8.h"
+#include "convertPicture.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace kromatex;
+using namespace kromatex::cli;
+
+bool isConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Writes to standard error: wide text to a console, UTF-8 elsewhere.
+void sayOnError(const std::wstring& text) {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (isConsole(error)) {
+        WriteConsoleW(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    const std::string bytes = ui::toUtf8(text);
+    WriteFile(error, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+int fail(const std::wstring& path, const std::wstring& reason) {
+    sayOnError(L"kromatex-cli: " + path + L": " + reason + L"\n");
+    return 1;
+}
+
+// A header or footer file as it stands: UTF-8 (a byte-order mark skipped), or the ANSI code page
+// where it is not valid UTF-8; its line breaks become CR LF.
+std::optional<std::string> readTextFile(const std::wstring& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    if (encodeUtf8(decodeUtf8(bytes)) != bytes) {
+        const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(),
+                                             static_cast<int>(bytes.size()), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(size), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                            size);
+        bytes = ui::toUtf8(wide);
+    }
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            text += "\r\n";
+        } else {
+            text += bytes[i];
+        }
+    }
+    return text;
+}
+
+// One line on a console's standard error, rewritten in place.
+class ProgressLine {
+  public:
+    ProgressLine(bool shown, int rows) : shown_(shown), rows_(rows) {}
+    ~ProgressLine() {
+        if (shown_ && reported_) sayOnError(L"\n");
+    }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void report(int percent) {
+        ++row_;
+        if (!shown_) return;
+        const auto now = Clock::now();
+        if (reported_ && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        reported_ = true;
+        wchar_t line[128];
+        std::swprintf(line, 128, L"\r%3d%%  %d of %d rows  %.1f s ", percent, row_ - 1, rows_,
+                      std::chrono::duration<double>(now - start_).count());
+        sayOnError(line);
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    bool shown_;
+    int rows_;
+    int row_ = 0;
+    bool reported_ = false;
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point last_;
+};
+
+int run(const Options& options) {
+    ConversionSettings settings = ConversionSettings::defaults();
+    if (options.bgcolor) settings.bgcolor = ui::toUtf8(*options.bgcolor);
+    for (const auto& [file, text] : {std::pair{&options.headerFile, &settings.header},
+                                     {&options.footerFile, &settings.footer}}) {
+        if (!*file) continue;
+        const auto read = readTextFile(**file);
+        if (!read) return fail(**file, L"the file cannot be read");
+        *text = *read;
+    }
+
+    ui::PictureTable surface(GetDpiForSystem());
+    surface.captureReferenceColor();
+    const auto loaded = surface.load(options.picture);
+    if (loaded.end == ui::PictureTable::LoadEnd::NotFound)
+        return fail(options.picture, L"no such picture file");
+    if (loaded.end == ui::PictureTable::LoadEnd::Failed)
+        return fail(options.picture, loaded.reason);
+
+    std::unique_ptr<ui::PageWriter> standardOutput;
+    std::unique_ptr<ui::PageFile> file;
+    if (options.page == L"-") {
+        standardOutput = std::make_unique<ui::PageWriter>(GetStdHandle(STD_OUTPUT_HANDLE));
+    } else {
+        auto opened = ui::PageFile::open(options.page);
+        if (auto* reason = std::get_if<std::wstring>(&opened)) return fail(options.page, *reason);
+        file = std::move(std::get<std::unique_ptr<ui::PageFile>>(opened));
+    }
+    ui::PageWriter& page = file ? *file : *standardOutput;
+
+    const std::u32string message = ui::codePoints(options.message.value_or(L"#"));
+    MessageCycler cycler(message.size(), 0);
+    ProgressLine progress(!options.quiet && isConsole(GetStdHandle(STD_ERROR_HANDLE)),
+                          surface.height());
+    const ConversionCallbacks callbacks{
+        [&progress](int percent) { progress.report(percent); }, {}, {}};
+    const RunOutcome outcome = convertPicture(page, surface, settings, message, cycler, callbacks);
+    if (outcome.end != RunEnd::Completed) return fail(options.page, ui::fromUtf8(outcome.failure));
+    if (file && !file->commit()) return fail(options.page, ui::fromUtf8(file->failure()));
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const ui::ComApartment com;
+    const Parsed parsed = parseOptions(std::vector<std::wstring>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        sayOnError(L"kromatex-cli: " + parsed.problem + L"\n" + kUsage + L"\n");
+        return 2;
+    }
+    if (parsed.options->help) {
+        const std::string usage = ui::toUtf8(std::wstring(kUsage) + L"\n");
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), usage.data(), static_cast<DWORD>(usage.size()),
+                  &written, nullptr);
+        return 0;
+    }
+    return run(*parsed.options);
+}

@@ -1,0 +1,221 @@
+#include "Commands.h"
+
+#include "Driving.h"
+#include "Fixtures.h"
+#include "Handles.h"
+#include "MainWindow.h"
+#include "PageGrid.h"
+#include "PictureTable.h"
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace kromatex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> linesOf(const std::string& page) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < page.size();) {
+        const std::size_t end = page.find("\r\n", at);
+        if (end == std::string::npos) break;
+        lines.push_back(page.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+struct CliRun {
+    DWORD exitCode;
+    std::string out;
+    std::string error;
+};
+
+fs::path programFile(const wchar_t* name) {
+    wchar_t self[MAX_PATH]{};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return fs::path(self).parent_path().parent_path().parent_path() / name;
+}
+
+// Runs kromatex-cli as a script would, its output and errors going to files of their own in the
+// temporary folder (the console host may hold them a little longer than the program).
+CliRun runCli(const std::vector<std::wstring>& arguments) {
+    static ScratchFolder outputs;
+    static int runs = 0;
+    ++runs;
+    const fs::path outPath = outputs.path() / (L"out" + std::to_wstring(runs));
+    const fs::path errorPath = outputs.path() / (L"error" + std::to_wstring(runs));
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    ui::UniqueHandle out(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                     CREATE_ALWAYS, 0, nullptr));
+    ui::UniqueHandle error(CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                       &inherited, CREATE_ALWAYS, 0, nullptr));
+    std::wstring commandLine = L"\"" + programFile(L"kromatex-cli.exe").wstring() + L"\"";
+    for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out.get();
+    startup.hStdError = error.get();
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &process)) {
+        ADD_FAILURE() << "kromatex-cli does not start";
+        return {~0u, {}, {}};
+    }
+    const ui::UniqueHandle processHandle(process.hProcess), thread(process.hThread);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    CliRun run{~0u, {}, {}};
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    out.reset();
+    error.reset();
+    run.out = contentOf(outPath);
+    run.error = contentOf(errorPath);
+    return run;
+}
+
+std::size_t filesIn(const fs::path& folder) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+std::string hexOf(ColorValue color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF,
+                  (color >> 16) & 0xFF);
+    return text;
+}
+
+TEST(Cli, EveryPictureKindBecomesItsPixelsInThePage) {
+    ScratchFolder folder;
+    Pixels pixels = quarters(8, 6);
+    pixels.argb[0] = 0;
+    pixels.argb[9] = 0x80FF0000;
+    Pixels masked = pixels;
+    masked.argb[9] = 0xFFFF0000;
+    Pixels gifPixels = quarters(8, 6);
+    for (auto& p : gifPixels.argb) p = p == 0xFFFFFFFF ? 0 : p;
+    const struct {
+        const wchar_t* name;
+        std::vector<std::uint8_t> bytes;
+    } pictures[] = {
+        {L"a.bmp", bitmapFile(quarters(7, 5))},
+        {L"a.png", pngFile(pixels)},
+        {L"a.ico", maskedIconFile(masked)},
+        {L"a.cur", maskedIconFile(masked, true)},
+        {L"alpha.ico", alphaIconFile(pixels)},
+        {L"a.gif", gifFile(gifPixels)},
+        {L"a.jpg", jpegFile(quarters(32, 32))},
+        {L"a.wmf", metafileFile(12, 10, {2, 3, 9, 7}, RGB(0xC0, 0x80, 0x20))},
+        {L"a.emf", enhancedMetafileFile(12, 10, {2, 3, 9, 7}, RGB(0xC0, 0x80, 0x20))},
+    };
+    for (const auto& picture : pictures) {
+        const fs::path file = folder.write(picture.name, picture.bytes);
+        const fs::path page = folder.path() / L"page.html";
+        const CliRun run = runCli({L"--quiet", L"--message", L"ab", L"--bgcolor", L"Navy",
+                                   file.wstring(), page.wstring()});
+        ASSERT_EQ(run.exitCode, 0u) << run.error;
+        ui::PictureTable surface(USER_DEFAULT_SCREEN_DPI);
+        surface.captureReferenceColor();
+        ASSERT_EQ(surface.load(file.wstring()).end, ui::PictureTable::LoadEnd::Loaded);
+        const std::vector<std::string> lines = linesOf(contentOf(page));
+        ASSERT_EQ(lines.size(), 10u + surface.height())
+            << ::testing::PrintToString(std::wstring(picture.name));
+        const auto grid = readPageGrid({lines.begin() + 6, lines.end() - 4});
+        int wrong = 0, index = 0;
+        for (int y = 0; y < surface.height(); ++y) {
+            ASSERT_EQ(grid[y].size(), static_cast<std::size_t>(surface.width()));
+            for (int x = 0; x < surface.width(); ++x, ++index) {
+                const PageCell& cell = grid[y][x];
+                const std::string want = surface.covers(x, y) ? hexOf(surface.point(x, y)) : "Navy";
+                if (cell.attribute != want || cell.character != (index % 2 ? "b" : "a")) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << ::testing::PrintToString(std::wstring(picture.name));
+        fs::remove(page);
+    }
+}
+
+TEST(Cli, WritesTheSamePageAsMakeHtml) {
+    ScratchFolder folder;
+    Pixels pixels = quarters(9, 7);
+    pixels.argb[3] = 0;
+    const fs::path picture = folder.write(L"p.png", pngFile(pixels));
+    ui::MainWindow window;
+    ASSERT_TRUE(window.create());
+    window.setHandOver([](HWND, const std::wstring&) {});
+    setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
+    setText(window.control(ui::MainWindow::txtMsg), L"h\u00E9 <&>");
+    const fs::path fromWindow = folder.path() / L"window.html",
+                   fromCli = folder.path() / L"cli.html";
+    ui::makeHtmlPage(window, fromWindow.wstring());
+    const CliRun run = runCli({L"--message", L"h\u00E9 <&>", picture.wstring(), fromCli.wstring()});
+    ASSERT_EQ(run.exitCode, 0u) << run.error;
+    EXPECT_EQ(contentOf(fromCli), contentOf(fromWindow));
+    const CliRun toOutput =
+        runCli({L"--quiet", L"--message", L"h\u00E9 <&>", picture.wstring(), L"-"});
+    EXPECT_EQ(toOutput.out, contentOf(fromWindow)) << "the page on standard output";
+    EXPECT_TRUE(run.error.empty()) << "no progress line when standard error is a file";
+}
+
+TEST(Cli, HeaderAndFooterFilesAreUsedAsTheyStand) {
+    ScratchFolder folder;
+    const fs::path picture = folder.write(L"p.gif", gifFile(Pixels{1, 1, {0}}));
+    const std::string utf8 = "\xEF\xBB\xBF<h1>caf\xC3\xA9</h1>\n<p>";
+    const fs::path header = folder.write(L"header.txt", {utf8.begin(), utf8.end()});
+    const fs::path footer =
+        folder.write(L"footer.txt", {'<', '/', 'p', '>', ' ', 0xE9, '\r'});  // not UTF-8: ANSI
+    const fs::path page = folder.path() / L"page.html";
+    const CliRun run = runCli({L"--header-file", header.wstring(), L"--footer-file",
+                               footer.wstring(), picture.wstring(), page.wstring()});
+    ASSERT_EQ(run.exitCode, 0u) << run.error;
+    EXPECT_EQ(contentOf(page),
+              "<h1>caf\xE9</h1>\r\n<p>\r\n<font color=\"#000000\">#<br>\r\n</p> \xE9\r\n\r\n");
+}
+
+TEST(Cli, ErrorsSayWhatAndLeaveNoFile) {
+    ScratchFolder folder;
+    const fs::path picture = folder.write(L"p.bmp", bitmapFile(quarters(2, 2)));
+    const fs::path notAPicture = folder.write(L"text.jpg", {'h', 'e', 'l', 'l', 'o'});
+    const fs::path page = folder.path() / L"page.html";
+    const std::wstring missingFolder = (folder.path() / L"no such folder" / L"page.html").wstring();
+    const struct {
+        std::vector<std::wstring> arguments;
+        DWORD exitCode;
+        std::wstring names;  // what the message names
+    } cases[] = {
+        {{(folder.path() / L"missing.bmp").wstring(), page.wstring()}, 1, L"missing.bmp"},
+        {{notAPicture.wstring(), page.wstring()}, 1, L"text.jpg"},
+        {{picture.wstring(), missingFolder}, 1, L"no such folder"},
+        {{L"--colour", L"red", picture.wstring(), page.wstring()}, 2, L"usage: kromatex-cli"},
+        {{picture.wstring()}, 2, L"usage: kromatex-cli"},
+        {{L"--message", L"", picture.wstring(), page.wstring()}, 2, L"usage: kromatex-cli"},
+        {{picture.wstring(), page.wstring(), L"--message"}, 2, L"usage: kromatex-cli"},
+    };
+    const std::size_t before = filesIn(folder.path());
+    for (const auto& c : cases) {
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.error;
+        EXPECT_TRUE(run.error.starts_with("kromatex-cli: ")) << run.error;
+        EXPECT_NE(ui::fromUtf8(run.error).find(c.names), std::wstring::npos) << run.error;
+        EXPECT_EQ(filesIn(folder.path()), before) << "no file is left behind";
+    }
+    const CliRun help = runCli({L"--help"});
+    EXPECT_EQ(help.exitCode, 0u);
+    EXPECT_TRUE(help.out.starts_with("usage: kromatex-cli")) << help.out;
+}
+
+}  // namespace
+}  // namespace kromatex::testing

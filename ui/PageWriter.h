@@ -1,0 +1,33 @@
+#pragma once
+
+#include "PageOutput.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace kromatex::ui {
+
+// Writes a page's lines to a file handle it does not own: encoded in the system's ANSI code page
+// (characters it cannot hold as numeric character references), each ended with CR LF and
+// written with one write.
+class PageWriter : public PageOutput {
+  public:
+    explicit PageWriter(HANDLE out) : out_(out) {}
+
+    bool writeLine(std::string_view text) override;
+    std::string failure() const override { return failure_; }
+
+  protected:
+    // Remembers the system's reason for the last error as the failure.
+    void failedNow();
+
+  private:
+    void encode(std::string_view text);
+
+    HANDLE out_;
+    std::string line_;
+    std::string failure_;
+};
+
+}  // namespace kromatex::ui
