@@ -25,8 +25,10 @@ ensure_packages() {
         { echo "package install failed: ${missing[*]}" >&2; exit 1; }
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix)
+BUILD_PACKAGES=(cmake ninja-build g++ googletest zlib1g-dev g++-mingw-w64-x86-64-posix)
 WINE_PACKAGES=(wine wine64 xvfb xauth)
+# The rendering check: a real browser and a font with the full-block character.
+BROWSER_PACKAGES=(chromium fonts-dejavu-core)
 
 build_native() {
     cmake -S "$ROOT" -B "$BUILD/native" -G Ninja "$@" >/dev/null &&
