@@ -16,7 +16,6 @@ namespace kromatex {
 namespace {
 
 constexpr std::string_view kClose = "</font>";
-constexpr std::string_view kOpenColor = "<font color=\"#";
 constexpr std::string_view kOpenBackground = "<font color=\"";
 constexpr std::string_view kEndTag = "\">";
 constexpr std::string_view kRowEnd = "<br>";

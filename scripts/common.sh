@@ -27,12 +27,38 @@ ensure_packages() {
 
 BUILD_PACKAGES=(cmake ninja-build g++ googletest zlib1g-dev g++-mingw-w64-x86-64-posix)
 WINE_PACKAGES=(wine wine64 xvfb xauth)
+# The sanitizer build and the fuzzers.
+CLANG_PACKAGES=(clang libclang-rt-14-dev)
 # The rendering check: a real browser and a font with the full-block character.
 BROWSER_PACKAGES=(chromium fonts-dejavu-core)
 
 build_native() {
     cmake -S "$ROOT" -B "$BUILD/native" -G Ninja "$@" >/dev/null &&
         cmake --build "$BUILD/native" -j "$JOBS"
+}
+
+build_sanitized() {
+    CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD/sanitize" -G Ninja -DKROMATEX_SANITIZE=ON >/dev/null &&
+        cmake --build "$BUILD/sanitize" -j "$JOBS" --target core_tests
+}
+
+build_fuzzers() {
+    CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD/fuzz" -G Ninja -DKROMATEX_FUZZ=ON >/dev/null &&
+        cmake --build "$BUILD/fuzz" -j "$JOBS" --target ConversionFuzz FormatsFuzz
+}
+
+# Runs each fuzz target for the given seconds, keeping its corpus in the build folder.
+run_fuzzers() {
+    local seconds=$1 target status=0
+    for target in ConversionFuzz FormatsFuzz; do
+        mkdir -p "$BUILD/fuzz/corpus/$target"
+        echo "fuzzing $target for ${seconds}s"
+        (cd "$BUILD/fuzz" && "./fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+            "corpus/$target" >"$BUILD/fuzz/$target.log" 2>&1) ||
+            { status=1; tail -40 "$BUILD/fuzz/$target.log"; }
+        grep -E '^stat::number_of_executed_units' "$BUILD/fuzz/$target.log" || true
+    done
+    return $status
 }
 
 build_windows() {
