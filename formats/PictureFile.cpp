@@ -83,12 +83,36 @@ std::optional<std::string> iconProblem(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
 }
 
+// A metafile's records must each lie inside the declared size and end with the end record, so
+// that playing it back never runs past the file.
 std::optional<std::string> metafileProblem(std::span<const std::uint8_t> bytes,
                                            std::size_t header) {
     const std::uint64_t declared = 2 * std::uint64_t{le(bytes, header + 6, 4)};
     if (declared < 18 || header + declared > bytes.size())
         return "the metafile is shorter than it declares";
-    return std::nullopt;
+    const std::uint64_t end = header + declared;
+    for (std::uint64_t at = header + 2 * std::uint64_t{le(bytes, header + 2, 2)}; at + 6 <= end;) {
+        const std::uint64_t size = 2 * std::uint64_t{le(bytes, at, 4)};
+        if (size < 6 || at + size > end) return "a metafile record lies outside the file";
+        if (le(bytes, at + 4, 2) == 0) return std::nullopt;  // the end record
+        at += size;
+    }
+    return "the metafile has no end record";
+}
+
+std::optional<std::string> enhancedMetafileProblem(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t declared = le(bytes, 48, 4);
+    if (declared > bytes.size() || le(bytes, 4, 4) > declared)
+        return "the metafile is shorter than it declares";
+    constexpr std::uint32_t kEndRecord = 14;
+    for (std::uint64_t at = 0; at + 8 <= declared;) {
+        const std::uint64_t size = le(bytes, at + 4, 4);
+        if (size < 8 || size % 4 != 0 || at + size > declared)
+            return "a metafile record lies outside the file";
+        if (le(bytes, at, 4) == kEndRecord) return std::nullopt;
+        at += size;
+    }
+    return "the metafile has no end record";
 }
 
 }  // namespace
@@ -153,9 +177,7 @@ std::optional<std::string> structureProblem(std::span<const std::uint8_t> bytes)
         case PictureKind::Metafile:
             return metafileProblem(bytes, le(bytes, 0, 4) == kPlaceableMetafile ? 22 : 0);
         case PictureKind::EnhancedMetafile:
-            if (le(bytes, 48, 4) > bytes.size() || le(bytes, 4, 4) > bytes.size())
-                return "the metafile is shorter than it declares";
-            return std::nullopt;
+            return enhancedMetafileProblem(bytes);
         default:
             return std::nullopt;
     }

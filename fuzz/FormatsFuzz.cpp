@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     kromatex::formats::kindOf(bytes);
     kromatex::formats::structureProblem(bytes);
-    if (const auto declared = kromatex::formats::declaredSize(bytes); declared && declared->width < -(1LL << 32))
+    if (const auto declared = kromatex::formats::declaredSize(bytes);
+        declared && declared->width < -(1LL << 32))
         std::abort();
     const int orientation = kromatex::formats::jpegOrientation(bytes);
     if (orientation < 1 || orientation > 8) std::abort();

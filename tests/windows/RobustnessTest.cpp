@@ -1,0 +1,232 @@
+#include "Commands.h"
+
+#include "CliRunner.h"
+#include "Driving.h"
+#include "Fixtures.h"
+#include "MainWindow.h"
+#include "PictureTable.h"
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <psapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace kromatex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::PictureTable;
+
+struct Damaged {
+    std::wstring name;
+    std::vector<std::uint8_t> bytes;
+};
+
+void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+void put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    bytes[at] = value & 0xFF;
+    bytes[at + 1] = (value >> 8) & 0xFF;
+}
+void put32be(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// Damaged and hostile files made from a good file of every kind.
+std::vector<Damaged> damagedCorpus() {
+    Pixels pixels = quarters(16, 12);
+    pixels.argb[0] = 0;
+    const std::vector<std::pair<std::wstring, std::vector<std::uint8_t>>> good = {
+        {L"bmp", bitmapFile(quarters(16, 12))},
+        {L"png", pngFile(pixels)},
+        {L"ico", maskedIconFile(pixels)},
+        {L"cur", maskedIconFile(pixels, true)},
+        {L"gif", gifFile(Pixels{4, 4, std::vector<std::uint32_t>(16, 0xFFFF0000)})},
+        {L"jpg", jpegFile(quarters(32, 32))},
+        {L"wmf", metafileFile(12, 10, {2, 3, 9, 7}, RGB(1, 2, 3))},
+        {L"emf", enhancedMetafileFile(12, 10, {2, 3, 9, 7}, RGB(1, 2, 3))},
+    };
+    std::vector<Damaged> corpus;
+    for (const auto& [kind, bytes] : good) {
+        const std::size_t size = bytes.size();
+        for (std::size_t length = 0; length < size; length += length < 64 ? 1 : size / 24 + 1)
+            corpus.push_back({L"cut" + std::to_wstring(length) + L"." + kind,
+                              {bytes.begin(), bytes.begin() + length}});
+        for (std::size_t at = 0; at < size; at += at < 64 ? 3 : size / 24 + 1)
+            for (const std::uint8_t flip : {std::uint8_t{0xFF}, std::uint8_t{0x55}}) {
+                std::vector<std::uint8_t> flipped = bytes;
+                flipped[at] ^= flip;
+                corpus.push_back(
+                    {L"flip" + std::to_wstring(at) + L"_" + std::to_wstring(flip) + L"." + kind,
+                     flipped});
+            }
+    }
+    // Headers that claim sizes far beyond the data.
+    for (const std::uint32_t side : {0u, 1u, 65535u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+        std::vector<std::uint8_t> bmp = bitmapFile(quarters(16, 12));
+        put32(bmp, 18, side);
+        put32(bmp, 22, side);
+        corpus.push_back({L"side" + std::to_wstring(side) + L".bmp", bmp});
+        std::vector<std::uint8_t> png = pngFile(pixels);
+        put32be(png, 16, side);
+        put32be(png, 20, side);
+        corpus.push_back({L"side" + std::to_wstring(side) + L".png", png});
+        std::vector<std::uint8_t> gif =
+            gifFile(Pixels{4, 4, std::vector<std::uint32_t>(16, 0xFFFF0000)});
+        put16(gif, 6, side & 0xFFFF);
+        put16(gif, 8, side & 0xFFFF);
+        corpus.push_back({L"side" + std::to_wstring(side) + L".gif", gif});
+        std::vector<std::uint8_t> icon = maskedIconFile(pixels);
+        put32(icon, 18, side);  // the image's offset
+        corpus.push_back({L"offset" + std::to_wstring(side) + L".ico", icon});
+        put32(icon, 14, side);  // and its size
+        corpus.push_back({L"size" + std::to_wstring(side) + L".ico", icon});
+        std::vector<std::uint8_t> metafile = metafileFile(12, 10, {2, 3, 9, 7}, RGB(1, 2, 3));
+        put32(metafile, 22 + 18, side);  // the first record's length
+        corpus.push_back({L"record" + std::to_wstring(side) + L".wmf", metafile});
+        std::vector<std::uint8_t> enhanced =
+            enhancedMetafileFile(12, 10, {2, 3, 9, 7}, RGB(1, 2, 3));
+        put32(enhanced, 48, side);  // the declared size in bytes
+        corpus.push_back({L"bytes" + std::to_wstring(side) + L".emf", enhanced});
+    }
+    const std::string text = "this is not a picture\r\n";
+    corpus.push_back({L"text.jpg", {text.begin(), text.end()}});
+    corpus.push_back({L"empty.bmp", {}});
+    return corpus;
+}
+
+TEST(Robustness, DamagedPicturesNeverCrashHangOrReplaceThePicture) {
+    ScratchFolder folder;
+    PictureTable table(USER_DEFAULT_SCREEN_DPI);
+    table.captureReferenceColor();
+    const auto corpus = damagedCorpus();
+    int refused = 0, slowest = 0;
+    for (const Damaged& file : corpus) {
+        ASSERT_EQ(table.load(folder.write(L"good.bmp", bitmapFile(quarters(5, 3))).wstring()).end,
+                  PictureTable::LoadEnd::Loaded);
+        if (std::getenv("KROMATEX_TRACE")) std::fprintf(stderr, "%ls\n", file.name.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = table.load(folder.write(file.name, file.bytes).wstring());
+        const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - start)
+                                            .count());
+        slowest = std::max(slowest, ms);
+        EXPECT_LT(ms, 2000) << ::testing::PrintToString(file.name);
+        EXPECT_NE(outcome.end, PictureTable::LoadEnd::NotFound);
+        if (outcome.end == PictureTable::LoadEnd::Failed) {
+            ++refused;
+            EXPECT_FALSE(outcome.reason.empty());
+            EXPECT_EQ(table.width(), 5) << ::testing::PrintToString(file.name);
+            EXPECT_EQ(table.height(), 3);
+        } else {
+            EXPECT_GT(std::int64_t{table.width()} * table.height(), 0);
+            EXPECT_LE(std::int64_t{table.width()} * table.height(), ui::kMostPixels);
+        }
+        fs::remove(folder.path() / file.name);
+    }
+    std::printf("%zu damaged files: %d refused, the rest decoded; slowest load %d ms\n",
+                corpus.size(), refused, slowest);
+}
+
+TEST(Robustness, TheCommandLineProgramRefusesDamagedPicturesCleanly) {
+    ScratchFolder folder;
+    const auto corpus = damagedCorpus();
+    int refused = 0;
+    for (std::size_t i = 0; i < corpus.size(); i += corpus.size() / 40) {
+        const fs::path picture = folder.write(corpus[i].name, corpus[i].bytes);
+        const fs::path page = folder.path() / L"page.html";
+        const CliRun run = runCli({L"--quiet", picture.wstring(), page.wstring()});
+        if (run.exitCode == 1) {
+            ++refused;
+            EXPECT_TRUE(run.error.starts_with("kromatex-cli: ")) << run.error;
+            EXPECT_FALSE(fs::exists(page)) << "no page is written";
+        } else {
+            EXPECT_EQ(run.exitCode, 0u) << ::testing::PrintToString(corpus[i].name) << run.error;
+        }
+        fs::remove(page);
+        fs::remove(picture);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 0)
+            << "nothing left";
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST(Robustness, HugePicturesAreRefusedBeforeTheyAreDecoded) {
+    ScratchFolder folder;
+    PictureTable table(USER_DEFAULT_SCREEN_DPI);
+    std::vector<std::uint8_t> png = pngFile(quarters(4, 4));
+    put32be(png, 16, 60000);
+    put32be(png, 20, 60000);
+    PROCESS_MEMORY_COUNTERS before{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
+    const auto outcome = table.load(folder.write(L"huge.png", png).wstring());
+    PROCESS_MEMORY_COUNTERS after{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+    EXPECT_EQ(outcome.end, PictureTable::LoadEnd::Failed);
+    EXPECT_NE(outcome.reason.find(L"too large"), std::wstring::npos)
+        << ::testing::PrintToString(outcome.reason);
+    EXPECT_LT(after.PeakPagefileUsage - before.PeakPagefileUsage, 64u << 20)
+        << "nothing large was allocated";
+}
+
+struct Counts {
+    DWORD gdi, user, handles;
+};
+
+Counts countsNow() {
+    Counts counts{GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
+                  GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), 0};
+    GetProcessHandleCount(GetCurrentProcess(), &counts.handles);
+    return counts;
+}
+
+TEST(Robustness, ManyLoadsAndConversionsLeakNothing) {
+    ScratchFolder folder;
+    Pixels pixels = quarters(200, 150);
+    pixels.argb[0] = 0;
+    const std::vector<fs::path> pictures = {
+        folder.write(L"a.bmp", bitmapFile(quarters(200, 150))),
+        folder.write(L"a.png", pngFile(pixels)),
+        folder.write(L"a.ico", maskedIconFile(quarters(32, 32))),
+        folder.write(L"a.cur", maskedIconFile(pixels, true)),
+        folder.write(L"a.jpg", jpegFile(quarters(256, 160))),
+        folder.write(L"a.gif", gifFile(Pixels{4, 4, std::vector<std::uint32_t>(16, 0xFF00FF00)})),
+        folder.write(L"a.wmf", metafileFile(300, 200, {1, 1, 80, 80}, RGB(9, 8, 7))),
+        folder.write(L"a.emf", enhancedMetafileFile(300, 200, {1, 1, 80, 80}, RGB(9, 8, 7))),
+        folder.write(L"bad.jpg", {'n', 'o'}),
+    };
+    ui::MainWindow window;
+    ASSERT_TRUE(window.create());
+    window.setHandOver([](HWND, const std::wstring&) {});
+    const fs::path page = folder.path() / L"page.html";
+    const auto cycle = [&](int loads, int conversions) {
+        for (int i = 0; i < loads; ++i) {
+            const fs::path& picture = pictures[i % pictures.size()];
+            SetWindowTextW(window.control(ui::MainWindow::txtPathBmp), picture.c_str());
+            EXPECT_EQ(window.loadProblem().empty(), picture.filename() != L"bad.jpg")
+                << picture.string();
+            if (i % 10 == 0 && conversions-- > 0) ui::makeHtmlPage(window, page.wstring());
+            pump();
+        }
+    };
+    cycle(45, 5);  // the first few make what stays: window classes, caches, the progress window
+    const Counts start = countsNow();
+    cycle(455, 45);
+    const Counts end = countsNow();
+    std::printf("GDI objects %lu -> %lu, USER objects %lu -> %lu, handles %lu -> %lu\n", start.gdi,
+                end.gdi, start.user, end.user, start.handles, end.handles);
+    if (start.gdi == 0 && start.handles == 0)
+        GTEST_SKIP() << "this system does not count GDI objects or handles";
+    EXPECT_LE(end.gdi, start.gdi + 5);
+    EXPECT_LE(end.user, start.user + 5);
+    EXPECT_LE(end.handles, start.handles + 10);
+}
+
+}  // namespace
+}  // namespace kromatex::testing
