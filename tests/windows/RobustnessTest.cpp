@@ -177,11 +177,26 @@ TEST(Robustness, HugePicturesAreRefusedBeforeTheyAreDecoded) {
 
 struct Counts {
     DWORD gdi, user, handles;
+    std::size_t committed;
 };
+
+// The process's committed private memory, region by region: every bitmap, decoded picture and
+// heap block that is not freed again stays in it.
+std::size_t committedBytes() {
+    std::size_t total = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (auto* at = static_cast<const char*>(nullptr);
+         VirtualQuery(at, &region, sizeof region) == sizeof region;
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+        if (region.RegionSize == 0) break;
+    }
+    return total;
+}
 
 Counts countsNow() {
     Counts counts{GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
-                  GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), 0};
+                  GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), 0, committedBytes()};
     GetProcessHandleCount(GetCurrentProcess(), &counts.handles);
     return counts;
 }
@@ -219,13 +234,19 @@ TEST(Robustness, ManyLoadsAndConversionsLeakNothing) {
     const Counts start = countsNow();
     cycle(455, 45);
     const Counts end = countsNow();
-    std::printf("GDI objects %lu -> %lu, USER objects %lu -> %lu, handles %lu -> %lu\n", start.gdi,
-                end.gdi, start.user, end.user, start.handles, end.handles);
-    if (start.gdi == 0 && start.handles == 0)
-        GTEST_SKIP() << "this system does not count GDI objects or handles";
-    EXPECT_LE(end.gdi, start.gdi + 5);
-    EXPECT_LE(end.user, start.user + 5);
-    EXPECT_LE(end.handles, start.handles + 10);
+    std::printf(
+        "GDI objects %lu -> %lu, USER objects %lu -> %lu, handles %lu -> %lu, committed memory "
+        "%.1f -> "
+        "%.1f MiB\n",
+        start.gdi, end.gdi, start.user, end.user, start.handles, end.handles,
+        start.committed / 1048576.0, end.committed / 1048576.0);
+    // A leak of one bitmap a load would be some 50 MiB over the loads.
+    EXPECT_LE(end.committed, start.committed + (8u << 20));
+    if (start.gdi != 0 || start.handles != 0) {  // Wine counts neither and answers 0
+        EXPECT_LE(end.gdi, start.gdi + 5);
+        EXPECT_LE(end.user, start.user + 5);
+        EXPECT_LE(end.handles, start.handles + 10);
+    }
 }
 
 }  // namespace
