@@ -31,22 +31,18 @@ MainWindow::~MainWindow() = default;
 bool MainWindow::create() {
     using C = Control;
     // Created in tab order: path, "...", "preview", "make html", "advanced", message.
+    // clang-format off
     const ControlDesign controls[] = {
         {C::txtPathBmp, L"EDIT", kTextBox, WS_EX_CLIENTEDGE, {630, 90, 2385, 315}, L"", nullptr},
         {C::label1, L"STATIC", kLabel, 0, {180, 180, 405, 195}, L"img:", nullptr},
         {C::cmdBrowseBmp, L"BUTTON", kButton, 0, {3060, 120, 285, 300}, L"...", nullptr},
         {C::cmdPreview, L"BUTTON", kButton, 0, {1200, 960, 1005, 315}, L"preview", nullptr},
-        {C::cmdmakeHTML,
-         L"BUTTON",
-         kButton | BS_DEFPUSHBUTTON,
-         0,
-         {2220, 960, 1125, 315},
-         L"make html",
-         nullptr},
+        {C::cmdmakeHTML, L"BUTTON", kButton | BS_DEFPUSHBUTTON, 0, {2220, 960, 1125, 315}, L"make html", nullptr},
         {C::cmdAdvanced, L"BUTTON", kButton, 0, {180, 960, 1005, 315}, L"advanced", nullptr},
         {C::txtMsg, L"EDIT", kTextBox, WS_EX_CLIENTEDGE, {630, 480, 2715, 315}, L"#", nullptr},
         {C::Label2, L"STATIC", kLabel, 0, {180, 570, 405, 195}, L"msg:", nullptr},
     };
+    // clang-format on
     if (!Window::create(L"frmKROMATEX", L"kromatex.. [by morvelin..!",
                         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                         WS_EX_CONTROLPARENT, nullptr, 3480, 1410, controls, L"Arial"))

@@ -27,22 +27,12 @@ void registerTrackClass(WNDPROC procedure) {
 
 bool ProgressWindow::create() {
     registerTrackClass(&ProgressWindow::paintTrack);
+    // clang-format off
     const ControlDesign controls[] = {
-        {frmHalt,
-         L"BUTTON",
-         WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-         0,
-         {660, 90, 855, 270},
-         L"halt",
-         nullptr},
-        {progressbar,
-         kTrackClass,
-         WS_VISIBLE,
-         WS_EX_CLIENTEDGE,
-         {150, 450, 1755, 135},
-         L"",
-         nullptr},
+        {frmHalt, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, {660, 90, 855, 270}, L"halt", nullptr},
+        {progressbar, kTrackClass, WS_VISIBLE, WS_EX_CLIENTEDGE, {150, 450, 1755, 135}, L"", nullptr},
     };
+    // clang-format on
     if (!Window::create(L"frmProgress", L"", WS_POPUP | WS_DLGFRAME,
                         WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, nullptr, 2025, 660, controls,
                         L"Arial"))

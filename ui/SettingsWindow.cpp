@@ -35,39 +35,17 @@ bool SettingsWindow::create() {
     const ConversionSettings defaults = ConversionSettings::defaults();
     const std::wstring header = fromUtf8(defaults.header), footer = fromUtf8(defaults.footer),
                        bgcolor = fromUtf8(defaults.bgcolor);
+    // clang-format off
     const ControlDesign controls[] = {
         {Label2, L"STATIC", kLabel, 0, {120, 120, 615, 225}, L"header:", kLabelFont},
-        {txtHeader,
-         L"EDIT",
-         kTextBox,
-         WS_EX_CLIENTEDGE,
-         {90, 360, 6735, 1245},
-         header.c_str(),
-         kTextFont},
+        {txtHeader, L"EDIT", kTextBox, WS_EX_CLIENTEDGE, {90, 360, 6735, 1245}, header.c_str(), kTextFont},
         {Label3, L"STATIC", kLabel, 0, {120, 1740, 615, 225}, L"footer:", kLabelFont},
-        {txtFooter,
-         L"EDIT",
-         kTextBox,
-         WS_EX_CLIENTEDGE,
-         {90, 1980, 6735, 1245},
-         footer.c_str(),
-         kTextFont},
-        {cmdOk,
-         L"BUTTON",
-         WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-         0,
-         {5610, 3390, 1245, 315},
-         L"Ok",
-         nullptr},
+        {txtFooter, L"EDIT", kTextBox, WS_EX_CLIENTEDGE, {90, 1980, 6735, 1245}, footer.c_str(), kTextFont},
+        {cmdOk, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, {5610, 3390, 1245, 315}, L"Ok", nullptr},
         {Label1, L"STATIC", kLabel, 0, {120, 3450, 615, 225}, L"bgcolor:", kLabelFont},
-        {txtBgcolor,
-         L"EDIT",
-         WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-         WS_EX_CLIENTEDGE,
-         {870, 3390, 1005, 315},
-         bgcolor.c_str(),
-         kTextFont},
+        {txtBgcolor, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, {870, 3390, 1005, 315}, bgcolor.c_str(), kTextFont},
     };
+    // clang-format on
     if (!Window::create(L"frmAdvanced", L"advanced", WS_OVERLAPPED | WS_CAPTION,
                         WS_EX_CONTROLPARENT, nullptr, 6975, 3930, controls, L"Arial"))
         return false;
