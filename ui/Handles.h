@@ -35,6 +35,13 @@ struct FindCloser {
 };
 using UniqueFind = std::unique_ptr<void, FindCloser>;
 
+struct WindowDestroyer {
+    void operator()(HWND window) const noexcept {
+        if (IsWindow(window)) DestroyWindow(window);
+    }
+};
+using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
+
 struct IconDestroyer {
     void operator()(HICON icon) const noexcept { DestroyIcon(icon); }
 };

@@ -71,7 +71,7 @@ ProgressWindow& MainWindow::frmProgress() {
 void MainWindow::pathChanged() {
     if (!loadProblem_.empty()) {
         loadProblem_.clear();
-        SendMessageW(control(txtPathBmp), EM_HIDEBALLOONTIP, 0, 0);
+        balloon_.hide();
     }
     const std::wstring path = windowText(control(txtPathBmp));
     const PictureTable::LoadOutcome outcome = picTable_.load(path);
@@ -82,8 +82,7 @@ void MainWindow::pathChanged() {
 // Told without a modal box, so that typing goes on.
 void MainWindow::tellLoadProblem(const std::wstring& path, const std::wstring& reason) {
     loadProblem_ = path + L": " + reason;
-    EDITBALLOONTIP tip{sizeof tip, L"no picture loaded", loadProblem_.c_str(), TTI_WARNING};
-    SendMessageW(control(txtPathBmp), EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&tip));
+    balloon_.show(control(txtPathBmp), L"no picture loaded", loadProblem_);
 }
 
 void MainWindow::applyEnablingRule() {

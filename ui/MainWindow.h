@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Balloon.h"
 #include "PictureTable.h"
 #include "Window.h"
 
@@ -64,6 +65,7 @@ class MainWindow : public Window {
     PictureTable picTable_;
     std::string txtMsgTag_;
     std::wstring loadProblem_;
+    Balloon balloon_;
     std::unique_ptr<SettingsWindow> frmAdvanced_;
     std::unique_ptr<ProgressWindow> frmProgress_;
     HandOver handOver_;

@@ -6,6 +6,7 @@
 #include "SettingsWindow.h"
 #include "Text.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -156,9 +157,20 @@ TEST_F(MainWindowTest, AFileWithNoPictureKeepsThePictureAndSaysWhy) {
     EXPECT_EQ(window.picTable().width(), 6);
     EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), bad);
     EXPECT_NE(window.loadProblem().find(bad), std::wstring::npos) << "names the file";
+    const auto balloonShown = [] {
+        for (HWND tip = FindWindowW(TOOLTIPS_CLASSW, nullptr); tip;
+             tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(tip, &process);
+            if (process == GetCurrentProcessId() && IsWindowVisible(tip)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(balloonShown()) << "a balloon on the path box tells the user";
     EXPECT_TRUE(commandsEnabled());
     setText(control(MainWindow::txtPathBmp), bad + L"x");
     EXPECT_TRUE(window.loadProblem().empty()) << "gone on the next change";
+    EXPECT_FALSE(balloonShown());
     EXPECT_EQ(window.picTable().referenceColor(), reference);
 }
 

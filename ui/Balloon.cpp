@@ -1,0 +1,64 @@
+#include "Balloon.h"
+
+#include <commctrl.h>
+
+namespace kromatex::ui {
+
+namespace {
+
+TOOLINFOW toolFor(HWND edit, std::wstring& text) {
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_IDISHWND;
+    tool.hwnd = edit;
+    tool.uId = reinterpret_cast<UINT_PTR>(edit);
+    tool.lpszText = text.data();
+    return tool;
+}
+
+}  // namespace
+
+void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& text) {
+    hide();
+    edit_ = edit;
+    title_ = title;
+    text_ = text;
+    EDITBALLOONTIP tip{};
+    tip.cbStruct = sizeof tip;
+    tip.pszTitle = title_.c_str();
+    tip.pszText = text_.c_str();
+    tip.ttiIcon = TTI_WARNING;
+    if (SendMessageW(edit, EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&tip))) return;
+
+    if (!tooltip_) {
+        tooltip_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                       WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                       GetAncestor(edit, GA_ROOT), nullptr,
+                                       GetModuleHandleW(nullptr), nullptr));
+        if (!tooltip_) return;
+        SendMessageW(tooltip_.get(), TTM_SETMAXTIPWIDTH, 0, 320);
+    }
+    TOOLINFOW tool = toolFor(edit, text_);
+    SendMessageW(tooltip_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_.get(), TTM_SETTITLEW, TTI_WARNING,
+                 reinterpret_cast<LPARAM>(title_.c_str()));
+    RECT place{};
+    GetWindowRect(edit, &place);
+    SendMessageW(tooltip_.get(), TTM_TRACKPOSITION, 0,
+                 MAKELPARAM((place.left + place.right) / 2, place.bottom));
+    SendMessageW(tooltip_.get(), TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Balloon::hide() {
+    if (!edit_) return;
+    SendMessageW(edit_, EM_HIDEBALLOONTIP, 0, 0);
+    if (tooltip_) {
+        TOOLINFOW tool = toolFor(edit_, text_);
+        SendMessageW(tooltip_.get(), TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(tooltip_.get(), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    edit_ = nullptr;
+}
+
+}  // namespace kromatex::ui
