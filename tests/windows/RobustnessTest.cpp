@@ -1,10 +1,12 @@
 #include "Commands.h"
 
 #include "CliRunner.h"
+#include "Dialogs.h"
 #include "Driving.h"
 #include "Fixtures.h"
 #include "MainWindow.h"
 #include "PictureTable.h"
+#include "ProgressWindow.h"
 #include "Text.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <random>
 
 namespace kromatex::testing {
 namespace {
@@ -155,6 +159,57 @@ TEST(Robustness, TheCommandLineProgramRefusesDamagedPicturesCleanly) {
             << "nothing left";
     }
     EXPECT_GT(refused, 0);
+}
+
+// Under Wine the Linux side can take the target's folder away while a page is being written,
+// as a removed medium would on Windows.
+TEST(Robustness, AFolderRemovedDuringTheRunLeavesTheWindowsBackAndSaysWhy) {
+    const fs::path folder =
+        fs::path(L"Z:\\tmp") / (L"kromatex-gone-" + std::to_wstring(GetCurrentProcessId()));
+    std::error_code ignored;
+    if (!fs::create_directories(folder, ignored))
+        GTEST_SKIP() << "no Linux side to remove the folder from";
+    const fs::path picture = fs::path(L"Z:\\tmp") /
+                             (L"kromatex-gone-" + std::to_wstring(GetCurrentProcessId()) + L".bmp");
+    {
+        std::mt19937 random(9);
+        Pixels noise{2000, 1500, {}};
+        for (int i = 0; i < 2000 * 1500; ++i)
+            noise.argb.push_back(0xFF000000 | (random() & 0xFFFFFF));
+        const auto bytes = bitmapFile(noise);
+        std::ofstream(picture, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    ui::MainWindow window;
+    ASSERT_TRUE(window.create());
+    std::vector<std::wstring> handedOver;
+    window.setHandOver([&](HWND, const std::wstring& page) { handedOver.push_back(page); });
+    setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
+    bool removed = false;
+    after(40, [&] {
+        std::wstring command = L"/bin/rm -rf " + folder.wstring().substr(2);
+        std::replace(command.begin(), command.end(), L'\\', L'/');
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        removed = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &process);
+        if (removed) {
+            WaitForSingleObject(process.hProcess, 5000);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+    });
+    std::wstring message;
+    whenDialogShows(L"kromatex", [&](HWND box) { message = readAndClose(box); });
+    ui::makeHtmlPage(window, (folder / L"page.html").wstring());
+    fs::remove(picture, ignored);
+    if (!removed) GTEST_SKIP() << "Linux programs cannot be started here";
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(message.starts_with(L"cant create file!")) << ::testing::PrintToString(message);
+    EXPECT_TRUE(handedOver.empty());
+    EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
+    EXPECT_FALSE(window.frmProgress().isVisible());
 }
 
 TEST(Robustness, HugePicturesAreRefusedBeforeTheyAreDecoded) {
