@@ -18,14 +18,23 @@ UINT dpiOf(HWND window) {
     return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 
-void setClientSize(HWND window, int widthTwips, int heightTwips) {
-    const UINT dpi = dpiOf(window);
-    RECT frame{0, 0, toPixels(widthTwips, dpi), toPixels(heightTwips, dpi)};
+void setClientSize(HWND window, int widthTwips, int heightTwips, UINT dpi) {
+    const int width = toPixels(widthTwips, dpi), height = toPixels(heightTwips, dpi);
+    RECT frame{0, 0, width, height};
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
     AdjustWindowRectExForDpi(&frame, style, FALSE, exStyle, dpi);
     SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame the system actually drew may differ from the computed one: correct by what
+    // the client area came out as.
+    RECT client{}, outer{};
+    GetClientRect(window, &client);
+    GetWindowRect(window, &outer);
+    if (client.right != width || client.bottom != height)
+        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + width - client.right,
+                     outer.bottom - outer.top + height - client.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void placeControl(HWND control, const Twips& place, UINT dpi, HFONT font) {

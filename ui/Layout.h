@@ -22,8 +22,8 @@ UniqueFont makeFont(std::wstring_view face, int hundredthsOfPoint, UINT dpi);
 
 UINT dpiOf(HWND window);
 
-// Sizes a top-level window so that its client area is `width` x `height` twips at its dpi.
-void setClientSize(HWND window, int widthTwips, int heightTwips);
+// Sizes a top-level window so that its client area is `width` x `height` twips at `dpi`.
+void setClientSize(HWND window, int widthTwips, int heightTwips, UINT dpi);
 
 // Places a child control at a rectangle in twips and gives it a font.
 void placeControl(HWND control, const Twips& place, UINT dpi, HFONT font);

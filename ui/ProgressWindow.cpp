@@ -73,7 +73,7 @@ void ProgressWindow::measureTrack() {
 void ProgressWindow::unload() {
     if (!hwnd()) return;
     ShowWindow(hwnd(), SW_HIDE);
-    fillWidth_ = static_cast<float>(toPixels(kFill.width, USER_DEFAULT_SCREEN_DPI));
+    fillWidth_ = static_cast<float>(toPixels(kFill.width, dpi()));
     InvalidateRect(control(progressbar), nullptr, TRUE);
 }
 
@@ -104,7 +104,7 @@ LRESULT CALLBACK ProgressWindow::paintTrack(HWND track, UINT message, WPARAM wPa
         reinterpret_cast<const ProgressWindow*>(GetWindowLongPtrW(track, GWLP_USERDATA));
     const long width = self ? std::lround(self->fillWidth_) : 0;
     if (width > 0) {
-        const UINT dpi = dpiOf(track);
+        const UINT dpi = self->dpi();
         const int left = toPixels(kFill.left, dpi), top = toPixels(kFill.top, dpi);
         const UniqueBrush fill(CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT)));
         const UniquePen outline(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT)));

@@ -2,6 +2,8 @@
 
 #include "Utf8.h"
 
+#include <cwchar>
+
 namespace kromatex::ui {
 
 std::string toUtf8(std::wstring_view text) {
@@ -59,7 +61,13 @@ std::wstring systemMessage(DWORD error) {
 }
 
 std::wstring systemMessage(HRESULT result) {
-    return systemMessage(static_cast<DWORD>(result));
+    std::wstring message = systemMessage(static_cast<DWORD>(result));
+    if (message.starts_with(L"error ")) {
+        wchar_t code[16];
+        swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(result));
+        message = L"error " + std::wstring(code);
+    }
+    return message;
 }
 
 }  // namespace kromatex::ui

@@ -48,12 +48,12 @@ bool Window::create(const wchar_t* className, const wchar_t* caption, DWORD styl
                              GetModuleHandleW(nullptr), nullptr))
             return false;
     }
-    layOut();
+    layOut(dpiOf(window));
     return true;
 }
 
-void Window::layOut() {
-    const UINT dpi = dpiOf(hwnd_);
+void Window::layOut(UINT dpi) {
+    dpi_ = dpi;
     fonts_.clear();
     const auto fontFor = [&](const std::wstring& face) {
         for (auto& [name, font] : fonts_)
@@ -62,7 +62,7 @@ void Window::layOut() {
         return fonts_.back().second.get();
     };
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(fontFace_)), FALSE);
-    setClientSize(hwnd_, clientWidthTwips_, clientHeightTwips_);
+    setClientSize(hwnd_, clientWidthTwips_, clientHeightTwips_, dpi);
     for (const ControlDesign& design : controls_)
         placeControl(control(design.id), design.place, dpi,
                      fontFor(design.fontFace ? design.fontFace : fontFace_));
@@ -74,7 +74,7 @@ LRESULT Window::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        layOut();
+        layOut(LOWORD(wParam));  // the new dpi
         return 0;
     }
     return DefWindowProcW(hwnd_, message, wParam, lParam);

@@ -32,6 +32,8 @@ class Window {
 
     HWND hwnd() const { return hwnd_; }
     HWND control(int id) const { return GetDlgItem(hwnd_, id); }
+    // The dpi the window is laid out for.
+    UINT dpi() const { return dpi_; }
     bool isVisible() const { return hwnd_ && IsWindowVisible(hwnd_); }
 
   protected:
@@ -48,9 +50,10 @@ class Window {
   private:
     static void registerClass(const wchar_t* className);
     static LRESULT CALLBACK thunk(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    void layOut();
+    void layOut(UINT dpi);
 
     HWND hwnd_ = nullptr;
+    UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     int clientWidthTwips_ = 0;
     int clientHeightTwips_ = 0;
     std::vector<ControlDesign> controls_;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 namespace kromatex::testing {
 namespace {
@@ -80,6 +81,35 @@ TEST_F(MainWindowTest, LayoutAndAttributesAt96Dpi) {
     EXPECT_EQ(GetWindowLongPtrW(control(MainWindow::cmdmakeHTML), GWL_STYLE) & BS_TYPEMASK,
               BS_DEFPUSHBUTTON);
     EXPECT_EQ(LOWORD(SendMessageW(window.hwnd(), DM_GETDEFID, 0, 0)), MainWindow::cmdmakeHTML);
+}
+
+TEST_F(MainWindowTest, ANewDpiLaysTheWindowOutAgain) {
+    const auto moveTo = [&](UINT dpi) {
+        RECT suggested{};
+        GetWindowRect(window.hwnd(), &suggested);
+        SendMessageW(window.hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        RECT client{};
+        GetClientRect(window.hwnd(), &client);
+        LOGFONTW font{};
+        GetObjectW(
+            reinterpret_cast<HFONT>(SendMessageW(control(MainWindow::txtMsg), WM_GETFONT, 0, 0)),
+            sizeof font, &font);
+        return std::tuple{client.right, client.bottom,
+                          clientRectOf(control(MainWindow::txtPathBmp)), font.lfHeight};
+    };
+    const auto [width, height, path, fontHeight] = moveTo(144);
+    EXPECT_EQ(width, 348);
+    EXPECT_EQ(height, 141);
+    EXPECT_EQ(path.left, 63);
+    EXPECT_EQ(path.top, 9);
+    EXPECT_EQ(path.right - path.left, 239);
+    EXPECT_EQ(fontHeight, -17) << "8.25 points at 144 dpi";
+    const auto [backWidth, backHeight, backPath, backFont] = moveTo(96);
+    EXPECT_EQ(backWidth, 232);
+    EXPECT_EQ(backHeight, 94);
+    EXPECT_EQ(backPath.left, 42);
+    EXPECT_EQ(backFont, -11);
 }
 
 TEST_F(MainWindowTest, FocusStartsInThePathAndTabFollowsTheTabOrder) {
