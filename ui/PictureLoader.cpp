@@ -31,8 +31,20 @@ ColorValue colorOf(std::uint32_t bgra) {
     return static_cast<ColorValue>(((bgra >> 16) & 0xFF) | (bgra & 0xFF00) | ((bgra & 0xFF) << 16));
 }
 
-std::uint8_t channel(ColorValue color, int shift) {
-    return static_cast<std::uint8_t>((color >> shift) & 0xFF);
+int channel(ColorValue color, int shift) {
+    return (color >> shift) & 0xFF;
+}
+
+// A pixel of the given opacity (0 to 255), its colour already multiplied by it, laid over the
+// background: not covered below one half.
+ColorValue overBackground(ColorValue premultiplied, int alpha, ColorValue background) {
+    if (alpha < 128) return kOutside;
+    ColorValue composite = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        composite |= std::min(255, channel(premultiplied, shift) +
+                                       ((255 - alpha) * channel(background, shift) + 127) / 255)
+                     << shift;
+    return composite;
 }
 
 // A memory stream over a copy of the file's bytes.
@@ -138,25 +150,21 @@ std::variant<Picture, LoadFailure> renderPicture(IPicture& picture, ColorValue b
         if (FAILED(result)) return failure(L"the picture cannot be drawn", result);
     }
     Picture decoded{width, height, {}};
-    decoded.cells.resize(static_cast<std::size_t>(width) * height);
+    try {
+        decoded.cells.resize(static_cast<std::size_t>(width) * height);
+    } catch (const std::bad_alloc&) {
+        return LoadFailure{tooLarge(width, height)};
+    }
     const std::uint32_t* black = overBlack.pixels();
     const std::uint32_t* white = overWhite.pixels();
     for (std::size_t i = 0; i < decoded.cells.size(); ++i) {
+        // Over black the picture shows its colour times its opacity; over white, that plus the
+        // transparency.
         const ColorValue b = colorOf(black[i]), w = colorOf(white[i]);
-        if (b == w) {
-            decoded.cells[i] = b;
-            continue;
-        }
-        int spread = 0;  // how far the two drawings differ: 255 is fully transparent
-        ColorValue composite = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int difference = std::clamp(channel(w, shift) - channel(b, shift), 0, 255);
-            spread += difference;
-            composite |= std::min(255, channel(b, shift) +
-                                           (difference * channel(background, shift) + 127) / 255)
-                         << shift;
-        }
-        decoded.cells[i] = spread > 3 * 127 ? kOutside : composite;
+        int transparency = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            transparency += std::clamp(channel(w, shift) - channel(b, shift), 0, 255);
+        decoded.cells[i] = overBackground(b, 255 - (transparency + 1) / 3, background);
     }
     return decoded;
 }
@@ -213,18 +221,11 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
         return failure(L"the picture cannot be decoded", result);
     for (std::size_t i = 0; i < bgra.size(); ++i) {
         const int alpha = static_cast<int>(bgra[i] >> 24);
-        if (alpha < 128) {
-            decoded.cells[i] = kOutside;
-            continue;
-        }
         const ColorValue color = colorOf(bgra[i]);
-        ColorValue composite = 0;
+        ColorValue premultiplied = 0;
         for (int shift = 0; shift < 24; shift += 8)
-            composite |= ((channel(color, shift) * alpha +
-                           channel(background, shift) * (255 - alpha) + 127) /
-                          255)
-                         << shift;
-        decoded.cells[i] = composite;
+            premultiplied |= ((channel(color, shift) * alpha + 127) / 255) << shift;
+        decoded.cells[i] = overBackground(premultiplied, alpha, background);
     }
     return decoded;
 }
