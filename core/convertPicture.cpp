@@ -100,7 +100,8 @@ class MessageRing {
             ring_ += period;
         }
         ringOffsets_.push_back(static_cast<std::uint32_t>(ring_.size()));
-        MessageCycler probe = cycler;  // the position moves only when characters are handed out
+        ring_.append(kShortCopy, '\0');  // so that a short run is always one fixed-size copy
+        MessageCycler probe = cycler;    // the position moves only when characters are handed out
         next_ = probe.nextIndex();
     }
 
@@ -122,9 +123,10 @@ class MessageRing {
             const std::size_t take = std::min(count, ringLength_ - next_);
             const std::size_t begin = byteOffset(next_);
             const std::size_t size = byteOffset(next_ + take) - begin;
-            char* out = row.reserve(size);
-            if (size == 1)
-                *out = ring_[begin];
+            // Short runs, the common case in photos, copy a fixed size past their end.
+            char* out = row.reserve(size + kShortCopy);
+            if (size <= kShortCopy)
+                std::memcpy(out, ring_.data() + begin, kShortCopy);
             else
                 std::memcpy(out, ring_.data() + begin, size);
             row.commit(size);
@@ -137,6 +139,7 @@ class MessageRing {
 
   private:
     static constexpr std::size_t kRingCharacters = 4096;
+    static constexpr std::size_t kShortCopy = 16;
 
     std::size_t byteOffset(std::size_t index) const {
         return singleBytes_ ? index : ringOffsets_[index];
