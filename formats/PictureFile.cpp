@@ -70,6 +70,36 @@ std::optional<std::string> bitmapProblem(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
 }
 
+// An icon image's header must declare no more pixels than the image's bytes hold: the system's
+// decoders otherwise allocate whatever the header says.
+std::optional<std::string> iconImageProblem(std::span<const std::uint8_t> bytes, std::size_t at,
+                                            std::uint64_t size) {
+    constexpr std::int64_t kLargestSide = 4096;
+    const auto image = bytes.subspan(at, size);
+    if (startsWith(image, "\x89PNG\r\n\x1A\n")) {
+        const std::int64_t width = be(image, 16, 4), height = be(image, 20, 4);
+        if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide)
+            return "an icon image declares an impossible size";
+        return std::nullopt;
+    }
+    const std::uint64_t headerSize = le(image, 0, 4);
+    const std::int64_t width = static_cast<std::int32_t>(le(image, 4, 4));
+    const std::int64_t height =
+        static_cast<std::int32_t>(le(image, 8, 4)) / 2;  // colour rows and mask rows
+    const std::uint32_t bitCount = le(image, 14, 2), colorsUsed = le(image, 32, 4);
+    if (headerSize < 40 || width <= 0 || height <= 0 || width > kLargestSide ||
+        height > kLargestSide)
+        return "an icon image declares an impossible size";
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
+        bitCount != 32)
+        return "an icon image declares an unknown colour depth";
+    const std::uint64_t colors = colorsUsed ? colorsUsed : (bitCount <= 8 ? 1u << bitCount : 0);
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bitCount + 31) / 32) * 4;
+    if (headerSize + 4 * colors + stride * static_cast<std::uint64_t>(height) > size)
+        return "an icon image's pixels lie outside the file";
+    return std::nullopt;
+}
+
 std::optional<std::string> iconProblem(std::span<const std::uint8_t> bytes) {
     const std::uint32_t count = le(bytes, 4, 2);
     if (count == 0) return "the icon file holds no image";
@@ -79,6 +109,7 @@ std::optional<std::string> iconProblem(std::span<const std::uint8_t> bytes) {
         const std::uint64_t size = le(bytes, entry + 8, 4), at = le(bytes, entry + 12, 4);
         if (size < 40 || at < 6 + 16 * std::uint64_t{count} || at + size > bytes.size())
             return "an icon image lies outside the file";
+        if (auto problem = iconImageProblem(bytes, at, size)) return problem;
     }
     return std::nullopt;
 }

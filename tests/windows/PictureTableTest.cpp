@@ -157,6 +157,8 @@ TEST_F(PictureTableTest, WhatGivesNoPictureLeavesThePreviousOne) {
     std::vector<std::uint8_t> badIcon = maskedIconFile(quarters(8, 8));
     badIcon[18] = 0xFF;  // the image's offset points far past the end
     badIcon[19] = 0x7F;
+    std::vector<std::uint8_t> hugeIcon = maskedIconFile(quarters(8, 8));
+    hugeIcon[33] = 0x40;  // the image's header claims a height of about a billion rows
     std::vector<std::uint8_t> shortMetafile = metafileFile(12, 10, {1, 1, 3, 3}, RGB(1, 2, 3));
     shortMetafile.resize(shortMetafile.size() - 10);
     const std::string text = "just some text";
@@ -167,6 +169,7 @@ TEST_F(PictureTableTest, WhatGivesNoPictureLeavesThePreviousOne) {
     } cases[] = {
         {folder.write(L"truncated.bmp", truncated).wstring(), PictureTable::LoadEnd::Failed},
         {folder.write(L"bad.ico", badIcon).wstring(), PictureTable::LoadEnd::Failed},
+        {folder.write(L"huge.ico", hugeIcon).wstring(), PictureTable::LoadEnd::Failed},
         {folder.write(L"short.wmf", shortMetafile).wstring(), PictureTable::LoadEnd::Failed},
         {folder.write(L"text.jpg", {text.begin(), text.end()}).wstring(),
          PictureTable::LoadEnd::Failed},

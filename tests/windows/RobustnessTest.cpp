@@ -105,16 +105,30 @@ std::vector<Damaged> damagedCorpus() {
     return corpus;
 }
 
+// The process's committed private memory, region by region: every bitmap, decoded picture and
+// heap block that is not freed again stays in it.
+std::size_t committedBytes() {
+    std::size_t total = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (auto* at = static_cast<const char*>(nullptr);
+         VirtualQuery(at, &region, sizeof region) == sizeof region;
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+        if (region.RegionSize == 0) break;
+    }
+    return total;
+}
+
 TEST(Robustness, DamagedPicturesNeverCrashHangOrReplaceThePicture) {
     ScratchFolder folder;
     PictureTable table(USER_DEFAULT_SCREEN_DPI);
     table.captureReferenceColor();
     const auto corpus = damagedCorpus();
     int refused = 0, slowest = 0;
+    const std::size_t committedBefore = committedBytes();
     for (const Damaged& file : corpus) {
         ASSERT_EQ(table.load(folder.write(L"good.bmp", bitmapFile(quarters(5, 3))).wstring()).end,
                   PictureTable::LoadEnd::Loaded);
-        if (std::getenv("KROMATEX_TRACE")) std::fprintf(stderr, "%ls\n", file.name.c_str());
         const auto start = std::chrono::steady_clock::now();
         const auto outcome = table.load(folder.write(file.name, file.bytes).wstring());
         const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -134,6 +148,8 @@ TEST(Robustness, DamagedPicturesNeverCrashHangOrReplaceThePicture) {
         }
         fs::remove(folder.path() / file.name);
     }
+    // A decoder that believed a header would have taken, and kept, gigabytes.
+    EXPECT_LT(committedBytes(), committedBefore + (64u << 20));
     std::printf("%zu damaged files: %d refused, the rest decoded; slowest load %d ms\n",
                 corpus.size(), refused, slowest);
 }
@@ -234,20 +250,6 @@ struct Counts {
     DWORD gdi, user, handles;
     std::size_t committed;
 };
-
-// The process's committed private memory, region by region: every bitmap, decoded picture and
-// heap block that is not freed again stays in it.
-std::size_t committedBytes() {
-    std::size_t total = 0;
-    MEMORY_BASIC_INFORMATION region{};
-    for (auto* at = static_cast<const char*>(nullptr);
-         VirtualQuery(at, &region, sizeof region) == sizeof region;
-         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
-        if (region.RegionSize == 0) break;
-    }
-    return total;
-}
 
 Counts countsNow() {
     Counts counts{GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
