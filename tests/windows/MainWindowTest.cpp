@@ -253,6 +253,19 @@ TEST(Program, ClosingTheMainWindowEndsTheProcess) {
     }
     ASSERT_TRUE(main) << "the program shows its main window";
     EXPECT_TRUE(IsWindowVisible(main));
+    // The settings window, opened and hidden again, stays behind as a hidden window.
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i) Sleep(50);
+        return done();
+    };
+    PostMessageW(GetDlgItem(main, MainWindow::cmdAdvanced), BM_CLICK, 0, 0);
+    HWND settings = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        return (settings = FindWindowW(L"frmAdvanced", L"advanced")) && IsWindowVisible(settings);
+    }));
+    PostMessageW(GetDlgItem(settings, ui::SettingsWindow::cmdOk), BM_CLICK, 0, 0);
+    EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(settings); }));
+    EXPECT_TRUE(IsWindow(settings));
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
     DWORD exitCode = 1;
