@@ -198,7 +198,12 @@ TEST_F(MainWindowTest, AFileWithNoPictureKeepsThePictureAndSaysWhy) {
     };
     EXPECT_TRUE(balloonShown()) << "a balloon on the path box tells the user";
     EXPECT_TRUE(commandsEnabled());
-    setText(control(MainWindow::txtPathBmp), bad + L"x");
+    // Typing goes on: the balloon takes neither the focus nor the keys.
+    SetFocus(control(MainWindow::txtPathBmp));
+    press(VK_END);
+    type(control(MainWindow::txtPathBmp), L"x");
+    EXPECT_EQ(GetFocus(), control(MainWindow::txtPathBmp));
+    EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), bad + L"x");
     EXPECT_TRUE(window.loadProblem().empty()) << "gone on the next change";
     EXPECT_FALSE(balloonShown());
     EXPECT_EQ(window.picTable().referenceColor(), reference);
