@@ -31,7 +31,8 @@ void PageWriter::encode(std::string_view text) {
             line_ += static_cast<char>(c);
             continue;
         }
-        const std::wstring wide = fromUtf8(encodeUtf8(std::u32string_view(&c, 1)));
+        std::wstring wide;
+        appendUtf16(wide, c);
         char bytes[8];
         BOOL lost = FALSE;
         const int size =

@@ -10,17 +10,19 @@ std::string toUtf8(std::wstring_view text) {
     return encodeUtf8(codePoints(text));
 }
 
+void appendUtf16(std::wstring& out, char32_t codePoint) {
+    if (codePoint < 0x10000) {
+        out += static_cast<wchar_t>(codePoint);
+    } else {
+        out += static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+        out += static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    }
+}
+
 std::wstring fromUtf8(std::string_view text) {
     std::wstring wide;
     wide.reserve(text.size());
-    for (const char32_t c : decodeUtf8(text)) {
-        if (c < 0x10000) {
-            wide += static_cast<wchar_t>(c);
-        } else {
-            wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-            wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        }
-    }
+    for (const char32_t c : decodeUtf8(text)) appendUtf16(wide, c);
     return wide;
 }
 

@@ -54,18 +54,20 @@ bool Window::create(const wchar_t* className, const wchar_t* caption, DWORD styl
 
 void Window::layOut(UINT dpi) {
     dpi_ = dpi;
-    fonts_.clear();
+    // The fonts of the old dpi are freed only once no control uses them any more.
+    std::vector<std::pair<std::wstring, UniqueFont>> fonts;
     const auto fontFor = [&](const std::wstring& face) {
-        for (auto& [name, font] : fonts_)
+        for (auto& [name, font] : fonts)
             if (name == face) return font.get();
-        fonts_.emplace_back(face, makeFont(face, kFontSize, dpi));
-        return fonts_.back().second.get();
+        fonts.emplace_back(face, makeFont(face, kFontSize, dpi));
+        return fonts.back().second.get();
     };
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(fontFace_)), FALSE);
     setClientSize(hwnd_, clientWidthTwips_, clientHeightTwips_, dpi);
     for (const ControlDesign& design : controls_)
         placeControl(control(design.id), design.place, dpi,
                      fontFor(design.fontFace ? design.fontFace : fontFace_));
+    fonts_ = std::move(fonts);
 }
 
 LRESULT Window::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
