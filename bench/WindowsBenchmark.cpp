@@ -36,15 +36,6 @@ double medianMs(int repetitions, const std::function<void()>& run) {
     return times[times.size() / 2];
 }
 
-testing::Pixels noise(int width, int height) {
-    std::mt19937 random(3);
-    testing::Pixels pixels{width, height, {}};
-    pixels.argb.reserve(static_cast<std::size_t>(width) * height);
-    for (int i = 0; i < width * height; ++i)
-        pixels.argb.push_back(0xFF000000 | (random() & 0xFFFFFF));
-    return pixels;
-}
-
 // A photo-like picture: smooth colours with some grain.
 testing::Pixels photo(int width, int height) {
     std::mt19937 random(5);
@@ -81,9 +72,10 @@ int main() {
     if (!window.create()) return 1;
     window.setHandOver([](HWND, const std::wstring&) {});
     ShowWindow(window.hwnd(), SW_SHOW);
-    SetWindowTextW(
-        window.control(ui::MainWindow::txtPathBmp),
-        folder.write(L"noise.bmp", testing::bitmapFile(noise(1920, 1080))).wstring().c_str());
+    SetWindowTextW(window.control(ui::MainWindow::txtPathBmp),
+                   folder.write(L"noise.bmp", testing::bitmapFile(testing::noise(1920, 1080)))
+                       .wstring()
+                       .c_str());
     const std::wstring bare = (folder.path() / L"bare.html").wstring();
     const std::wstring program = (folder.path() / L"program.html").wstring();
     const ConversionSettings settings = window.frmAdvanced().settings();

@@ -13,29 +13,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace kromatex::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> linesOf(const std::string& page) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < page.size();) {
-        const std::size_t end = page.find("\r\n", at);
-        if (end == std::string::npos) break;
-        lines.push_back(page.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
-}
-
-std::size_t filesIn(const fs::path& folder) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-}
 
 std::string hexOf(ColorValue color) {
     char text[8];

@@ -13,8 +13,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 
 namespace kromatex::testing {
 namespace {
@@ -22,19 +20,9 @@ namespace {
 using ui::MainWindow;
 namespace fs = std::filesystem;
 
-std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The page's rows, between the header's lines and the footer's.
 std::vector<std::string> rowsOf(const std::string& page) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < page.size();) {
-        const std::size_t end = page.find("\r\n", at);
-        lines.push_back(page.substr(at, end - at));
-        at = end + 2;
-    }
+    const std::vector<std::string> lines = linesOf(page);
     const std::size_t headerLines = 6,
                       footerLines = 4;  // the defaults end in CR LF: one empty line each
     if (lines.size() < headerLines + footerLines) return {};
@@ -46,14 +34,6 @@ std::size_t temporaryFilesIn(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().extension() == L".tmp") ++count;
     return count;
-}
-
-Pixels noise(int width, int height) {
-    std::mt19937 random(1);
-    Pixels pixels{width, height, {}};
-    for (int i = 0; i < width * height; ++i)
-        pixels.argb.push_back(0xFF000000 | (random() & 0xFFFFFF));
-    return pixels;
 }
 
 bool samePath(const std::wstring& a, const fs::path& b) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace kromatex::testing {
@@ -154,6 +155,42 @@ std::vector<std::uint8_t> encodeWith(const GUID& container, const Pixels& pixels
 }
 
 }  // namespace
+
+Pixels noise(int width, int height) {
+    std::mt19937 random(1);
+    Pixels pixels{width, height, {}};
+    pixels.argb.reserve(static_cast<std::size_t>(width) * height);
+    for (int i = 0; i < width * height; ++i)
+        pixels.argb.push_back(0xFF000000 | (random() & 0xFFFFFF));
+    return pixels;
+}
+
+std::string contentOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                                  std::filesystem::directory_iterator()));
+}
+
+std::vector<std::string> linesOf(const std::string& page) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < page.size();) {
+        const std::size_t end = page.find("\r\n", at);
+        if (end == std::string::npos) break;
+        lines.push_back(page.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
 
 Pixels quarters(int width, int height) {
     Pixels pixels{width, height, {}};
@@ -389,9 +426,7 @@ ScratchFolder::~ScratchFolder() {
 std::filesystem::path ScratchFolder::write(const std::wstring& name,
                                            const std::vector<std::uint8_t>& bytes) const {
     const std::filesystem::path file = path_ / name;
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    writeFile(file, bytes);
     return file;
 }
 

@@ -17,6 +17,9 @@ struct Pixels {
     std::uint32_t at(int x, int y) const { return argb[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// Every pixel a colour of its own: the slowest picture to convert.
+Pixels noise(int width, int height);
+
 // Four flat quarters (red, green, blue, white) so that lossy files keep recognisable colours.
 Pixels quarters(int width, int height);
 
@@ -31,6 +34,12 @@ std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation = 1);
 // A placeable metafile of `width` x `height` pixels at 96 per inch with one filled rectangle.
 std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLORREF color);
 std::vector<std::uint8_t> enhancedMetafileFile(int width, int height, RECT filled, COLORREF color);
+
+std::string contentOf(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+std::size_t filesIn(const std::filesystem::path& folder);
+// A page's lines, each without its CR LF.
+std::vector<std::string> linesOf(const std::string& page);
 
 // A folder of its own under the temporary folder, removed with the object.
 class ScratchFolder {

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
-#include <random>
 
 namespace kromatex::testing {
 namespace {
@@ -187,15 +186,7 @@ TEST(Robustness, AFolderRemovedDuringTheRunLeavesTheWindowsBackAndSaysWhy) {
         GTEST_SKIP() << "no Linux side to remove the folder from";
     const fs::path picture = fs::path(L"Z:\\tmp") /
                              (L"kromatex-gone-" + std::to_wstring(GetCurrentProcessId()) + L".bmp");
-    {
-        std::mt19937 random(9);
-        Pixels noise{2000, 1500, {}};
-        for (int i = 0; i < 2000 * 1500; ++i)
-            noise.argb.push_back(0xFF000000 | (random() & 0xFFFFFF));
-        const auto bytes = bitmapFile(noise);
-        std::ofstream(picture, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
+    writeFile(picture, bitmapFile(noise(2000, 1500)));
     ui::MainWindow window;
     ASSERT_TRUE(window.create());
     std::vector<std::wstring> handedOver;
