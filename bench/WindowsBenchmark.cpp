@@ -81,7 +81,9 @@ int main() {
     const ConversionSettings settings = window.frmAdvanced().settings();
     const std::u32string message = U"#";
     std::vector<double> bareTimes, programTimes;
-    for (int i = 0; i < 7; ++i) {
+    // Alternating runs, so that the machine's other load falls on both alike.
+    constexpr int kRuns = 15;
+    for (int i = 0; i < kRuns; ++i) {
         bareTimes.push_back(medianMs(1, [&] {
             auto opened = ui::PageFile::open(bare);
             auto& page = *std::get<std::unique_ptr<ui::PageFile>>(opened);
@@ -93,12 +95,12 @@ int main() {
     }
     std::sort(bareTimes.begin(), bareTimes.end());
     std::sort(programTimes.begin(), programTimes.end());
-    const double bareMs = bareTimes[3], programMs = programTimes[3];
+    const double bareMs = bareTimes[kRuns / 2], programMs = programTimes[kRuns / 2];
     std::printf(
         "make html of a 1920 x 1080 noise picture: through the program %.0f ms, no windows %.0f "
         "ms, "
-        "ratio %.3f (medians of 7)\n",
-        programMs, bareMs, programMs / bareMs);
+        "ratio %.3f (medians of %d)\n",
+        programMs, bareMs, programMs / bareMs, kRuns);
     std::printf(
         "pages alike: %s\n",
         std::filesystem::file_size(bare) == std::filesystem::file_size(program) ? "yes" : "NO");
