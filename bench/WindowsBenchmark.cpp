@@ -5,7 +5,8 @@
 #include "MainWindow.h"
 #include "PageFile.h"
 #include "SettingsWindow.h"
-#include "Text.h"
+#include "SystemText.h"
+#include "WindowText.h"
 #include "convertPicture.h"
 
 #include <windows.h>
@@ -53,7 +54,7 @@ testing::Pixels photo(int width, int height) {
 }  // namespace
 
 int main() {
-    const ui::ComApartment com;
+    const win::ComApartment com;
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_STANDARD_CLASSES;
@@ -62,7 +63,7 @@ int main() {
 
     const std::wstring jpeg =
         folder.write(L"photo.jpg", testing::jpegFile(photo(4000, 3000))).wstring();
-    ui::PictureTable table(USER_DEFAULT_SCREEN_DPI);
+    win::PictureTable table(USER_DEFAULT_SCREEN_DPI);
     table.captureReferenceColor();
     const double load = medianMs(5, [&] { table.load(jpeg); });
     std::printf("load a 4000 x 3000 JPEG onto the surface: median %.0f ms (%d x %d)\n", load,
@@ -85,8 +86,8 @@ int main() {
     constexpr int kRuns = 15;
     for (int i = 0; i < kRuns; ++i) {
         bareTimes.push_back(medianMs(1, [&] {
-            auto opened = ui::PageFile::open(bare);
-            auto& page = *std::get<std::unique_ptr<ui::PageFile>>(opened);
+            auto opened = win::PageFile::open(bare);
+            auto& page = *std::get<std::unique_ptr<win::PageFile>>(opened);
             MessageCycler cycler(message.size(), 0);
             convertPicture(page, window.picTable(), settings, message, cycler, {});
             page.commit();

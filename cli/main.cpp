@@ -1,11 +1,10 @@
 // kromatex-cli: what "make html" does, from the command line.
 #include "Handles.h"
 #include "Options.h"
-#include "PageFile.h"
+#include "PageJob.h"
 #include "PictureTable.h"
-#include "Text.h"
+#include "SystemText.h"
 #include "Utf8.h"
-#include "convertPicture.h"
 
 #include <windows.h>
 
@@ -33,7 +32,7 @@ void sayOnError(const std::wstring& text) {
         WriteConsoleW(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
         return;
     }
-    const std::string bytes = ui::toUtf8(text);
+    const std::string bytes = win::toUtf8(text);
     WriteFile(error, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
@@ -55,7 +54,7 @@ std::optional<std::string> readTextFile(const std::wstring& path) {
         std::wstring wide(static_cast<std::size_t>(size), L'\0');
         MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
                             size);
-        bytes = ui::toUtf8(wide);
+        bytes = win::toUtf8(wide);
     }
     std::string text;
     text.reserve(bytes.size());
@@ -105,7 +104,7 @@ class ProgressLine {
 
 int run(const Options& options) {
     ConversionSettings settings = ConversionSettings::defaults();
-    if (options.bgcolor) settings.bgcolor = ui::toUtf8(*options.bgcolor);
+    if (options.bgcolor) settings.bgcolor = win::toUtf8(*options.bgcolor);
     for (const auto& [file, text] : {std::pair{&options.headerFile, &settings.header},
                                      {&options.footerFile, &settings.footer}}) {
         if (!*file) continue;
@@ -114,48 +113,41 @@ int run(const Options& options) {
         *text = *read;
     }
 
-    ui::PictureTable surface(GetDpiForSystem());
+    win::PictureTable surface(GetDpiForSystem());
     surface.captureReferenceColor();
     const auto loaded = surface.load(options.picture);
-    if (loaded.end == ui::PictureTable::LoadEnd::NotFound)
+    if (loaded.end == win::PictureTable::LoadEnd::NotFound)
         return fail(options.picture, L"no such picture file");
-    if (loaded.end == ui::PictureTable::LoadEnd::Failed)
+    if (loaded.end == win::PictureTable::LoadEnd::Failed)
         return fail(options.picture, loaded.reason);
 
-    std::unique_ptr<ui::PageWriter> standardOutput;
-    std::unique_ptr<ui::PageFile> file;
-    if (options.page == L"-") {
-        standardOutput = std::make_unique<ui::PageWriter>(GetStdHandle(STD_OUTPUT_HANDLE));
-    } else {
-        auto opened = ui::PageFile::open(options.page);
-        if (auto* reason = std::get_if<std::wstring>(&opened)) return fail(options.page, *reason);
-        file = std::move(std::get<std::unique_ptr<ui::PageFile>>(opened));
-    }
-    ui::PageWriter& page = file ? *file : *standardOutput;
-
-    const std::u32string message = ui::codePoints(options.message.value_or(L"#"));
-    MessageCycler cycler(message.size(), 0);
+    const std::u32string message = win::codePoints(options.message.value_or(L"#"));
     ProgressLine progress(!options.quiet && isConsole(GetStdHandle(STD_ERROR_HANDLE)),
                           surface.height());
-    const ConversionCallbacks callbacks{
-        [&progress](int percent) { progress.report(percent); }, {}, {}};
-    const RunOutcome outcome = convertPicture(page, surface, settings, message, cycler, callbacks);
-    if (outcome.end != RunEnd::Completed) return fail(options.page, ui::fromUtf8(outcome.failure));
-    if (file && !file->commit()) return fail(options.page, ui::fromUtf8(file->failure()));
+    const win::PageJob job{surface,
+                           settings,
+                           message,
+                           0,
+                           {[&progress](int percent) { progress.report(percent); }, {}, {}}};
+    const win::PagePlace place{options.page};
+    win::PageWriter standardOutput(GetStdHandle(STD_OUTPUT_HANDLE));
+    const win::PageResult result = options.page == L"-" ? win::writePage(job, standardOutput)
+                                                        : win::makePage(job, {&place, 1});
+    if (!result.written()) return fail(options.page, result.failure);
     return 0;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const ui::ComApartment com;
+    const win::ComApartment com;
     const Parsed parsed = parseOptions(std::vector<std::wstring>(argv + 1, argv + argc));
     if (!parsed.options) {
         sayOnError(L"kromatex-cli: " + parsed.problem + L"\n" + kUsage + L"\n");
         return 2;
     }
     if (parsed.options->help) {
-        const std::string usage = ui::toUtf8(std::wstring(kUsage) + L"\n");
+        const std::string usage = win::toUtf8(std::wstring(kUsage) + L"\n");
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), usage.data(), static_cast<DWORD>(usage.size()),
                   &written, nullptr);

@@ -2,6 +2,8 @@
 
 #include "Utf8.h"
 
+#include <cstdint>
+
 namespace kromatex {
 
 std::string htmlCharacter(char32_t c) {
@@ -18,7 +20,11 @@ std::string htmlCharacter(char32_t c) {
     if (c < 0x21 || c == 0x7F) return "&nbsp;";
     if (c < 0x7F) return std::string(1, static_cast<char>(c));
     const bool representable = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    return "&#" + std::to_string(representable ? c : kReplacementCharacter) + ";";
+    return numericReference(representable ? c : kReplacementCharacter);
+}
+
+std::string numericReference(char32_t c) {
+    return "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
 }
 
 }  // namespace kromatex

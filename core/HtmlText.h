@@ -9,4 +9,7 @@ namespace kromatex {
 // everything beyond ASCII as a decimal numeric character reference. The result is ASCII.
 std::string htmlCharacter(char32_t c);
 
+// The decimal numeric character reference of a code point: "&#233;".
+std::string numericReference(char32_t c);
+
 }  // namespace kromatex

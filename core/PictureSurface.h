@@ -1,14 +1,11 @@
 #pragma once
 
-#include <cstdint>
+#include "ColorValue.h"
+
 #include <span>
 #include <string>
 
 namespace kromatex {
-
-// A colour value: red in bits 0-7, green in 8-15, blue in 16-23; -1 for a point outside.
-using ColorValue = std::int32_t;
-constexpr ColorValue kOutside = -1;
 
 // The pixel source a conversion reads: pixel (0, 0) is the top-left one.
 class PictureSurface {

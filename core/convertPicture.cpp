@@ -27,13 +27,6 @@ constexpr std::string_view kColorTag = "</font><font color=\"#000000\">";
 constexpr std::int64_t kNoElement = -2;
 constexpr std::int64_t kPlainBackground = -1;
 
-constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
-    std::array<std::array<char, 2>, 256> pairs{};
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int i = 0; i < 256; ++i) pairs[i] = {kDigits[i >> 4], kDigits[i & 15]};
-    return pairs;
-}();
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -207,9 +200,7 @@ class RowConverter {
             openKey_ == kNoElement ? kColorTag.substr(kClose.size()) : kColorTag;
         char* out = row.reserve(kColorTag.size());
         std::memcpy(out, kColorTag.data() + kColorTag.size() - tag.size(), tag.size());
-        char* digits = out + tag.size() - 6 - kEndTag.size();
-        for (int channel = 1; channel <= 3; ++channel, digits += 2)
-            std::memcpy(digits, kHexPairs[channelOf(value, channel)].data(), 2);
+        writeColorText(value, out + tag.size() - 6 - kEndTag.size());
         row.commit(tag.size());
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ColorValue.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,26 +22,7 @@ double binToDec(std::string_view bits);
 bool isBinary(std::string_view text);
 
 // Channel 1 (red, bits 0-7), 2 (green, bits 8-15) or 3 (blue, bits 16-23) of a colour value;
-// 0 for any other channel number.
+// 0 for any other channel number. channelOf gives the same results without the text round trip.
 double colorChannel(double color, std::uint8_t channel);
 
 }  // namespace kromatex::mdlBin
-
-namespace kromatex {
-
-// The same results as mdlBin::colorChannel for every colour from 0 to 2^24 - 1, without the text
-// round trip; the conversion uses it for every pixel.
-constexpr int channelOf(std::int32_t color, int channel) {
-    switch (channel) {
-        case 1:
-            return color & 0xFF;
-        case 2:
-            return (color >> 8) & 0xFF;
-        case 3:
-            return (color >> 16) & 0xFF;
-        default:
-            return 0;
-    }
-}
-
-}  // namespace kromatex

@@ -4,7 +4,7 @@
 #include "convertPicture.h"
 #include "mdlBin.h"
 
-#include "../tests/core/GridSurface.h"
+#include "GridSurface.h"
 
 #include <cctype>
 #include <cmath>

@@ -20,7 +20,7 @@ class Balloon {
     HWND edit_ = nullptr;
     std::wstring title_;
     std::wstring text_;
-    UniqueWindow tooltip_;  // the balloon of our own, when one was needed
+    win::UniqueWindow tooltip_;  // the balloon of our own, when one was needed
 };
 
 }  // namespace kromatex::ui

@@ -1,17 +1,16 @@
 #include "Commands.h"
 
+#include "Folders.h"
 #include "MainWindow.h"
 #include "MessagePump.h"
-#include "PageFile.h"
-#include "ProgramFolder.h"
+#include "ModalScope.h"
+#include "PageJob.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
-#include "Text.h"
-#include "convertPicture.h"
 #include "mdlCommDlgs.h"
 
 #include <chrono>
-#include <filesystem>
+#include <vector>
 
 namespace kromatex::ui {
 
@@ -20,96 +19,71 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Lets the windows run about once a frame: often enough to repaint and to see "halt" at once,
-// seldom enough that the conversion goes at full speed.
+// seldom enough that the conversion goes at full speed. The first call always pumps, so that what
+// waits when the run starts is seen at its first cell.
 class FramePump {
   public:
     bool operator()() {
         const Clock::time_point now = Clock::now();
-        if (now - last_ < kFrame) return true;
+        if (pumped_ && now - last_ < kFrame) return true;
+        pumped_ = true;
         last_ = now;
         return pumpPendingMessages();
     }
 
   private:
     static constexpr auto kFrame = std::chrono::milliseconds(15);
-    Clock::time_point last_ = Clock::now();
+    bool pumped_ = false;
+    Clock::time_point last_;
 };
 
-struct Opened {
-    std::unique_ptr<PageFile> page;
-    std::wstring path;
-    std::wstring reason;  // why no page could be opened
-};
+// Runs the page job of the window's inputs with the main window disabled and the progress window
+// shown (owned by `progressOwner`); the windows are back when it returns, however it returns.
+win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
+                           std::span<const win::PagePlace> places) {
+    ProgressWindow& progress = window.frmProgress();
+    const ModalScope running(
+        window.hwnd(), [&] { progress.show(progressOwner, window.hwnd()); },
+        [&progress] { progress.unload(); });
+    win::PageJob job{
+        window.picTable(), window.frmAdvanced().settings(), window.message(),
+        window.messagePosition(),
+        ConversionCallbacks{[&progress](int percent) { progress.chgProgress(percent); },
+                            FramePump{}, nullptr}};
+    if (canHalt) job.callbacks.haltRequested = [&progress] { return !progress.isVisible(); };
+    const win::PageResult result = win::makePage(job, places);
+    window.setMessagePosition(result.messagePosition);
+    return result;
+}
 
-Opened openPage(const std::wstring& path) {
-    auto opened = PageFile::open(path);
-    if (auto* reason = std::get_if<std::wstring>(&opened)) return {nullptr, path, *reason};
-    return {std::move(std::get<std::unique_ptr<PageFile>>(opened)), path, {}};
+void tell(MainWindow& window, const wchar_t* what, const win::PageResult& result,
+          const std::wstring& reason) {
+    const std::wstring text = what + (L"\n\n" + result.path + L"\n" + reason);
+    MessageBoxW(window.hwnd(), text.c_str(), L"kromatex", MB_OK);
+}
+
+// Hands the written page to the shell, or says why there is none.
+void handOverOrTell(MainWindow& window, const win::PageResult& result) {
+    if (result.end == RunEnd::Abandoned) return;  // the program is ending: nothing more is done
+    if (!result.written()) return tell(window, L"cant create file!", result, result.failure);
+    if (const std::wstring problem = window.handOver(result.path); !problem.empty())
+        tell(window, L"cant open page!", result, problem);
 }
 
 // preview.html in the program's folder; where that folder cannot be written (a program
 // installed under Program Files), in the user's local application data instead.
-Opened openPreviewPage() {
-    Opened opened = openPage(programFolder() + L"\\preview.html");
-    if (opened.page) return opened;
-    const DWORD size = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
-    if (size == 0) return opened;
-    std::wstring localData(size, L'\0');
-    localData.resize(GetEnvironmentVariableW(L"LOCALAPPDATA", localData.data(), size));
-    const std::filesystem::path folder = std::filesystem::path(localData) / L"kromatex";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    Opened fallback = openPage((folder / L"preview.html").wstring());
-    return fallback.page ? std::move(fallback) : std::move(opened);
-}
-
-enum class Finish { Written, Failed, ProgramEnding };
-
-// Converts the window's picture into the opened page and puts the page in place.
-Finish convertInto(MainWindow& window, Opened& opened, bool canHalt) {
-    if (!opened.page) return Finish::Failed;
-    const ConversionSettings settings = window.frmAdvanced().settings();
-    const std::u32string message = codePoints(windowText(window.control(MainWindow::txtMsg)));
-    MessageCycler cycler(message.size(), readLeadingNumber(window.txtMsgTag()));
-    ConversionCallbacks callbacks{
-        [&window](int percent) { window.frmProgress().chgProgress(percent); }, FramePump{},
-        nullptr};
-    if (canHalt) callbacks.haltRequested = [&window] { return !window.frmProgress().isVisible(); };
-    const RunOutcome outcome =
-        convertPicture(*opened.page, window.picTable(), settings, message, cycler, callbacks);
-    window.txtMsgTag() = std::to_string(cycler.position());
-    if (outcome.end == RunEnd::Abandoned) return Finish::ProgramEnding;
-    if (outcome.end == RunEnd::WriteFailed || !opened.page->commit()) {
-        opened.reason =
-            fromUtf8(outcome.end == RunEnd::WriteFailed ? outcome.failure : opened.page->failure());
-        return Finish::Failed;
-    }
-    return Finish::Written;
-}
-
-// Puts the windows back and hands the page over, or says why there is none.
-void finish(MainWindow& window, Finish finish, Opened& opened) {
-    if (finish == Finish::ProgramEnding) return;  // the windows are going; nothing more is written
-    opened.page.reset();
-    window.frmProgress().unload();
-    EnableWindow(window.hwnd(), TRUE);
-    SetActiveWindow(window.hwnd());
-    if (finish == Finish::Written) {
-        window.handOver(opened.path);
-        return;
-    }
-    const std::wstring text = L"cant create file!\n\n" + opened.path + L"\n" + opened.reason;
-    MessageBoxW(window.hwnd(), text.c_str(), L"kromatex", MB_OK);
+std::vector<win::PagePlace> previewPlaces() {
+    std::vector<win::PagePlace> places{{win::programFolder() + L"\\preview.html"}};
+    if (const std::wstring localData = win::localAppDataFolder(); !localData.empty())
+        places.push_back({localData + L"\\kromatex\\preview.html", true});
+    return places;
 }
 
 }  // namespace
 
 void previewCommand(MainWindow& window) {
-    EnableWindow(window.hwnd(), FALSE);
-    window.frmProgress().show(window.hwnd(), window.hwnd());
-    window.txtMsgTag().assign(1, '0');  // the page begins with the first character
-    Opened opened = openPreviewPage();
-    finish(window, convertInto(window, opened, true), opened);
+    window.setMessagePosition(0);  // the page begins with the first character
+    handOverOrTell(window, runPageJob(window, window.hwnd(), true, previewPlaces()));
 }
 
 void makeHtmlCommand(MainWindow& window) {
@@ -118,10 +92,8 @@ void makeHtmlCommand(MainWindow& window) {
 }
 
 void makeHtmlPage(MainWindow& window, const std::wstring& path) {
-    window.frmProgress().show(nullptr, window.hwnd());
-    EnableWindow(window.hwnd(), FALSE);
-    Opened opened = openPage(path);
-    finish(window, convertInto(window, opened, false), opened);
+    const win::PagePlace place{path};
+    handOverOrTell(window, runPageJob(window, nullptr, false, {&place, 1}));
 }
 
 void browseCommand(MainWindow& window) {

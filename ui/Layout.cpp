@@ -4,13 +4,13 @@
 
 namespace kromatex::ui {
 
-UniqueFont makeFont(std::wstring_view face, int hundredthsOfPoint, UINT dpi) {
+win::UniqueFont makeFont(std::wstring_view face, int hundredthsOfPoint, UINT dpi) {
     LOGFONTW font{};
     font.lfHeight = -MulDiv(hundredthsOfPoint, static_cast<int>(dpi), 7200);
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
     face.copy(font.lfFaceName, LF_FACESIZE - 1);
-    return UniqueFont(CreateFontIndirectW(&font));
+    return win::UniqueFont(CreateFontIndirectW(&font));
 }
 
 UINT dpiOf(HWND window) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Handles.h"
+#include "Twips.h"
 
 #include <windows.h>
 
@@ -8,17 +9,8 @@
 
 namespace kromatex::ui {
 
-// Window layouts are designed in twips (1/1440 inch) and laid out in pixels of the window's dpi.
-struct Twips {
-    int left, top, width, height;
-};
-
-inline int toPixels(int twips, UINT dpi) {
-    return MulDiv(twips, static_cast<int>(dpi), 1440);
-}
-
 // A font of `points` hundredths of a point at the given dpi (825: 8.25 points).
-UniqueFont makeFont(std::wstring_view face, int hundredthsOfPoint, UINT dpi);
+win::UniqueFont makeFont(std::wstring_view face, int hundredthsOfPoint, UINT dpi);
 
 UINT dpiOf(HWND window);
 

@@ -2,13 +2,13 @@
 
 #include "Commands.h"
 #include "MessageCycler.h"
-#include "ProgramFolder.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
-#include "Text.h"
+#include "ShellHandOver.h"
+#include "SystemText.h"
+#include "WindowText.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
 
 namespace kromatex::ui {
 
@@ -17,10 +17,6 @@ namespace {
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 constexpr DWORD kTextBox = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-
-void openWithShell(HWND owner, const std::wstring& page) {
-    ShellExecuteW(owner, L"Open", page.c_str(), L"", programFolder().c_str(), SW_SHOWNORMAL);
-}
 
 }  // namespace
 
@@ -52,13 +48,20 @@ bool MainWindow::create() {
     return true;
 }
 
+std::u32string MainWindow::message() const {
+    return win::codePoints(windowText(control(txtMsg)));
+}
+
 std::optional<char32_t> MainWindow::nowchar() {
-    return kromatex::nowchar(codePoints(windowText(control(txtMsg))), txtMsgTag_);
+    std::string position = std::to_string(messagePosition_);
+    const std::optional<char32_t> next = kromatex::nowchar(message(), position);
+    messagePosition_ = readLeadingNumber(position);
+    return next;
 }
 
 SettingsWindow& MainWindow::frmAdvanced() {
     if (!frmAdvanced_) frmAdvanced_ = std::make_unique<SettingsWindow>();
-    if (!frmAdvanced_->hwnd()) frmAdvanced_->create();
+    if (!frmAdvanced_->hwnd()) frmAdvanced_->create(hwnd());
     return *frmAdvanced_;
 }
 
@@ -74,8 +77,8 @@ void MainWindow::pathChanged() {
         balloon_.hide();
     }
     const std::wstring path = windowText(control(txtPathBmp));
-    const PictureTable::LoadOutcome outcome = picTable_.load(path);
-    if (outcome.end == PictureTable::LoadEnd::Failed) tellLoadProblem(path, outcome.reason);
+    const win::PictureTable::LoadOutcome outcome = picTable_.load(path);
+    if (outcome.end == win::PictureTable::LoadEnd::Failed) tellLoadProblem(path, outcome.reason);
     applyEnablingRule();
 }
 
@@ -93,7 +96,7 @@ void MainWindow::applyEnablingRule() {
 }
 
 void MainWindow::showAdvanced() {
-    frmAdvanced().showModal(hwnd());
+    frmAdvanced().showModal();
 }
 
 LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -4,6 +4,7 @@
 #include "PictureTable.h"
 #include "Window.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,16 +38,20 @@ class MainWindow : public Window {
     // The next character of the message, advancing the message position.
     std::optional<char32_t> nowchar();
 
-    PictureTable& picTable() { return picTable_; }
-    // The message position, kept with the message box.
-    std::string& txtMsgTag() { return txtMsgTag_; }
+    win::PictureTable& picTable() { return picTable_; }
+    // The message's characters.
+    std::u32string message() const;
+    // The position of the message character handed out last.
+    std::uint64_t messagePosition() const { return messagePosition_; }
+    void setMessagePosition(std::uint64_t position) { messagePosition_ = position; }
     // The settings and progress windows, created hidden on first use.
     SettingsWindow& frmAdvanced();
     ProgressWindow& frmProgress();
 
-    // Hands a written page to the shell, which opens it with the program associated with it.
-    using HandOver = std::function<void(HWND owner, const std::wstring& page)>;
-    void handOver(const std::wstring& page) const { handOver_(hwnd(), page); }
+    // Hands a written page to the shell, which opens it with the program associated with it; the
+    // reason when it cannot, empty when it did.
+    using HandOver = std::function<std::wstring(HWND owner, const std::wstring& page)>;
+    std::wstring handOver(const std::wstring& page) const { return handOver_(hwnd(), page); }
     void setHandOver(HandOver handOver) { handOver_ = std::move(handOver); }
 
     // Why the last path that named a file gave no picture; empty after a load or a new path.
@@ -62,8 +67,8 @@ class MainWindow : public Window {
     void tellLoadProblem(const std::wstring& path, const std::wstring& reason);
     bool commandEnabled(int id) const { return IsWindowEnabled(control(id)) != FALSE; }
 
-    PictureTable picTable_;
-    std::string txtMsgTag_;
+    win::PictureTable picTable_;
+    std::uint64_t messagePosition_ = 0;
     std::wstring loadProblem_;
     Balloon balloon_;
     std::unique_ptr<SettingsWindow> frmAdvanced_;

@@ -6,38 +6,22 @@ namespace kromatex::ui {
 
 namespace {
 
-constexpr const wchar_t* kTrackClass = L"progressbar";
 // The fill sits 2 pixels left of and above the track's inner area and is taller than it.
 constexpr Twips kFill{-30, -30, 45, 165};
-
-void registerTrackClass(WNDPROC procedure) {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW trackClass{};
-    trackClass.cbSize = sizeof trackClass;
-    if (GetClassInfoExW(instance, kTrackClass, &trackClass)) return;
-    trackClass.lpfnWndProc = procedure;
-    trackClass.hInstance = instance;
-    trackClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    trackClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    trackClass.lpszClassName = kTrackClass;
-    RegisterClassExW(&trackClass);
-}
 
 }  // namespace
 
 bool ProgressWindow::create() {
-    registerTrackClass(&ProgressWindow::paintTrack);
     // clang-format off
     const ControlDesign controls[] = {
         {frmHalt, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, {660, 90, 855, 270}, L"halt", nullptr},
-        {progressbar, kTrackClass, WS_VISIBLE, WS_EX_CLIENTEDGE, {150, 450, 1755, 135}, L"", nullptr},
+        {progressbar, L"STATIC", WS_VISIBLE | SS_OWNERDRAW, WS_EX_CLIENTEDGE, {150, 450, 1755, 135}, L"", nullptr},
     };
     // clang-format on
     if (!Window::create(L"frmProgress", L"", WS_POPUP | WS_DLGFRAME,
                         WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, nullptr, 2025, 660, controls,
                         L"Arial"))
         return false;
-    SetWindowLongPtrW(control(progressbar), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     measureTrack();
     unload();
     return true;
@@ -84,6 +68,9 @@ LRESULT ProgressWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case DM_GETDEFID:
             return 0;
+        case WM_DRAWITEM:
+            drawTrack(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
         case WM_DPICHANGED: {
             const LRESULT result = Window::onMessage(message, wParam, lParam);
             measureTrack();
@@ -94,25 +81,17 @@ LRESULT ProgressWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// The track draws the fill: a rectangle in the highlight colour with a one-pixel outline.
-LRESULT CALLBACK ProgressWindow::paintTrack(HWND track, UINT message, WPARAM wParam,
-                                            LPARAM lParam) noexcept {
-    if (message != WM_PAINT) return DefWindowProcW(track, message, wParam, lParam);
-    PAINTSTRUCT paint;
-    const HDC dc = BeginPaint(track, &paint);
-    const auto* self =
-        reinterpret_cast<const ProgressWindow*>(GetWindowLongPtrW(track, GWLP_USERDATA));
-    const long width = self ? std::lround(self->fillWidth_) : 0;
-    if (width > 0) {
-        const UINT dpi = self->dpi();
-        const int left = toPixels(kFill.left, dpi), top = toPixels(kFill.top, dpi);
-        const UniqueBrush fill(CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT)));
-        const UniquePen outline(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT)));
-        const SelectedObject brush(dc, fill.get()), pen(dc, outline.get());
-        Rectangle(dc, left, top, left + width, top + toPixels(kFill.height, dpi));
-    }
-    EndPaint(track, &paint);
-    return 0;
+// The track: the system window colour, and the fill, a rectangle in the highlight colour with a
+// one-pixel outline.
+void ProgressWindow::drawTrack(const DRAWITEMSTRUCT& item) const {
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOW));
+    const long width = std::lround(fillWidth_);
+    if (width <= 0) return;
+    const int left = toPixels(kFill.left, dpi()), top = toPixels(kFill.top, dpi());
+    const win::UniqueBrush fill(CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT)));
+    const win::UniquePen outline(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT)));
+    const win::SelectedObject brush(item.hDC, fill.get()), pen(item.hDC, outline.get());
+    Rectangle(item.hDC, left, top, left + width, top + toPixels(kFill.height, dpi()));
 }
 
 }  // namespace kromatex::ui

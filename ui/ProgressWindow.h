@@ -29,10 +29,8 @@ class ProgressWindow : public Window {
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   private:
-    static LRESULT CALLBACK paintTrack(HWND track, UINT message, WPARAM wParam,
-                                       LPARAM lParam) noexcept;
-
     void measureTrack();
+    void drawTrack(const DRAWITEMSTRUCT& item) const;
 
     float fillWidth_ = 0;
     float trackWidth_ = 0;  // the inner width of the track, in pixels

@@ -1,7 +1,9 @@
 #include "SettingsWindow.h"
 
 #include "MessagePump.h"
-#include "Text.h"
+#include "ModalScope.h"
+#include "SystemText.h"
+#include "WindowText.h"
 
 #include <commctrl.h>
 
@@ -31,7 +33,10 @@ LRESULT CALLBACK tabMovesOn(HWND box, UINT message, WPARAM wParam, LPARAM lParam
 
 }  // namespace
 
-bool SettingsWindow::create() {
+using win::fromUtf8;
+using win::toUtf8;
+
+bool SettingsWindow::create(HWND owner) {
     const ConversionSettings defaults = ConversionSettings::defaults();
     const std::wstring header = fromUtf8(defaults.header), footer = fromUtf8(defaults.footer),
                        bgcolor = fromUtf8(defaults.bgcolor);
@@ -47,24 +52,26 @@ bool SettingsWindow::create() {
     };
     // clang-format on
     if (!Window::create(L"frmAdvanced", L"advanced", WS_OVERLAPPED | WS_CAPTION,
-                        WS_EX_CONTROLPARENT, nullptr, 6975, 3930, controls, L"Arial"))
+                        WS_EX_CONTROLPARENT, owner, 6975, 3930, controls, L"Arial"))
         return false;
     for (const int box : {txtHeader, txtFooter}) SetWindowSubclass(control(box), tabMovesOn, 0, 0);
     return true;
 }
 
-bool SettingsWindow::showModal(HWND blocked) {
-    if (!hwnd() && !create()) return true;
-    EnableWindow(blocked, FALSE);
-    ShowWindow(hwnd(), SW_SHOW);
+bool SettingsWindow::showModal() {
+    if (!hwnd()) return true;
+    const HWND owner = GetWindow(hwnd(), GW_OWNER);
+    closing_ = false;
+    const ModalScope shown(
+        owner, [this] { ShowWindow(hwnd(), SW_SHOW); },
+        [this] {
+            if (hwnd()) ShowWindow(hwnd(), SW_HIDE);
+        });
     if (!shownBefore_) {
         shownBefore_ = true;
         SetFocus(control(txtHeader));
     }
-    const bool goOn = runMessagesUntil([this] { return !isVisible(); });
-    EnableWindow(blocked, TRUE);
-    if (goOn) SetActiveWindow(blocked);
-    return goOn;
+    return runMessagesUntil([this] { return closing_ || !isVisible(); });
 }
 
 ConversionSettings SettingsWindow::settings() const {
@@ -75,11 +82,10 @@ ConversionSettings SettingsWindow::settings() const {
 LRESULT SettingsWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
-            if (LOWORD(wParam) == cmdOk && HIWORD(wParam) == BN_CLICKED)
-                ShowWindow(hwnd(), SW_HIDE);
+            if (LOWORD(wParam) == cmdOk && HIWORD(wParam) == BN_CLICKED) closing_ = true;
             return 0;   // neither Enter nor Esc closes the window
         case WM_CLOSE:  // Alt+F4: hidden like "Ok", so that nothing typed is lost
-            ShowWindow(hwnd(), SW_HIDE);
+            closing_ = true;
             return 0;
         case DM_GETDEFID:
             return 0;

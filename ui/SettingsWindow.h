@@ -11,12 +11,13 @@ class SettingsWindow : public Window {
   public:
     enum Control { Label2 = 201, txtHeader, Label3, txtFooter, cmdOk, Label1, txtBgcolor };
 
-    // Creates the window, hidden, with the default texts; false when the system refused.
-    bool create();
+    // Creates the window, hidden, owned by `owner`, with the default texts; false when the system
+    // refused.
+    bool create(HWND owner);
 
-    // Shows the window and returns once it is hidden again; `blocked` takes no input meanwhile.
-    // False when the program is to end.
-    bool showModal(HWND blocked);
+    // Shows the window and returns once "Ok" (or Alt+F4) hides it again; its owner takes no input
+    // meanwhile. False when the program is to end.
+    bool showModal();
 
     ConversionSettings settings() const;
 
@@ -25,6 +26,7 @@ class SettingsWindow : public Window {
 
   private:
     bool shownBefore_ = false;
+    bool closing_ = false;  // "Ok" was pressed: the modal loop ends and puts the owner back
 };
 
 }  // namespace kromatex::ui

@@ -1,5 +1,10 @@
 #include "Window.h"
 
+#include "SystemText.h"
+#include "resource.h"
+
+#include <exception>
+
 namespace kromatex::ui {
 
 namespace {
@@ -8,18 +13,18 @@ constexpr int kFontSize = 825;  // 8.25 points
 
 }  // namespace
 
-void Window::registerClass(const wchar_t* className) {
+bool Window::registerClass(const wchar_t* className) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    if (GetClassInfoExW(instance, className, &windowClass)) return;
+    if (GetClassInfoExW(instance, className, &windowClass)) return true;
     windowClass.lpfnWndProc = &Window::thunk;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_KROMATEX));
     windowClass.lpszClassName = className;
-    RegisterClassExW(&windowClass);
+    return RegisterClassExW(&windowClass) != 0;
 }
 
 Window::~Window() {
@@ -32,16 +37,18 @@ Window::~Window() {
 bool Window::create(const wchar_t* className, const wchar_t* caption, DWORD style, DWORD exStyle,
                     HWND owner, int clientWidthTwips, int clientHeightTwips,
                     std::span<const ControlDesign> controls, const wchar_t* fontFace) {
-    registerClass(className);
+    if (!registerClass(className)) return false;
     clientWidthTwips_ = clientWidthTwips;
     clientHeightTwips_ = clientHeightTwips;
-    controls_.assign(controls.begin(), controls.end());
+    placements_.clear();
+    for (const ControlDesign& design : controls)
+        placements_.push_back({design.id, design.place, design.fontFace ? design.fontFace : L""});
     fontFace_ = fontFace;
     const HWND window =
         CreateWindowExW(exStyle, className, caption, style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
                         owner, nullptr, GetModuleHandleW(nullptr), this);
     if (!window) return false;
-    for (const ControlDesign& design : controls_) {
+    for (const ControlDesign& design : controls) {
         if (!CreateWindowExW(design.exStyle, design.windowClass, design.text,
                              design.style | WS_CHILD, 0, 0, 0, 0, window,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.id)),
@@ -64,9 +71,9 @@ void Window::layOut(UINT dpi) {
     };
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(fontFace_)), FALSE);
     setClientSize(hwnd_, clientWidthTwips_, clientHeightTwips_, dpi);
-    for (const ControlDesign& design : controls_)
-        placeControl(control(design.id), design.place, dpi,
-                     fontFor(design.fontFace ? design.fontFace : fontFace_));
+    for (const Placement& placement : placements_)
+        placeControl(control(placement.id), placement.place, dpi,
+                     fontFor(placement.fontFace.empty() ? fontFace_ : placement.fontFace));
     fonts_ = std::move(fonts);
 }
 
@@ -95,12 +102,15 @@ LRESULT CALLBACK Window::thunk(HWND window, UINT message, WPARAM wParam, LPARAM 
         self->hwnd_ = nullptr;
         return DefWindowProcW(window, message, wParam, lParam);
     }
+    // Never let an exception cross into the system; say what it was to a debugger.
     try {
         return self->onMessage(message, wParam, lParam);
+    } catch (const std::exception& error) {
+        OutputDebugStringW((L"kromatex: " + win::fromUtf8(error.what()) + L"\n").c_str());
     } catch (...) {
-        return DefWindowProcW(window, message, wParam,
-                              lParam);  // never let an exception cross into the system
+        OutputDebugStringW(L"kromatex: an unknown exception\n");
     }
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace kromatex::ui

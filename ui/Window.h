@@ -11,7 +11,10 @@
 
 namespace kromatex::ui {
 
-// One child control of a window's design: its id, window class, style, place and text.
+using win::UniqueFont;
+
+// One child control of a window's design: its id, window class, style, place and initial text.
+// The design is read while the window is created; only the place and font are kept after.
 struct ControlDesign {
     int id;
     const wchar_t* windowClass;
@@ -48,7 +51,14 @@ class Window {
     virtual LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   private:
-    static void registerClass(const wchar_t* className);
+    // What a new dpi lays out again.
+    struct Placement {
+        int id;
+        Twips place;
+        std::wstring fontFace;  // empty: the window's own font
+    };
+
+    static bool registerClass(const wchar_t* className);
     static LRESULT CALLBACK thunk(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     void layOut(UINT dpi);
 
@@ -56,7 +66,7 @@ class Window {
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     int clientWidthTwips_ = 0;
     int clientHeightTwips_ = 0;
-    std::vector<ControlDesign> controls_;
+    std::vector<Placement> placements_;
     std::wstring fontFace_;
     std::vector<std::pair<std::wstring, UniqueFont>> fonts_;  // one per face, at the current dpi
 };

@@ -7,7 +7,7 @@
 #include <commctrl.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
-    const kromatex::ui::ComApartment com;
+    const kromatex::win::ComApartment com;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     kromatex::ui::MainWindow frmKROMATEX;

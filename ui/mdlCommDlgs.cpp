@@ -1,6 +1,6 @@
 #include "mdlCommDlgs.h"
 
-#include "ProgramFolder.h"
+#include "Folders.h"
 
 #include <commdlg.h>
 
@@ -52,12 +52,12 @@ std::wstring browseForPicture(HWND owner) {
     return showFileDialog(
         owner, 1, L"browse for img..",
         L"img file\0*.jpg;*.gif;*.ico;*.bmp;*.cur;*.wmf;*.jpeg;*.png;*.tif;*.tiff\0"sv,
-        programFolder(), 0x00081804, L"");
+        win::programFolder(), 0x00081804, L"");
 }
 
 std::wstring askForPagePath(HWND owner) {
     using namespace std::string_view_literals;
-    return showFileDialog(owner, 0, L"make html", L"html file\0*.html\0"sv, programFolder(),
+    return showFileDialog(owner, 0, L"make html", L"html file\0*.html\0"sv, win::programFolder(),
                           0x00081806, L"html");
 }
 

@@ -2,7 +2,7 @@
 // the screenshot must show those colours in that arrangement.
 #include "convertPicture.h"
 
-#include "../core/GridSurface.h"
+#include "GridSurface.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

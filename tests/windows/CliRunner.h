@@ -34,10 +34,10 @@ inline CliRun runCli(const std::vector<std::wstring>& arguments) {
     const std::filesystem::path outPath = outputs.path() / (L"out" + std::to_wstring(runs));
     const std::filesystem::path errorPath = outputs.path() / (L"error" + std::to_wstring(runs));
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    ui::UniqueHandle out(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                                     CREATE_ALWAYS, 0, nullptr));
-    ui::UniqueHandle error(CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                       &inherited, CREATE_ALWAYS, 0, nullptr));
+    win::UniqueFile out(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                    CREATE_ALWAYS, 0, nullptr));
+    win::UniqueFile error(CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                      CREATE_ALWAYS, 0, nullptr));
     std::wstring commandLine = L"\"" + programFile(L"kromatex-cli.exe").wstring() + L"\"";
     for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
     STARTUPINFOW startup{};
@@ -52,7 +52,7 @@ inline CliRun runCli(const std::vector<std::wstring>& arguments) {
         ADD_FAILURE() << "kromatex-cli does not start";
         return {~0u, {}, {}};
     }
-    const ui::UniqueHandle processHandle(process.hProcess), thread(process.hThread);
+    const win::UniqueHandle processHandle(process.hProcess), thread(process.hThread);
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
     CliRun run{~0u, {}, {}};
     GetExitCodeProcess(process.hProcess, &run.exitCode);

@@ -5,9 +5,10 @@
 #include "Fixtures.h"
 #include "Handles.h"
 #include "MainWindow.h"
-#include "PageGrid.h"
+#include "PageReader.h"
 #include "PictureTable.h"
-#include "Text.h"
+#include "SystemText.h"
+#include "WindowText.h"
 
 #include <gtest/gtest.h>
 
@@ -55,18 +56,19 @@ TEST(Cli, EveryPictureKindBecomesItsPixelsInThePage) {
         const CliRun run = runCli({L"--quiet", L"--message", L"ab", L"--bgcolor", L"Navy",
                                    file.wstring(), page.wstring()});
         ASSERT_EQ(run.exitCode, 0u) << run.error;
-        ui::PictureTable surface(USER_DEFAULT_SCREEN_DPI);
+        win::PictureTable surface(USER_DEFAULT_SCREEN_DPI);
         surface.captureReferenceColor();
-        ASSERT_EQ(surface.load(file.wstring()).end, ui::PictureTable::LoadEnd::Loaded);
+        ASSERT_EQ(surface.load(file.wstring()).end, win::PictureTable::LoadEnd::Loaded);
         const std::vector<std::string> lines = linesOf(contentOf(page));
         ASSERT_EQ(lines.size(), 10u + surface.height())
             << ::testing::PrintToString(std::wstring(picture.name));
-        const auto grid = readPageGrid({lines.begin() + 6, lines.end() - 4});
+        const PageGrid grid = readPageGrid({lines.begin() + 6, lines.end() - 4});
+        ASSERT_EQ(grid.problem, "");
         int wrong = 0, index = 0;
         for (int y = 0; y < surface.height(); ++y) {
-            ASSERT_EQ(grid[y].size(), static_cast<std::size_t>(surface.width()));
+            ASSERT_EQ(grid.rows[y].size(), static_cast<std::size_t>(surface.width()));
             for (int x = 0; x < surface.width(); ++x, ++index) {
-                const PageCell& cell = grid[y][x];
+                const PageCell& cell = grid.rows[y][x];
                 const std::string want = surface.covers(x, y) ? hexOf(surface.point(x, y)) : "Navy";
                 if (cell.attribute != want || cell.character != (index % 2 ? "b" : "a")) ++wrong;
             }
@@ -83,7 +85,7 @@ TEST(Cli, WritesTheSamePageAsMakeHtml) {
     const fs::path picture = folder.write(L"p.png", pngFile(pixels));
     ui::MainWindow window;
     ASSERT_TRUE(window.create());
-    window.setHandOver([](HWND, const std::wstring&) {});
+    window.setHandOver([](HWND, const std::wstring&) { return std::wstring(); });
     setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
     setText(window.control(ui::MainWindow::txtMsg), L"h\u00E9 <&>");
     const fs::path fromWindow = folder.path() / L"window.html",
@@ -137,7 +139,7 @@ TEST(Cli, ErrorsSayWhatAndLeaveNoFile) {
         const CliRun run = runCli(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.error;
         EXPECT_TRUE(run.error.starts_with("kromatex-cli: ")) << run.error;
-        EXPECT_NE(ui::fromUtf8(run.error).find(c.names), std::wstring::npos) << run.error;
+        EXPECT_NE(win::fromUtf8(run.error).find(c.names), std::wstring::npos) << run.error;
         EXPECT_EQ(filesIn(folder.path()), before) << "no file is left behind";
     }
     const CliRun help = runCli({L"--help"});

@@ -4,10 +4,11 @@
 #include "Driving.h"
 #include "Fixtures.h"
 #include "MainWindow.h"
-#include "ProgramFolder.h"
+#include "Folders.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
-#include "Text.h"
+#include "SystemText.h"
+#include "WindowText.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,10 @@ class CommandsTest : public ::testing::Test {
     void SetUp() override {
         fs::remove(preview);
         ASSERT_TRUE(window.create());
-        window.setHandOver([this](HWND, const std::wstring& page) { handedOver.push_back(page); });
+        window.setHandOver([this](HWND, const std::wstring& page) {
+            handedOver.push_back(page);
+            return std::wstring();
+        });
         ShowWindow(window.hwnd(), SW_SHOW);
         pump();
     }
@@ -69,7 +73,7 @@ class CommandsTest : public ::testing::Test {
         click(MainWindow::cmdmakeHTML);
     }
 
-    const fs::path preview = fs::path(ui::programFolder()) / L"preview.html";
+    const fs::path preview = fs::path(win::programFolder()) / L"preview.html";
     ScratchFolder folder;
     MainWindow window;
     std::vector<std::wstring> handedOver;
@@ -194,9 +198,9 @@ TEST_F(CommandsTest, AFailedPageKeepsTheEarlierFileAndSaysWhy) {
         earlier << "earlier page";
     }
     // Another program holds the page open without sharing: it cannot be replaced.
-    ui::UniqueHandle lock(
+    win::UniqueFile lock(
         CreateFileW(preview.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_NE(lock.get(), INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(lock);
     std::wstring message;
     whenDialogShows(L"kromatex", [&](HWND box) {
         EXPECT_FALSE(window.frmProgress().isVisible()) << "the windows are back before the message";
@@ -255,7 +259,7 @@ TEST(ShellHandOver, TheBrowserIsGivenThePage) {
     SendMessageW(window.control(MainWindow::cmdPreview), BM_CLICK, 0, 0);
     for (int i = 0; i < 100 && !fs::exists(record); ++i, Sleep(50)) pump();
     EXPECT_NE(contentOf(record).find("preview.html"), std::string::npos) << contentOf(record);
-    fs::remove(fs::path(ui::programFolder()) / L"preview.html");
+    fs::remove(fs::path(win::programFolder()) / L"preview.html");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include "Dialogs.h"
 #include "Fixtures.h"
-#include "Text.h"
+#include "SystemText.h"
+#include "WindowText.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@ namespace kromatex::testing {
 
 namespace {
 
-using ui::ComPtr;
+using win::ComPtr;
 
 void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(v & 0xFF);
@@ -358,7 +358,7 @@ std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLOR
     const HDC dc = CreateMetaFileW(nullptr);
     SetWindowExtEx(dc, width, height, nullptr);
     SetWindowOrgEx(dc, 0, 0, nullptr);
-    const ui::UniqueBrush brush(CreateSolidBrush(color));
+    const win::UniqueBrush brush(CreateSolidBrush(color));
     SelectObject(dc, brush.get());
     SelectObject(dc, GetStockObject(NULL_PEN));
     Rectangle(dc, filled.left, filled.top, filled.right + 2,
@@ -400,7 +400,7 @@ std::vector<std::uint8_t> enhancedMetafileFile(int width, int height, RECT fille
     SetWindowExtEx(dc, width, height, nullptr);
     SetViewportExtEx(dc, MulDiv(frame.right, pixelsX, mmPerPixelX),
                      MulDiv(frame.bottom, pixelsY, mmPerPixelY), nullptr);
-    const ui::UniqueBrush brush(CreateSolidBrush(color));
+    const win::UniqueBrush brush(CreateSolidBrush(color));
     const RECT area{filled.left, filled.top, filled.right + 1, filled.bottom + 1};
     FillRect(dc, &area, brush.get());
     const HENHMETAFILE metafile = CloseEnhMetaFile(dc);

@@ -4,7 +4,8 @@
 #include "Fixtures.h"
 #include "Handles.h"
 #include "SettingsWindow.h"
-#include "Text.h"
+#include "SystemText.h"
+#include "WindowText.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -214,7 +215,7 @@ TEST_F(MainWindowTest, NowcharCyclesThroughTheMessageBox) {
     std::u32string handedOut;
     for (int i = 0; i < 4; ++i) handedOut += window.nowchar().value();
     EXPECT_EQ(handedOut, U"a\u00E9\U0001F600a");
-    EXPECT_EQ(window.txtMsgTag(), "1");
+    EXPECT_EQ(window.messagePosition(), 1u);
 }
 
 TEST_F(MainWindowTest, AdvancedShowsTheSettingsModallyUntilOk) {
@@ -245,7 +246,7 @@ TEST(Program, ClosingTheMainWindowEndsTheProcess) {
     std::wstring commandLine = L"\"" + program.wstring() + L"\"";
     ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
                                nullptr, nullptr, &startup, &process));
-    const ui::UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
+    const win::UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
     WaitForInputIdle(process.hProcess, 10000);
     HWND main = nullptr;
     for (int i = 0; i < 100 && !main; ++i, Sleep(50)) {

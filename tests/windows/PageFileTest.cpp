@@ -2,7 +2,8 @@
 
 #include "Fixtures.h"
 #include "Handles.h"
-#include "Text.h"
+#include "SystemText.h"
+#include "WindowText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,11 @@
 namespace kromatex::testing {
 namespace {
 
-using ui::PageFile;
+using win::PageFile;
 
 std::unique_ptr<PageFile> open(const std::filesystem::path& target) {
     auto opened = PageFile::open(target.wstring());
-    if (auto* reason = std::get_if<std::wstring>(&opened)) ADD_FAILURE() << ui::toUtf8(*reason);
+    if (auto* reason = std::get_if<std::wstring>(&opened)) ADD_FAILURE() << win::toUtf8(*reason);
     return std::get_if<std::unique_ptr<PageFile>>(&opened)
                ? std::move(std::get<std::unique_ptr<PageFile>>(opened))
                : nullptr;
@@ -63,9 +64,9 @@ TEST(PageFile, FailuresNameTheirReasonAndLeaveTheEarlierFile) {
 
     // A target that another program holds open without sharing cannot be replaced.
     const auto target = folder.write(L"locked.html", {'o', 'l', 'd'});
-    ui::UniqueHandle lock(
+    win::UniqueFile lock(
         CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_NE(lock.get(), INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(lock);
     {
         auto page = open(target);
         ASSERT_TRUE(page);

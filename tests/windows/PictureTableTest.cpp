@@ -11,7 +11,7 @@
 namespace kromatex::testing {
 namespace {
 
-using ui::PictureTable;
+using win::PictureTable;
 
 ColorValue buttonFace() {
     return static_cast<ColorValue>(GetSysColor(COLOR_BTNFACE));

@@ -7,7 +7,8 @@
 #include "MainWindow.h"
 #include "PictureTable.h"
 #include "ProgressWindow.h"
-#include "Text.h"
+#include "SystemText.h"
+#include "WindowText.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace kromatex::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using ui::PictureTable;
+using win::PictureTable;
 
 struct Damaged {
     std::wstring name;
@@ -143,7 +144,7 @@ TEST(Robustness, DamagedPicturesNeverCrashHangOrReplaceThePicture) {
             EXPECT_EQ(table.height(), 3);
         } else {
             EXPECT_GT(std::int64_t{table.width()} * table.height(), 0);
-            EXPECT_LE(std::int64_t{table.width()} * table.height(), ui::kMostPixels);
+            EXPECT_LE(std::int64_t{table.width()} * table.height(), win::kMostPixels);
         }
         fs::remove(folder.path() / file.name);
     }
@@ -190,7 +191,10 @@ TEST(Robustness, AFolderRemovedDuringTheRunLeavesTheWindowsBackAndSaysWhy) {
     ui::MainWindow window;
     ASSERT_TRUE(window.create());
     std::vector<std::wstring> handedOver;
-    window.setHandOver([&](HWND, const std::wstring& page) { handedOver.push_back(page); });
+    window.setHandOver([&](HWND, const std::wstring& page) {
+        handedOver.push_back(page);
+        return std::wstring();
+    });
     setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
     bool removed = false;
     after(40, [&] {
@@ -266,7 +270,7 @@ TEST(Robustness, ManyLoadsAndConversionsLeakNothing) {
     };
     ui::MainWindow window;
     ASSERT_TRUE(window.create());
-    window.setHandOver([](HWND, const std::wstring&) {});
+    window.setHandOver([](HWND, const std::wstring&) { return std::wstring(); });
     const fs::path page = folder.path() / L"page.html";
     const auto cycle = [&](int loads, int conversions) {
         for (int i = 0; i < loads; ++i) {

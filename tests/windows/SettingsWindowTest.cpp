@@ -1,7 +1,8 @@
 #include "SettingsWindow.h"
 
 #include "Driving.h"
-#include "Text.h"
+#include "SystemText.h"
+#include "WindowText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,9 @@ using ui::SettingsWindow;
 class SettingsWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(window.create());
         blocked = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
                                   nullptr, nullptr, nullptr);
+        ASSERT_TRUE(window.create(blocked));
     }
     void TearDown() override { DestroyWindow(blocked); }
     HWND control(int id) const { return window.control(id); }
@@ -27,7 +28,7 @@ class SettingsWindowTest : public ::testing::Test {
             SendMessageW(control(SettingsWindow::cmdOk), BM_CLICK, 0, 0);
             ran = true;
         });
-        EXPECT_TRUE(window.showModal(blocked));
+        EXPECT_TRUE(window.showModal());
         EXPECT_TRUE(ran);
     }
 
@@ -105,7 +106,7 @@ TEST_F(SettingsWindowTest, EditsStayAndKeysDoNotCloseTheWindow) {
 
 TEST_F(SettingsWindowTest, AltF4HidesItLikeOk) {
     after(30, [&] { SendMessageW(window.hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); });
-    EXPECT_TRUE(window.showModal(blocked));
+    EXPECT_TRUE(window.showModal());
     EXPECT_TRUE(window.hwnd()) << "hidden, not destroyed";
     EXPECT_FALSE(window.isVisible());
 }

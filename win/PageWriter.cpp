@@ -1,11 +1,12 @@
 #include "PageWriter.h"
 
-#include "Text.h"
+#include "SystemText.h"
+#include "HtmlText.h"
 #include "Utf8.h"
 
 #include <algorithm>
 
-namespace kromatex::ui {
+namespace kromatex::win {
 
 namespace {
 
@@ -41,11 +42,15 @@ void PageWriter::encode(std::string_view text) {
         if (size > 0 && !lost)
             line_.append(bytes, static_cast<std::size_t>(size));
         else
-            line_ += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
+            line_ += numericReference(c);
     }
 }
 
 bool PageWriter::writeLine(std::string_view text) {
+    if (!out_) {
+        failure_ = "the page is already closed";
+        return false;
+    }
     line_.clear();
     encode(text);
     line_ += "\r\n";
@@ -61,4 +66,4 @@ bool PageWriter::writeLine(std::string_view text) {
     return true;
 }
 
-}  // namespace kromatex::ui
+}  // namespace kromatex::win

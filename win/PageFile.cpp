@@ -1,10 +1,10 @@
 #include "PageFile.h"
 
-#include "Text.h"
+#include "SystemText.h"
 
 #include <filesystem>
 
-namespace kromatex::ui {
+namespace kromatex::win {
 
 namespace {
 
@@ -19,9 +19,9 @@ std::variant<std::unique_ptr<PageFile>, std::wstring> PageFile::open(const std::
     wchar_t temporary[MAX_PATH + 1]{};
     if (!GetTempFileNameW(folderOf(target).c_str(), L"krx", 0, temporary))
         return systemMessage(GetLastError());
-    UniqueHandle file(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
+    UniqueFile file(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         const DWORD error = GetLastError();
         DeleteFileW(temporary);
         return systemMessage(error);
@@ -29,20 +29,23 @@ std::variant<std::unique_ptr<PageFile>, std::wstring> PageFile::open(const std::
     return std::make_unique<PageFile>(target, temporary, std::move(file));
 }
 
-PageFile::PageFile(std::wstring target, std::wstring temporary, UniqueHandle file)
+PageFile::PageFile(std::wstring target, std::wstring temporary, UniqueFile file)
     : PageWriter(file.get()),
       target_(std::move(target)),
       temporary_(std::move(temporary)),
       file_(std::move(file)) {}
 
 PageFile::~PageFile() {
+    detach();
     file_.reset();
     if (!committed_) DeleteFileW(temporary_.c_str());
 }
 
 bool PageFile::commit() {
+    detach();
     if (!FlushFileBuffers(file_.get())) {
         failedNow();
+        file_.reset();
         return false;
     }
     file_.reset();
@@ -55,4 +58,4 @@ bool PageFile::commit() {
     return true;
 }
 
-}  // namespace kromatex::ui
+}  // namespace kromatex::win

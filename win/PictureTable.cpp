@@ -1,12 +1,12 @@
 #include "PictureTable.h"
 
 #include "Handles.h"
-#include "Layout.h"
-#include "Text.h"
+#include "Twips.h"
+#include "SystemText.h"
 
 #include <limits>
 
-namespace kromatex::ui {
+namespace kromatex::win {
 
 namespace {
 
@@ -25,7 +25,7 @@ bool findsAFile(std::wstring_view path) {
     WIN32_FIND_DATAW found{};
     const UniqueFind search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                              FindExSearchNameMatch, nullptr, 0));
-    if (search.get() == INVALID_HANDLE_VALUE) return false;
+    if (!search) return false;
     constexpr DWORD kPassedOver =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     do {
@@ -36,10 +36,10 @@ bool findsAFile(std::wstring_view path) {
 
 // The whole file, or why it cannot be read.
 std::variant<std::vector<std::uint8_t>, LoadFailure> readFile(const std::wstring& path) {
-    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return LoadFailure{systemMessage(GetLastError())};
+    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return LoadFailure{systemMessage(GetLastError())};
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) return LoadFailure{systemMessage(GetLastError())};
     if (size.QuadPart > std::numeric_limits<LONG>::max())
@@ -108,4 +108,4 @@ std::span<const ColorValue> PictureTable::readRow(int y, std::span<ColorValue>) 
                                                        width_);
 }
 
-}  // namespace kromatex::ui
+}  // namespace kromatex::win

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-namespace kromatex::ui {
+namespace kromatex::win {
 
 // A page being written to a temporary file beside its target. Only `commit` puts the page in the
 // target's place; a page dropped before that leaves the target as it was and removes the
@@ -17,17 +17,18 @@ class PageFile : public PageWriter {
     // Opens the temporary file, or says why it cannot be made.
     static std::variant<std::unique_ptr<PageFile>, std::wstring> open(const std::wstring& target);
 
-    PageFile(std::wstring target, std::wstring temporary, UniqueHandle file);
+    PageFile(std::wstring target, std::wstring temporary, UniqueFile file);
     ~PageFile() override;
 
-    // Replaces the target with the page written; false with the reason in `failure()`.
+    // Replaces the target with the page written; false with the reason in `failure()`. Either
+    // way the file is closed: later writes fail.
     bool commit();
 
   private:
     std::wstring target_;
     std::wstring temporary_;
-    UniqueHandle file_;
+    UniqueFile file_;
     bool committed_ = false;
 };
 
-}  // namespace kromatex::ui
+}  // namespace kromatex::win

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace kromatex::ui {
+namespace kromatex::win {
 
 // A decoded picture at its natural size: each covered pixel's colour value (partly transparent
 // ones composited over the background colour), kOutside where the picture does not cover.
@@ -32,4 +32,4 @@ constexpr std::int64_t kMostPixels = std::int64_t{1} << 27;
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
                                                  ColorValue background);
 
-}  // namespace kromatex::ui
+}  // namespace kromatex::win

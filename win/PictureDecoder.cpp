@@ -1,8 +1,8 @@
-#include "PictureLoader.h"
+#include "PictureDecoder.h"
 
 #include "Handles.h"
 #include "PictureFile.h"
-#include "Text.h"
+#include "SystemText.h"
 
 #include <ocidl.h>
 #include <olectl.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-namespace kromatex::ui {
+namespace kromatex::win {
 
 namespace {
 
@@ -303,4 +303,4 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
     return decoded;
 }
 
-}  // namespace kromatex::ui
+}  // namespace kromatex::win

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace kromatex::ui {
+namespace kromatex::win {
 
 struct GdiObjectDeleter {
     void operator()(HGDIOBJ object) const noexcept { DeleteObject(object); }
@@ -21,19 +21,52 @@ struct MemoryDcDeleter {
 };
 using UniqueMemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, MemoryDcDeleter>;
 
-struct HandleCloser {
-    void operator()(HANDLE handle) const noexcept {
-        if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+// An owned kernel handle. Each kind of handle says what its "no handle" value is, so that
+// `if (!handle)` is true exactly when there is nothing to close.
+template <typename Kind>
+class OwnedHandle {
+  public:
+    OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+    ~OwnedHandle() { reset(); }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
     }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
-struct FindCloser {
-    void operator()(HANDLE handle) const noexcept {
-        if (handle && handle != INVALID_HANDLE_VALUE) FindClose(handle);
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != Kind::empty(); }
+    void reset(HANDLE handle = Kind::empty()) {
+        if (*this) Kind::close(handle_);
+        handle_ = handle;
     }
+    HANDLE release() { return std::exchange(handle_, Kind::empty()); }
+
+  private:
+    HANDLE handle_ = Kind::empty();
 };
-using UniqueFind = std::unique_ptr<void, FindCloser>;
+
+// Processes, threads, events, jobs and file mappings: null when there is none.
+struct KernelObject {
+    static HANDLE empty() { return nullptr; }
+    static void close(HANDLE handle) { CloseHandle(handle); }
+};
+// What CreateFileW opens: INVALID_HANDLE_VALUE when there is none.
+struct OpenFile {
+    static HANDLE empty() { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE handle) { CloseHandle(handle); }
+};
+// A FindFirstFileExW search: INVALID_HANDLE_VALUE when there is none.
+struct FileSearch {
+    static HANDLE empty() { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE handle) { FindClose(handle); }
+};
+using UniqueHandle = OwnedHandle<KernelObject>;
+using UniqueFile = OwnedHandle<OpenFile>;
+using UniqueFind = OwnedHandle<FileSearch>;
 
 struct WindowDestroyer {
     void operator()(HWND window) const noexcept {
@@ -47,7 +80,9 @@ struct IconDestroyer {
 };
 using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
 
-// Selects a GDI object into a device context for the lifetime of the guard.
+// Selects a GDI object into a device context for the lifetime of the guard and puts back the one
+// it replaced, so that the object can be deleted after the guard: declare the guard after the
+// object it selects.
 class SelectedObject {
   public:
     SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
@@ -109,4 +144,4 @@ class ComApartment {
     HRESULT result_;
 };
 
-}  // namespace kromatex::ui
+}  // namespace kromatex::win

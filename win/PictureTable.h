@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PictureLoader.h"
+#include "PictureDecoder.h"
 #include "PictureSurface.h"
 
 #include <windows.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kromatex::ui {
+namespace kromatex::win {
 
 // The hidden picture surface: the loaded picture at its natural size over the button-face
 // colour, kept in memory.
@@ -48,4 +48,4 @@ class PictureTable : public PictureSurface {
     std::string referenceColor_;
 };
 
-}  // namespace kromatex::ui
+}  // namespace kromatex::win

@@ -6,11 +6,11 @@
 
 #include <string>
 
-namespace kromatex::ui {
+namespace kromatex::win {
 
-// Writes a page's lines to a file handle it does not own: encoded in the system's ANSI code page
-// (characters it cannot hold as numeric character references), each ended with CR LF and
-// written with one write.
+// Writes a page's lines to a file handle that someone else owns (a page file, or standard
+// output): encoded in the system's ANSI code page (characters it cannot hold as numeric character
+// references), each ended with CR LF and written with one write.
 class PageWriter : public PageOutput {
   public:
     explicit PageWriter(HANDLE out) : out_(out) {}
@@ -21,6 +21,8 @@ class PageWriter : public PageOutput {
   protected:
     // Remembers the system's reason for the last error as the failure.
     void failedNow();
+    // The owner is about to close the handle: every later write fails.
+    void detach() { out_ = nullptr; }
 
   private:
     void encode(std::string_view text);
@@ -30,4 +32,4 @@ class PageWriter : public PageOutput {
     std::string failure_;
 };
 
-}  // namespace kromatex::ui
+}  // namespace kromatex::win

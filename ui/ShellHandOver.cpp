@@ -1,0 +1,44 @@
+#include "ShellHandOver.h"
+
+#include "Folders.h"
+#include "SystemText.h"
+
+#include <shellapi.h>
+
+namespace kromatex::ui {
+
+namespace {
+
+// ShellExecuteW answers 32 or less on failure, with codes of its own beside the system's.
+DWORD systemErrorOf(INT_PTR result) {
+    switch (result) {
+        case 0:
+        case SE_ERR_OOM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SE_ERR_ACCESSDENIED:
+            return ERROR_ACCESS_DENIED;
+        case SE_ERR_SHARE:
+            return ERROR_SHARING_VIOLATION;
+        case SE_ERR_NOASSOC:
+        case SE_ERR_ASSOCINCOMPLETE:
+            return ERROR_NO_ASSOCIATION;
+        case SE_ERR_DDETIMEOUT:
+        case SE_ERR_DDEFAIL:
+        case SE_ERR_DDEBUSY:
+            return ERROR_DDE_FAIL;
+        case SE_ERR_DLLNOTFOUND:
+            return ERROR_MOD_NOT_FOUND;
+        default:  // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_BAD_FORMAT
+            return static_cast<DWORD>(result);
+    }
+}
+
+}  // namespace
+
+std::wstring openWithShell(HWND owner, const std::wstring& page) {
+    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        owner, L"Open", page.c_str(), L"", win::programFolder().c_str(), SW_SHOWNORMAL));
+    return result > 32 ? std::wstring() : win::systemMessage(systemErrorOf(result));
+}
+
+}  // namespace kromatex::ui

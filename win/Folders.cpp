@@ -1,0 +1,38 @@
+#include "Folders.h"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <memory>
+
+namespace kromatex::win {
+
+std::wstring programFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return L".";
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+std::wstring localAppDataFolder() {
+    struct TaskMemFree {
+        void operator()(wchar_t* memory) const noexcept { CoTaskMemFree(memory); }
+    };
+    wchar_t* found = nullptr;
+    const HRESULT result =
+        SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &found);
+    const std::unique_ptr<wchar_t, TaskMemFree> path(found);  // freed whatever the result
+    return SUCCEEDED(result) && path ? std::wstring(path.get()) : std::wstring();
+}
+
+}  // namespace kromatex::win

@@ -1,0 +1,43 @@
+#include "PageJob.h"
+
+#include "PageFile.h"
+#include "SystemText.h"
+
+#include <filesystem>
+
+namespace kromatex::win {
+
+PageResult writePage(const PageJob& job, PageWriter& out) {
+    MessageCycler cycler(job.message.size(), job.messagePosition);
+    const RunOutcome outcome =
+        convertPicture(out, job.surface, job.settings, job.message, cycler, job.callbacks);
+    return {outcome.end, cycler.position(), {}, fromUtf8(outcome.failure)};
+}
+
+PageResult makePage(const PageJob& job, std::span<const PagePlace> places) {
+    PageResult unopened{RunEnd::WriteFailed, job.messagePosition, {}, L"no place for the page"};
+    for (const PagePlace& place : places) {
+        if (place.makeFolder) {
+            std::error_code ignored;  // a folder that cannot be made shows as a page that cannot
+            std::filesystem::create_directories(std::filesystem::path(place.path).parent_path(),
+                                                ignored);
+        }
+        auto opened = PageFile::open(place.path);
+        if (auto* reason = std::get_if<std::wstring>(&opened)) {
+            if (unopened.path.empty())
+                unopened = {RunEnd::WriteFailed, job.messagePosition, place.path, *reason};
+            continue;
+        }
+        PageFile& page = *std::get<std::unique_ptr<PageFile>>(opened);
+        PageResult result = writePage(job, page);
+        result.path = place.path;
+        if (result.written() && !page.commit()) {
+            result.end = RunEnd::WriteFailed;
+            result.failure = fromUtf8(page.failure());
+        }
+        return result;
+    }
+    return unopened;
+}
+
+}  // namespace kromatex::win

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ConversionSettings.h"
+#include "PageWriter.h"
+#include "PictureSurface.h"
+#include "convertPicture.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kromatex::win {
+
+// Everything a page is made of.
+struct PageJob {
+    const PictureSurface& surface;
+    ConversionSettings settings;
+    std::u32string message;
+    std::uint64_t messagePosition = 0;  // of the character handed out last
+    ConversionCallbacks callbacks;
+};
+
+// A place a page may be written to; a missing folder is made first where `makeFolder` is set.
+struct PagePlace {
+    std::wstring path;
+    bool makeFolder = false;
+};
+
+struct PageResult {
+    RunEnd end;                     // WriteFailed also when no page file could be opened
+    std::uint64_t messagePosition;  // where the next page goes on with the message
+    std::wstring path;              // where the page was written, or the first place tried
+    std::wstring failure;           // why there is no page
+    bool written() const { return end == RunEnd::Completed || end == RunEnd::Halted; }
+};
+
+// Writes the page into a temporary file at the first of `places` that can be opened, and puts it
+// in that place's stead once it is complete (a halted page is complete). The file that was there
+// before stays as it was until then, and stays for good when the page fails or is abandoned.
+PageResult makePage(const PageJob& job, std::span<const PagePlace> places);
+
+// Writes the page to an output that the caller owns and closes, such as standard output.
+PageResult writePage(const PageJob& job, PageWriter& out);
+
+}  // namespace kromatex::win

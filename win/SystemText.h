@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Utf16.h"
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace kromatex::win {
+
+inline std::string toUtf8(std::wstring_view text) {
+    return utf8FromUtf16(text);
+}
+inline std::wstring fromUtf8(std::string_view text) {
+    return utf16FromUtf8<wchar_t>(text);
+}
+inline std::u32string codePoints(std::wstring_view text) {
+    return decodeUtf16(text);
+}
+
+// The system's words for an error code, without the trailing line break.
+std::wstring systemMessage(DWORD error);
+std::wstring systemMessage(HRESULT result);
+
+}  // namespace kromatex::win
