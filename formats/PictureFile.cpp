@@ -146,6 +146,37 @@ std::optional<std::string> enhancedMetafileProblem(std::span<const std::uint8_t>
     return "the metafile has no end record";
 }
 
+// The first image's width and length tags.
+std::optional<PixelSize> tiffSize(std::span<const std::uint8_t> bytes) {
+    const bool little = bytes[0] == 'I';
+    const auto read = [&](std::size_t at, int size) {
+        return little ? le(bytes, at, size) : be(bytes, at, size);
+    };
+    const std::size_t directory = read(4, 4);
+    const std::size_t entries = read(directory, 2);
+    std::optional<std::int64_t> width, height;
+    for (std::size_t i = 0; i < entries && directory + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
+        const std::size_t entry = directory + 2 + 12 * i;
+        const std::uint32_t tag = read(entry, 2), type = read(entry + 2, 2);
+        const std::int64_t value = type == 3 ? read(entry + 8, 2) : read(entry + 8, 4);
+        if (tag == 256) width = value;
+        if (tag == 257) height = value;
+    }
+    if (!width || !height) return std::nullopt;
+    return PixelSize{*width, *height};
+}
+
+std::uint32_t iconImageColors(std::span<const std::uint8_t> image) {
+    if (startsWith(image, "\x89PNG\r\n\x1A\n")) {
+        // IHDR: bit depth and colour type; truecolour with alpha counts as 32 bits.
+        const std::uint32_t depth = image.size() > 24 ? image[24] : 0,
+                            type = image.size() > 25 ? image[25] : 0;
+        const std::uint32_t samples = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+        return std::min<std::uint32_t>(32, depth * samples);
+    }
+    return le(image, 14, 2);
+}
+
 }  // namespace
 
 PictureKind kindOf(std::span<const std::uint8_t> bytes) {
@@ -176,6 +207,8 @@ std::optional<PixelSize> declaredSize(std::span<const std::uint8_t> bytes) {
             return PixelSize{le(bytes, 6, 2), le(bytes, 8, 2)};
         case PictureKind::Png:
             return PixelSize{be(bytes, 16, 4), be(bytes, 20, 4)};
+        case PictureKind::Tiff:
+            return tiffSize(bytes);
         case PictureKind::Jpeg: {
             // The first start-of-frame marker holds the size.
             for (std::size_t at = 2; at + 9 < bytes.size();) {
@@ -244,6 +277,71 @@ int jpegOrientation(std::span<const std::uint8_t> bytes) {
         at += 2 + length;
     }
     return 1;
+}
+
+}  // namespace kromatex::formats
+
+namespace kromatex::formats {
+
+std::optional<FramePlacement> gifFirstFrame(std::span<const std::uint8_t> bytes) {
+    if (kindOf(bytes) != PictureKind::Gif || bytes.size() < 13) return std::nullopt;
+    std::size_t at = 13;
+    if (bytes[10] & 0x80) at += 3 * (std::size_t{2} << (bytes[10] & 7));  // the global colours
+    while (at < bytes.size()) {
+        if (bytes[at] == 0x2C) {
+            if (at + 10 > bytes.size()) return std::nullopt;
+            return FramePlacement{le(bytes, 6, 2),      le(bytes, 8, 2),      le(bytes, at + 1, 2),
+                                  le(bytes, at + 3, 2), le(bytes, at + 5, 2), le(bytes, at + 7, 2)};
+        }
+        if (bytes[at] != 0x21) return std::nullopt;  // an extension is the only other block
+        at += 2;
+        while (at < bytes.size() && bytes[at] != 0) at += 1 + bytes[at];
+        ++at;
+    }
+    return std::nullopt;
+}
+
+bool bitmapHasAlpha(std::span<const std::uint8_t> bytes) {
+    if (kindOf(bytes) != PictureKind::Bitmap || bitmapProblem(bytes)) return false;
+    const std::uint32_t headerSize = le(bytes, 14, 4);
+    if (headerSize < 40 || le(bytes, 28, 2) != 32) return false;
+    const std::uint32_t compression = le(bytes, 30, 4);
+    constexpr std::uint32_t kBitfields = 3, kAlphaBitfields = 6;
+    // The alpha mask: in a V4 or V5 header, or after a V1 header for ALPHABITFIELDS.
+    std::uint32_t alphaMask = 0;
+    if (compression == kBitfields && headerSize >= 56) alphaMask = le(bytes, 14 + 52, 4);
+    if (compression == kAlphaBitfields) alphaMask = le(bytes, 14 + 52, 4);
+    if (alphaMask == 0) return false;
+    const std::int64_t width = static_cast<std::int32_t>(le(bytes, 18, 4));
+    const std::int64_t height = static_cast<std::int32_t>(le(bytes, 22, 4));
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) *
+                                 static_cast<std::uint64_t>(height < 0 ? -height : height);
+    const std::uint32_t pixelsAt = le(bytes, 10, 4);
+    for (std::uint64_t i = 0; i < pixels; ++i)
+        if (le(bytes, pixelsAt + 4 * i, 4) & alphaMask) return true;
+    return false;
+}
+
+std::size_t bestIconImage(std::span<const std::uint8_t> bytes) {
+    const std::uint32_t count = le(bytes, 4, 2);
+    std::size_t best = 0;
+    std::uint64_t bestPixels = 0, bestColors = 0;
+    for (std::uint32_t i = 0; i < count && 6 + 16 * (i + 1) <= bytes.size(); ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        const std::uint64_t size = le(bytes, entry + 8, 4), at = le(bytes, entry + 12, 4);
+        if (at >= bytes.size()) continue;
+        const auto image = bytes.subspan(at, std::min<std::uint64_t>(size, bytes.size() - at));
+        const bool png = startsWith(image, "\x89PNG\r\n\x1A\n");
+        const std::uint64_t width = png ? be(image, 16, 4) : le(image, 4, 4);
+        const std::uint64_t height = png ? be(image, 20, 4) : le(image, 8, 4) / 2;
+        const std::uint64_t pixels = width * height, colors = iconImageColors(image);
+        if (pixels > bestPixels || (pixels == bestPixels && colors > bestColors)) {
+            best = i;
+            bestPixels = pixels;
+            bestColors = colors;
+        }
+    }
+    return best;
 }
 
 }  // namespace kromatex::formats

@@ -29,7 +29,8 @@ struct PixelSize {
     std::int64_t height;
 };
 
-// The picture's size as its header declares it, where the header says it plainly.
+// The picture's size as its header declares it, where the header says it plainly. A negative
+// size is never declared by a file whose structure passes the check below.
 std::optional<PixelSize> declaredSize(std::span<const std::uint8_t> bytes);
 
 // Why the file's structure cannot be trusted (a header that points past the end of the file,
@@ -38,5 +39,20 @@ std::optional<std::string> structureProblem(std::span<const std::uint8_t> bytes)
 
 // The orientation tag of a JPEG file's Exif data, 1 to 8; 1 (as stored) when there is none.
 int jpegOrientation(std::span<const std::uint8_t> bytes);
+
+// Where a GIF file's first frame lies on its logical screen.
+struct FramePlacement {
+    std::int64_t screenWidth, screenHeight;
+    std::int64_t left, top, width, height;
+};
+std::optional<FramePlacement> gifFirstFrame(std::span<const std::uint8_t> bytes);
+
+// Whether a bitmap declares an alpha channel (32 bits with an alpha mask, or a header that holds
+// one) whose bytes are not all 0: writers use an alpha of 0 throughout for "no alpha".
+bool bitmapHasAlpha(std::span<const std::uint8_t> bytes);
+
+// The icon or cursor image that shows the picture best: the most pixels, then the most colours,
+// judged from each image's own header. Its index in the directory.
+std::size_t bestIconImage(std::span<const std::uint8_t> bytes);
 
 }  // namespace kromatex::formats

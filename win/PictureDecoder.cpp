@@ -9,8 +9,11 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <stdexcept>
 
 namespace kromatex::win {
 
@@ -22,13 +25,29 @@ LoadFailure failure(const wchar_t* what, HRESULT result) {
     return {std::wstring(what) + L": " + systemMessage(result)};
 }
 
-std::wstring tooLarge(std::int64_t width, std::int64_t height) {
-    return L"the picture is too large (" + std::to_wstring(width) + L" x " +
-           std::to_wstring(height) + L" pixels)";
+LoadFailure tooLarge(std::int64_t width, std::int64_t height) {
+    return {L"the picture is too large (" + std::to_wstring(width) + L" x " +
+            std::to_wstring(height) + L" pixels)"};
 }
 
-ColorValue colorOf(std::uint32_t bgra) {
-    return static_cast<ColorValue>(((bgra >> 16) & 0xFF) | (bgra & 0xFF00) | ((bgra & 0xFF) << 16));
+// Compared by division, so that no product of two large sides can wrap past the limit.
+bool withinLimit(std::int64_t width, std::int64_t height) {
+    return width <= kMostPixels / std::max<std::int64_t>(height, 1);
+}
+
+// The picture's cells, all uncovered; the "too large" failure when memory for them cannot be had.
+std::variant<Picture, LoadFailure> blankPicture(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0) return LoadFailure{L"the picture has no pixels"};
+    if (!withinLimit(width, height)) return tooLarge(width, height);
+    Picture picture{static_cast<int>(width), static_cast<int>(height), {}};
+    try {
+        picture.cells.assign(static_cast<std::size_t>(width * height), kOutside);
+    } catch (const std::bad_alloc&) {
+        return tooLarge(width, height);
+    } catch (const std::length_error&) {
+        return tooLarge(width, height);
+    }
+    return picture;
 }
 
 int channel(ColorValue color, int shift) {
@@ -39,12 +58,24 @@ int channel(ColorValue color, int shift) {
 // background: not covered below one half.
 ColorValue overBackground(ColorValue premultiplied, int alpha, ColorValue background) {
     if (alpha < 128) return kOutside;
+    if (alpha == 255) return premultiplied;
     ColorValue composite = 0;
     for (int shift = 0; shift < 24; shift += 8)
         composite |= std::min(255, channel(premultiplied, shift) +
                                        ((255 - alpha) * channel(background, shift) + 127) / 255)
                      << shift;
     return composite;
+}
+
+// The cell of a pixel in straight (not premultiplied) 32-bit BGRA.
+ColorValue cellOf(std::uint32_t bgra, ColorValue background) {
+    const int alpha = static_cast<int>(bgra >> 24);
+    if (alpha == 255) return colorOfArgb(bgra);
+    const ColorValue color = colorOfArgb(bgra);
+    ColorValue premultiplied = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        premultiplied |= ((channel(color, shift) * alpha + 127) / 255) << shift;
+    return overBackground(premultiplied, alpha, background);
 }
 
 // A memory stream over a copy of the file's bytes.
@@ -59,7 +90,89 @@ HRESULT streamOver(std::span<const std::uint8_t> bytes, ComPtr<IStream>& stream)
     return result;
 }
 
-// A 32-bit top-down bitmap that a picture is drawn into.
+// Where the pixels of a decoded frame go among the picture's cells: turned as a JPEG's Exif
+// orientation says (stored pixel (x, y) goes to cell origin + x * across + y * down), or placed at
+// an offset on a GIF's logical screen, cut off where the frame reaches past it.
+class CellPlacement {
+  public:
+    CellPlacement(int orientation, int frameWidth, int frameHeight) {
+        const std::int64_t w = orientation >= 5 ? frameHeight : frameWidth;
+        const std::int64_t h = orientation >= 5 ? frameWidth : frameHeight;
+        const std::int64_t last = (h - 1) * w;
+        switch (orientation) {
+            case 2:
+                set(w - 1, -1, w);
+                break;
+            case 3:
+                set(last + w - 1, -1, -w);
+                break;
+            case 4:
+                set(last, 1, -w);
+                break;
+            case 5:
+                set(0, w, 1);
+                break;
+            case 6:
+                set(w - 1, w, -1);
+                break;
+            case 7:
+                set(last + w - 1, -w, -1);
+                break;
+            case 8:
+                set(last, -w, 1);
+                break;
+            default:
+                set(0, 1, w);
+                break;
+        }
+        pictureWidth_ = static_cast<int>(w);
+        pictureHeight_ = static_cast<int>(h);
+    }
+    CellPlacement(const formats::FramePlacement& gif)
+        : pictureWidth_(static_cast<int>(gif.screenWidth)),
+          pictureHeight_(static_cast<int>(gif.screenHeight)),
+          columnsShown_(static_cast<int>(std::max<std::int64_t>(0, gif.screenWidth - gif.left))),
+          rowsShown_(static_cast<int>(std::max<std::int64_t>(0, gif.screenHeight - gif.top))) {
+        set(gif.top * std::int64_t{pictureWidth_} + gif.left, 1, pictureWidth_);
+    }
+
+    int pictureWidth() const { return pictureWidth_; }
+    int pictureHeight() const { return pictureHeight_; }
+
+    // Puts row `y` of the frame into the cells.
+    void placeRow(std::span<const std::uint32_t> row, int y, bool opaque, ColorValue background,
+                  std::vector<ColorValue>& cells) const {
+        if (y >= rowsShown_) return;
+        const int count = std::min<int>(static_cast<int>(row.size()), columnsShown_);
+        std::int64_t at = origin_ + y * down_;
+        for (int x = 0; x < count; ++x, at += across_)
+            cells[static_cast<std::size_t>(at)] =
+                opaque ? colorOfArgb(row[x]) : cellOf(row[x], background);
+    }
+
+  private:
+    void set(std::int64_t origin, std::int64_t across, std::int64_t down) {
+        origin_ = origin;
+        across_ = across;
+        down_ = down;
+    }
+
+    int pictureWidth_ = 0, pictureHeight_ = 0;
+    int columnsShown_ = INT_MAX, rowsShown_ = INT_MAX;  // of the frame: the rest is cut off
+    std::int64_t origin_ = 0, across_ = 1, down_ = 0;
+};
+
+// The frame that shows the picture: the best image of an icon or cursor file, the first of others.
+UINT frameToShow(std::span<const std::uint8_t> bytes, IWICBitmapDecoder& decoder) {
+    const PictureKind kind = formats::kindOf(bytes);
+    if (kind != PictureKind::Icon && kind != PictureKind::Cursor) return 0;
+    UINT count = 0;
+    const UINT best = static_cast<UINT>(formats::bestIconImage(bytes));
+    return SUCCEEDED(decoder.GetFrameCount(&count)) && best < count ? best : 0;
+}
+
+// A 32-bit top-down bitmap that a picture is drawn into. Its members are declared so that the
+// bitmap is put out of the DC (the selection restored) before it is deleted, and the DC last.
 class Canvas {
   public:
     bool make(int width, int height, COLORREF fill) {
@@ -71,11 +184,12 @@ class Canvas {
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         dc_.reset(CreateCompatibleDC(nullptr));
+        if (!dc_) return false;
         void* bits = nullptr;
         bitmap_.reset(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-        if (!dc_ || !bitmap_) return false;
+        if (!bitmap_) return false;
         pixels_ = static_cast<std::uint32_t*>(bits);
-        SelectObject(dc_.get(), bitmap_.get());
+        selection_.emplace(dc_.get(), bitmap_.get());
         const UniqueBrush brush(CreateSolidBrush(fill));
         const RECT all{0, 0, width, height};
         return FillRect(dc_.get(), &all, brush.get()) != 0;
@@ -87,8 +201,9 @@ class Canvas {
     }
 
   private:
-    UniqueMemoryDc dc_;  // released after the bitmap it holds
+    UniqueMemoryDc dc_;
     UniqueBitmap bitmap_;
+    std::optional<SelectedObject> selection_;
     std::uint32_t* pixels_ = nullptr;
 };
 
@@ -127,47 +242,59 @@ bool naturalSize(IPicture& picture, int& width, int& height) {
     return true;
 }
 
-// Draws the picture over black and over white: where the two agree the picture covers the pixel;
-// where they differ, the difference is how transparent it is.
-std::variant<Picture, LoadFailure> renderPicture(IPicture& picture, ColorValue background) {
+// Draws the picture over black and, where it can be transparent, over white: where the two agree
+// the picture covers the pixel; where they differ, the difference is how transparent it is.
+std::variant<Picture, LoadFailure> renderPicture(IPicture& picture, ColorValue background,
+                                                 bool canBeTransparent) {
     int width = 0, height = 0;
     if (!naturalSize(picture, width, height))
         return LoadFailure{L"the picture's size cannot be read"};
-    if (width <= 0 || height <= 0) return LoadFailure{L"the picture has no pixels"};
-    if (std::int64_t{width} * height > kMostPixels) return LoadFailure{tooLarge(width, height)};
+    auto made = blankPicture(width, height);
+    auto* decoded = std::get_if<Picture>(&made);
+    if (!decoded) return made;
     OLE_XSIZE_HIMETRIC widthHimetric = 0;
     OLE_YSIZE_HIMETRIC heightHimetric = 0;
     picture.get_Width(&widthHimetric);
     picture.get_Height(&heightHimetric);
 
     Canvas overBlack, overWhite;
-    if (!overBlack.make(width, height, RGB(0, 0, 0)) ||
-        !overWhite.make(width, height, RGB(255, 255, 255)))
-        return LoadFailure{tooLarge(width, height)};
-    for (Canvas* canvas : {&overBlack, &overWhite}) {
-        const HRESULT result = picture.Render(canvas->dc(), 0, 0, width, height, 0, heightHimetric,
+    const auto draw = [&](Canvas& canvas, COLORREF fill) -> std::optional<LoadFailure> {
+        if (!canvas.make(width, height, fill)) return tooLarge(width, height);
+        const HRESULT result = picture.Render(canvas.dc(), 0, 0, width, height, 0, heightHimetric,
                                               widthHimetric, -heightHimetric, nullptr);
         if (FAILED(result)) return failure(L"the picture cannot be drawn", result);
-    }
-    Picture decoded{width, height, {}};
-    try {
-        decoded.cells.resize(static_cast<std::size_t>(width) * height);
-    } catch (const std::bad_alloc&) {
-        return LoadFailure{tooLarge(width, height)};
-    }
+        return std::nullopt;
+    };
+    if (auto problem = draw(overBlack, RGB(0, 0, 0))) return *problem;
+    if (canBeTransparent)
+        if (auto problem = draw(overWhite, RGB(255, 255, 255))) return *problem;
     const std::uint32_t* black = overBlack.pixels();
-    const std::uint32_t* white = overWhite.pixels();
-    for (std::size_t i = 0; i < decoded.cells.size(); ++i) {
+    const std::uint32_t* white = canBeTransparent ? overWhite.pixels() : nullptr;
+    for (std::size_t i = 0; i < decoded->cells.size(); ++i) {
         // Over black the picture shows its colour times its opacity; over white, that plus the
         // transparency.
-        const ColorValue b = colorOf(black[i]), w = colorOf(white[i]);
+        const ColorValue b = colorOfArgb(black[i]);
+        if (!white) {
+            decoded->cells[i] = b;
+            continue;
+        }
+        const ColorValue w = colorOfArgb(white[i]);
         int transparency = 0;
         for (int shift = 0; shift < 24; shift += 8)
             transparency += std::clamp(channel(w, shift) - channel(b, shift), 0, 255);
-        decoded.cells[i] = overBackground(b, 255 - (transparency + 1) / 3, background);
+        decoded->cells[i] = overBackground(b, 255 - (transparency + 1) / 3, background);
     }
-    return decoded;
+    return made;
 }
+
+// Kinds whose pixels are all opaque: decoded once, every pixel covered.
+bool cannotBeTransparent(std::span<const std::uint8_t> bytes) {
+    const PictureKind kind = formats::kindOf(bytes);
+    return kind == PictureKind::Jpeg ||
+           (kind == PictureKind::Bitmap && !formats::bitmapHasAlpha(bytes));
+}
+
+}  // namespace
 
 std::variant<Picture, LoadFailure> decodeWithPictureLoader(std::span<const std::uint8_t> bytes,
                                                            ColorValue background) {
@@ -175,17 +302,34 @@ std::variant<Picture, LoadFailure> decodeWithPictureLoader(std::span<const std::
     HRESULT result = streamOver(bytes, stream);
     if (FAILED(result)) return failure(L"the file cannot be read", result);
     ComPtr<IPicture> picture;
-    result = OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
-                            picture.putVoid());
+    result = OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE,
+                            IID_PPV_ARGS(picture.put()));
     if (FAILED(result)) return failure(L"the file is not a picture of a known kind", result);
-    return renderPicture(*picture.get(), background);
+    return renderPicture(*picture.get(), background, !cannotBeTransparent(bytes));
 }
+
+namespace {
+
+// A cursor file is an icon file whose directory holds hot spots where an icon's holds planes and
+// colour depths: as an icon, the codecs read it.
+std::vector<std::uint8_t> asIconFile(std::span<const std::uint8_t> cursor) {
+    std::vector<std::uint8_t> icon(cursor.begin(), cursor.end());
+    icon[2] = 1;
+    const std::size_t count = icon[4] | (icon[5] << 8);
+    for (std::size_t entry = 6; entry < 6 + 16 * count && entry + 8 <= icon.size(); entry += 16)
+        std::fill(icon.begin() + entry + 4, icon.begin() + entry + 8, 0);
+    return icon;
+}
+
+}  // namespace
 
 std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::uint8_t> bytes,
                                                            ColorValue background) {
+    if (formats::kindOf(bytes) == PictureKind::Cursor)
+        return decodeWithImagingCodecs(asIconFile(bytes), background);
     ComPtr<IWICImagingFactory> factory;
     HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IWICImagingFactory, factory.putVoid());
+                                      IID_PPV_ARGS(factory.put()));
     if (FAILED(result)) return failure(L"no picture decoder is available", result);
     ComPtr<IStream> stream;
     if (FAILED(result = streamOver(bytes, stream)))
@@ -195,87 +339,52 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
                    stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put())))
         return failure(L"the file is not a picture of a known kind", result);
     ComPtr<IWICBitmapFrameDecode> frame;
-    if (FAILED(result = decoder->GetFrame(0, frame.put())))
+    if (FAILED(result = decoder->GetFrame(frameToShow(bytes, *decoder.get()), frame.put())))
         return failure(L"the picture cannot be decoded", result);
     UINT width = 0, height = 0;
     if (FAILED(result = frame->GetSize(&width, &height)))
         return failure(L"the picture cannot be decoded", result);
     if (width == 0 || height == 0) return LoadFailure{L"the picture has no pixels"};
-    if (std::int64_t{width} * height > kMostPixels) return LoadFailure{tooLarge(width, height)};
+    if (!withinLimit(width, height)) return tooLarge(width, height);
+
+    const std::optional<formats::FramePlacement> gif = formats::gifFirstFrame(bytes);
+    const CellPlacement placement =
+        gif ? CellPlacement(*gif)
+            : CellPlacement(
+                  formats::kindOf(bytes) == PictureKind::Jpeg ? formats::jpegOrientation(bytes) : 1,
+                  static_cast<int>(width), static_cast<int>(height));
+    auto made = blankPicture(placement.pictureWidth(), placement.pictureHeight());
+    auto* decoded = std::get_if<Picture>(&made);
+    if (!decoded) return made;
+
     ComPtr<IWICFormatConverter> converter;
     if (FAILED(result = factory->CreateFormatConverter(converter.put())) ||
         FAILED(result = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
                                               WICBitmapDitherTypeNone, nullptr, 0.0,
                                               WICBitmapPaletteTypeCustom)))
         return failure(L"the picture cannot be converted", result);
-    Picture decoded{static_cast<int>(width), static_cast<int>(height), {}};
-    std::vector<std::uint32_t> bgra;
+    // A band of about a megabyte at a time, converted into cells as it arrives.
+    const bool opaque = cannotBeTransparent(bytes);
+    const UINT bandRows = std::max<UINT>(1, (1u << 20) / (width * 4));
+    std::vector<std::uint32_t> band;
     try {
-        bgra.resize(std::size_t{width} * height);
-        decoded.cells.resize(bgra.size());
+        band.resize(std::size_t{width} * std::min(bandRows, height));
     } catch (const std::bad_alloc&) {
-        return LoadFailure{tooLarge(width, height)};
+        return tooLarge(width, height);
     }
-    if (FAILED(result = converter->CopyPixels(nullptr, width * 4, width * height * 4,
-                                              reinterpret_cast<BYTE*>(bgra.data()))))
-        return failure(L"the picture cannot be decoded", result);
-    for (std::size_t i = 0; i < bgra.size(); ++i) {
-        const int alpha = static_cast<int>(bgra[i] >> 24);
-        const ColorValue color = colorOf(bgra[i]);
-        ColorValue premultiplied = 0;
-        for (int shift = 0; shift < 24; shift += 8)
-            premultiplied |= ((channel(color, shift) * alpha + 127) / 255) << shift;
-        decoded.cells[i] = overBackground(premultiplied, alpha, background);
+    for (UINT top = 0; top < height; top += bandRows) {
+        const UINT rows = std::min(bandRows, height - top);
+        const WICRect area{0, static_cast<INT>(top), static_cast<INT>(width),
+                           static_cast<INT>(rows)};
+        if (FAILED(result = converter->CopyPixels(&area, width * 4, width * rows * 4,
+                                                  reinterpret_cast<BYTE*>(band.data()))))
+            return failure(L"the picture cannot be decoded", result);
+        for (UINT y = 0; y < rows; ++y)
+            placement.placeRow(std::span<const std::uint32_t>(band).subspan(y * width, width),
+                               static_cast<int>(top + y), opaque, background, decoded->cells);
     }
-    return decoded;
+    return made;
 }
-
-// Turns the decoded pixels the way the file's orientation tag says, as picture viewers do.
-void orient(Picture& picture, int orientation) {
-    if (orientation <= 1 || orientation > 8) return;
-    const bool swaps = orientation >= 5;
-    const int width = swaps ? picture.height : picture.width;
-    const int height = swaps ? picture.width : picture.height;
-    std::vector<ColorValue> turned(picture.cells.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            // Where shown pixel (x, y) is stored.
-            int sx = x, sy = y;
-            switch (orientation) {
-                case 2:
-                    sx = width - 1 - x;
-                    break;
-                case 3:
-                    sx = width - 1 - x;
-                    sy = height - 1 - y;
-                    break;
-                case 4:
-                    sy = height - 1 - y;
-                    break;
-                case 5:
-                    sx = y;
-                    sy = x;
-                    break;
-                case 6:
-                    sx = y;
-                    sy = width - 1 - x;
-                    break;
-                case 7:
-                    sx = height - 1 - y;
-                    sy = width - 1 - x;
-                    break;
-                case 8:
-                    sx = height - 1 - y;
-                    sy = x;
-                    break;
-            }
-            turned[static_cast<std::size_t>(y) * width + x] =
-                picture.cells[static_cast<std::size_t>(sy) * picture.width + sx];
-        }
-    picture = {width, height, std::move(turned)};
-}
-
-}  // namespace
 
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
                                                  ColorValue background) {
@@ -283,23 +392,19 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
         return LoadFailure{fromUtf8(*problem)};
     if (const auto size = formats::declaredSize(bytes)) {
         if (size->width <= 0 || size->height <= 0) return LoadFailure{L"the picture has no pixels"};
-        if (size->width * size->height > kMostPixels)
-            return LoadFailure{tooLarge(size->width, size->height)};
+        if (!withinLimit(size->width, size->height)) return tooLarge(size->width, size->height);
     }
     const PictureKind kind = formats::kindOf(bytes);
-    // The imaging codecs read PNG, TIFF and icons with their alpha channel; the picture loader
-    // draws the other kinds, metafiles included. Each is the other's fallback.
-    const bool codecsFirst =
-        kind == PictureKind::Png || kind == PictureKind::Tiff || kind == PictureKind::Icon;
-    auto decoded = codecsFirst ? decodeWithImagingCodecs(bytes, background)
-                               : decodeWithPictureLoader(bytes, background);
+    // Only the picture loader plays metafiles; the codecs read every other kind, and each is the
+    // other's fallback.
+    const bool loaderFirst = kind == PictureKind::Metafile || kind == PictureKind::EnhancedMetafile;
+    auto decoded = loaderFirst ? decodeWithPictureLoader(bytes, background)
+                               : decodeWithImagingCodecs(bytes, background);
     if (std::holds_alternative<LoadFailure>(decoded)) {
-        auto fallback = codecsFirst ? decodeWithPictureLoader(bytes, background)
-                                    : decodeWithImagingCodecs(bytes, background);
+        auto fallback = loaderFirst ? decodeWithImagingCodecs(bytes, background)
+                                    : decodeWithPictureLoader(bytes, background);
         if (std::holds_alternative<Picture>(fallback)) decoded = std::move(fallback);
     }
-    if (auto* picture = std::get_if<Picture>(&decoded); picture && kind == PictureKind::Jpeg)
-        orient(*picture, formats::jpegOrientation(bytes));
     return decoded;
 }
 

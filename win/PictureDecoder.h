@@ -27,9 +27,16 @@ struct LoadFailure {
 // The most pixels a picture may have; larger ones are refused before they are decoded.
 constexpr std::int64_t kMostPixels = std::int64_t{1} << 27;
 
-// Decodes a picture file's bytes with the system's picture loader, or its imaging codecs where
-// the loader refuses the file. Needs COM on the calling thread.
+// Decodes a picture file's bytes: with the system's imaging codecs straight into the cells, a band
+// of rows at a time, where they read the kind; with the system's picture loader for metafiles and
+// where the codecs refuse the file. Needs COM on the calling thread.
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
                                                  ColorValue background);
+
+// The two decoders on their own, for comparing what they make of the same file.
+std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::uint8_t> bytes,
+                                                           ColorValue background);
+std::variant<Picture, LoadFailure> decodeWithPictureLoader(std::span<const std::uint8_t> bytes,
+                                                           ColorValue background);
 
 }  // namespace kromatex::win

@@ -90,22 +90,26 @@ void iconImage(std::vector<std::uint8_t>& out, const Pixels& pixels, bool keepAl
     }
 }
 
-std::vector<std::uint8_t> iconFile(const Pixels& pixels, bool cursor, bool keepAlpha) {
-    std::vector<std::uint8_t> image;
-    iconImage(image, pixels, keepAlpha);
+std::vector<std::uint8_t> iconFile(const std::vector<Pixels>& images, bool cursor, bool keepAlpha) {
     std::vector<std::uint8_t> out;
     put16(out, 0);
     put16(out, cursor ? 2 : 1);
-    put16(out, 1);
-    out.push_back(static_cast<std::uint8_t>(pixels.width));
-    out.push_back(static_cast<std::uint8_t>(pixels.height));
-    out.push_back(0);
-    out.push_back(0);
-    put16(out, cursor ? 0 : 1);  // hot spot x for a cursor, planes for an icon
-    put16(out, cursor ? 0 : (keepAlpha ? 32 : 24));
-    put32(out, static_cast<std::uint32_t>(image.size()));
-    put32(out, 22);
-    out.insert(out.end(), image.begin(), image.end());
+    put16(out, static_cast<std::uint32_t>(images.size()));
+    std::vector<std::uint8_t> data;
+    for (const Pixels& pixels : images) {
+        std::vector<std::uint8_t> image;
+        iconImage(image, pixels, keepAlpha);
+        out.push_back(static_cast<std::uint8_t>(pixels.width));
+        out.push_back(static_cast<std::uint8_t>(pixels.height));
+        out.push_back(0);
+        out.push_back(0);
+        put16(out, cursor ? 0 : 1);  // hot spot x for a cursor, planes for an icon
+        put16(out, cursor ? 0 : (keepAlpha ? 32 : 24));
+        put32(out, static_cast<std::uint32_t>(image.size()));
+        put32(out, static_cast<std::uint32_t>(6 + 16 * images.size() + data.size()));
+        data.insert(data.end(), image.begin(), image.end());
+    }
+    out.insert(out.end(), data.begin(), data.end());
     return out;
 }
 
@@ -265,14 +269,41 @@ std::vector<std::uint8_t> pngFile(const Pixels& pixels) {
 }
 
 std::vector<std::uint8_t> maskedIconFile(const Pixels& pixels, bool cursor) {
-    return iconFile(pixels, cursor, false);
+    return iconFile({pixels}, cursor, false);
+}
+
+std::vector<std::uint8_t> maskedIconFile(const std::vector<Pixels>& images) {
+    return iconFile(images, false, false);
 }
 
 std::vector<std::uint8_t> alphaIconFile(const Pixels& pixels) {
-    return iconFile(pixels, false, true);
+    return iconFile({pixels}, false, true);
 }
 
-std::vector<std::uint8_t> gifFile(const Pixels& pixels) {
+std::vector<std::uint8_t> alphaBitmapFile(const Pixels& pixels) {
+    const std::uint32_t pixelBytes = static_cast<std::uint32_t>(pixels.argb.size() * 4);
+    std::vector<std::uint8_t> out{'B', 'M'};
+    put32(out, 14 + 124 + pixelBytes);
+    put32(out, 0);
+    put32(out, 14 + 124);
+    put32(out, 124);  // BITMAPV5HEADER
+    put32(out, pixels.width);
+    put32(out, pixels.height);
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, 3);  // BI_BITFIELDS
+    put32(out, pixelBytes);
+    for (int i = 0; i < 4; ++i) put32(out, 0);
+    for (const std::uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
+        put32(out, mask);
+    put32(out, 0x73524742);  // LCS_sRGB
+    out.resize(14 + 124);
+    for (int y = pixels.height - 1; y >= 0; --y)
+        for (int x = 0; x < pixels.width; ++x) put32(out, pixels.at(x, y));
+    return out;
+}
+
+std::vector<std::uint8_t> gifFile(const Pixels& pixels, const GifScreen& screen) {
     // Palette: the first colours met, and index 3 for transparency.
     std::vector<std::uint32_t> palette;
     std::vector<std::uint8_t> indices;
@@ -293,14 +324,14 @@ std::vector<std::uint8_t> gifFile(const Pixels& pixels) {
     }
     palette.resize(4, 0x808080);
     std::vector<std::uint8_t> out{'G', 'I', 'F', '8', '9', 'a'};
-    put16(out, pixels.width);
-    put16(out, pixels.height);
+    put16(out, screen.width ? screen.width : pixels.width);
+    put16(out, screen.height ? screen.height : pixels.height);
     out.insert(out.end(), {0x81, 0, 0});  // global table of 4 colours
     for (const std::uint32_t c : palette) out.insert(out.end(), {red(c), green(c), blue(c)});
     out.insert(out.end(), {0x21, 0xF9, 4, 0x01, 0, 0, 3, 0});  // transparent index 3
     out.push_back(0x2C);
-    put16(out, 0);
-    put16(out, 0);
+    put16(out, screen.left);
+    put16(out, screen.top);
     put16(out, pixels.width);
     put16(out, pixels.height);
     out.push_back(0);

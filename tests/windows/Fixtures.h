@@ -27,9 +27,18 @@ std::vector<std::uint8_t> bitmapFile(const Pixels& pixels);  // 24-bit, opaque
 std::vector<std::uint8_t> pngFile(const Pixels& pixels);     // 32-bit with alpha
 // An icon (or, with `cursor`, a cursor) with an AND mask: pixels of alpha 0 are masked out.
 std::vector<std::uint8_t> maskedIconFile(const Pixels& pixels, bool cursor = false);
+// An icon of several images, each with its AND mask.
+std::vector<std::uint8_t> maskedIconFile(const std::vector<Pixels>& images);
 std::vector<std::uint8_t> alphaIconFile(const Pixels& pixels);  // 32-bit, alpha channel
-// A GIF of up to four colours; pixels of alpha 0 take the transparent colour.
-std::vector<std::uint8_t> gifFile(const Pixels& pixels);
+// 32-bit with an alpha mask in a version 5 header, as modern tools write bitmaps.
+std::vector<std::uint8_t> alphaBitmapFile(const Pixels& pixels);
+// The logical screen of a GIF and where its frame lies on it; 0 x 0: the frame's own size.
+struct GifScreen {
+    int width = 0, height = 0;
+    int left = 0, top = 0;
+};
+// A GIF of up to three colours; pixels of alpha 0 take the transparent colour.
+std::vector<std::uint8_t> gifFile(const Pixels& pixels, const GifScreen& screen = {});
 std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation = 1);
 // A placeable metafile of `width` x `height` pixels at 96 per inch with one filled rectangle.
 std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLORREF color);

@@ -1,5 +1,7 @@
 #include "PictureTable.h"
 
+#include "PictureDecoder.h"
+
 #include "Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +17,6 @@ using win::PictureTable;
 
 ColorValue buttonFace() {
     return static_cast<ColorValue>(GetSysColor(COLOR_BTNFACE));
-}
-
-ColorValue colorOf(std::uint32_t argb) {
-    return static_cast<ColorValue>(((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16));
 }
 
 // What a surface pixel should be: none for a pixel the picture does not cover.
@@ -82,7 +80,7 @@ TEST_F(PictureTableTest, LoadsEveryKindAtItsNaturalSizeWithItsCoverage) {
         return [source](int x, int y) -> std::optional<ColorValue> {
             const std::uint32_t p = source.at(x, y);
             if ((p >> 24) == 0) return std::nullopt;
-            return colorOf(p);
+            return colorOfArgb(p);
         };
     };
     const auto withAlpha = [&](int x, int y) -> std::optional<ColorValue> {
@@ -92,7 +90,7 @@ TEST_F(PictureTableTest, LoadsEveryKindAtItsNaturalSizeWithItsCoverage) {
             return ((255 + (face & 0xFF) + 1) / 2) | ((((face >> 8) & 0xFF) / 2) << 8) |
                    ((((face >> 16) & 0xFF) / 2) << 16);
         }
-        return colorOf(pixels.at(x, y));
+        return colorOfArgb(pixels.at(x, y));
     };
     Pixels masked = pixels;
     masked.argb[9] = 0xFFFF0000;
@@ -128,6 +126,98 @@ TEST_F(PictureTableTest, LoadsEveryKindAtItsNaturalSizeWithItsCoverage) {
             << ::testing::PrintToString(std::wstring(c.name)) << " "
             << ::testing::PrintToString(outcome.reason);
         expectPixels(table, c.width, c.height, c.expected, c.tolerance,
+                     ::testing::PrintToString(std::wstring(c.name)).c_str());
+    }
+}
+
+// The kinds that the picture loader used to draw, and the codecs read now, give the same cells.
+TEST(PictureDecoder, TheCodecsGiveTheCellsThePictureLoaderGave) {
+    Pixels gifPixels = quarters(8, 6);
+    for (auto& p : gifPixels.argb) p = p == 0xFFFFFFFF ? 0 : p;  // three colours and transparency
+    Pixels masked = quarters(8, 6);
+    masked.argb[0] = 0;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"bmp", bitmapFile(noise(13, 7))},
+        {"jpg", jpegFile(noise(40, 24))},
+        {"gif", gifFile(gifPixels)},
+        {"cur", maskedIconFile(masked, true)},
+    };
+    const ColorValue face = buttonFace();
+    for (const auto& c : cases) {
+        const auto codecs = win::decodeWithImagingCodecs(c.bytes, face);
+        const auto loader = win::decodeWithPictureLoader(c.bytes, face);
+        ASSERT_TRUE(std::holds_alternative<win::Picture>(codecs)) << c.name;
+        ASSERT_TRUE(std::holds_alternative<win::Picture>(loader)) << c.name;
+        const auto& a = std::get<win::Picture>(codecs);
+        const auto& b = std::get<win::Picture>(loader);
+        EXPECT_EQ(a.width, b.width) << c.name;
+        EXPECT_EQ(a.height, b.height) << c.name;
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < std::min(a.cells.size(), b.cells.size()); ++i)
+            if (a.cells[i] != b.cells[i] && ++differ == 1)
+                ADD_FAILURE() << c.name << " cell " << i << ": " << std::hex << a.cells[i]
+                              << " from the codecs, " << b.cells[i] << " from the picture loader";
+        EXPECT_EQ(differ, 0u) << c.name;
+    }
+}
+
+TEST_F(PictureTableTest, BitmapAlphaGifScreensAndIconImagesAsViewersShowThem) {
+    Pixels pixels = quarters(8, 6);
+    pixels.argb[0] = 0x00000000;
+    pixels.argb[9] = 0x80FF0000;
+    Pixels blankAlpha = quarters(8, 6);
+    for (auto& p : blankAlpha.argb) p &= 0xFFFFFF;  // alpha 0 throughout: no alpha at all
+    Pixels frame = quarters(4, 4);
+    for (auto& p : frame.argb) p = p == 0xFFFFFFFF ? 0 : p;  // three colours and transparency
+    const auto onScreen = [&frame](int x, int y) -> std::optional<ColorValue> {
+        const std::uint32_t p = frame.at(x - 3, y - 2);
+        if ((p >> 24) == 0) return std::nullopt;
+        return colorOfArgb(p);
+    };
+    const struct {
+        const wchar_t* name;
+        std::vector<std::uint8_t> bytes;
+        int width, height;
+        Expected expected;
+    } cases[] = {
+        {L"alpha.bmp", alphaBitmapFile(pixels), 8, 6,
+         [&](int x, int y) -> std::optional<ColorValue> {
+             if (x == 0 && y == 0) return std::nullopt;
+             if (x == 1 && y == 1)
+                 return ((255 + (buttonFace() & 0xFF) + 1) / 2) |
+                        ((((buttonFace() >> 8) & 0xFF) / 2) << 8) |
+                        ((((buttonFace() >> 16) & 0xFF) / 2) << 16);
+             return colorOfArgb(pixels.at(x, y));
+         }},
+        {L"blank-alpha.bmp", alphaBitmapFile(blankAlpha), 8, 6,
+         [&](int x, int y) -> std::optional<ColorValue> {
+             return colorOfArgb(blankAlpha.at(x, y));
+         }},
+        {L"placed.gif", gifFile(frame, {10, 7, 3, 2}), 10, 7,
+         [&](int x, int y) -> std::optional<ColorValue> {
+             if (x < 3 || y < 2 || x >= 7 || y >= 6) return std::nullopt;
+             return onScreen(x, y);
+         }},
+        {L"cut.gif", gifFile(frame, {5, 5, 3, 2}), 5, 5,
+         [&](int x, int y) -> std::optional<ColorValue> {
+             if (x < 3 || y < 2) return std::nullopt;
+             return onScreen(x, y);
+         }},
+        {L"sizes.ico", maskedIconFile({quarters(16, 16), quarters(32, 24), quarters(24, 32)}), 32,
+         24,
+         [](int x, int y) -> std::optional<ColorValue> {
+             return colorOfArgb(quarters(32, 24).at(x, y));
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = load(c.name, c.bytes);
+        ASSERT_EQ(outcome.end, PictureTable::LoadEnd::Loaded)
+            << ::testing::PrintToString(std::wstring(c.name)) << " "
+            << ::testing::PrintToString(outcome.reason);
+        expectPixels(table, c.width, c.height, c.expected, 2,
                      ::testing::PrintToString(std::wstring(c.name)).c_str());
     }
 }
@@ -202,7 +292,7 @@ TEST_F(PictureTableTest, HiddenFilesAreNotFound) {
 
 TEST_F(PictureTableTest, AnOpaquePixelOfTheButtonFaceColourIsCovered) {
     Pixels pixels{
-        2, 1, {0xFF000000 | static_cast<std::uint32_t>(colorOf(buttonFace())), 0xFF000000}};
+        2, 1, {0xFF000000 | static_cast<std::uint32_t>(colorOfArgb(buttonFace())), 0xFF000000}};
     ASSERT_EQ(load(L"grey.bmp", bitmapFile(pixels)).end, PictureTable::LoadEnd::Loaded);
     EXPECT_TRUE(table.covers(0, 0));
     EXPECT_EQ(table.point(0, 0), buttonFace());

@@ -241,6 +241,55 @@ TEST(Robustness, HugePicturesAreRefusedBeforeTheyAreDecoded) {
         << "nothing large was allocated";
 }
 
+// A TIFF header whose first image claims the largest size a TIFF can state.
+std::vector<std::uint8_t> hugeTiff() {
+    std::vector<std::uint8_t> tiff{'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};
+    for (const std::uint8_t tag : {0x00, 0x01}) {  // ImageWidth (256), ImageLength (257)
+        tiff.insert(tiff.end(), {tag, 1, 4, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    }
+    tiff.insert(tiff.end(), {0, 0, 0, 0});
+    return tiff;
+}
+
+TEST(Robustness, SizesThatWouldWrapAProductAreRefusedInBothPrograms) {
+    ScratchFolder folder;
+    PictureTable table(USER_DEFAULT_SCREEN_DPI);
+    std::vector<std::uint8_t> png = pngFile(quarters(4, 4));
+    put32be(png, 16, 0xFFFFFFFF);
+    put32be(png, 20, 0xFFFFFFFF);
+    for (const auto& [name, bytes] : {std::pair{L"huge.tif", hugeTiff()}, {L"wide.png", png}}) {
+        const fs::path file = folder.write(name, bytes);
+        const auto outcome = table.load(file.wstring());
+        EXPECT_EQ(outcome.end, PictureTable::LoadEnd::Failed);
+        EXPECT_NE(outcome.reason.find(L"too large (4294967295 x 4294967295"), std::wstring::npos)
+            << ::testing::PrintToString(outcome.reason);
+        const CliRun run = runCli({file.wstring(), (folder.path() / L"page.html").wstring()});
+        EXPECT_EQ(run.exitCode, 1u) << run.error;
+        EXPECT_EQ(std::count(run.error.begin(), run.error.end(), '\n'), 1) << run.error;
+        EXPECT_NE(run.error.find("too large"), std::string::npos) << run.error;
+    }
+}
+
+// Loading holds the cells and a band of rows, not copies of the whole picture.
+TEST(Robustness, ALargeJpegIsLoadedInTheMemoryOfItsCells) {
+    ScratchFolder folder;
+    const fs::path file = folder.write(L"large.jpg", jpegFile(quarters(8000, 6000)));
+    PictureTable table(USER_DEFAULT_SCREEN_DPI);
+    PROCESS_MEMORY_COUNTERS before{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
+    const std::size_t committedBefore = committedBytes();
+    ASSERT_EQ(table.load(file.wstring()).end, PictureTable::LoadEnd::Loaded);
+    const std::size_t grown = committedBytes() - committedBefore;
+    PROCESS_MEMORY_COUNTERS after{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+    const std::size_t cells = std::size_t{8000} * 6000 * sizeof(ColorValue);
+    EXPECT_LE(grown, cells + (64u << 20));
+    std::printf(
+        "8000 x 6000 JPEG: committed memory grew %.1f MiB (cells %.1f MiB), peak %.1f MiB\n",
+        grown / 1048576.0, cells / 1048576.0,
+        (after.PeakPagefileUsage - before.PeakPagefileUsage) / 1048576.0);
+}
+
 struct Counts {
     DWORD gdi, user, handles;
     std::size_t committed;
