@@ -1,6 +1,31 @@
 #include "Options.h"
 
+#include <cwchar>
+
 namespace kromatex::cli {
+
+namespace {
+
+// A whole number of at least 1, digits only.
+std::optional<int> positiveNumber(const std::wstring& text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return std::nullopt;
+    const int number = std::stoi(text);
+    return number >= 1 ? std::optional<int>(number) : std::nullopt;
+}
+
+// A number from 0.1 to 10, written with a point.
+std::optional<double> cellAspectOf(const std::wstring& text) {
+    if (text.empty() || text.find_first_not_of(L"0123456789.") != std::wstring::npos)
+        return std::nullopt;
+    wchar_t* end = nullptr;
+    const double aspect = std::wcstod(text.c_str(), &end);
+    if (*end != L'\0' || !(aspect >= 0.1 && aspect <= 10)) return std::nullopt;
+    return aspect;
+}
+
+}  // namespace
 
 Parsed parseOptions(const std::vector<std::wstring>& arguments) {
     Options options;
@@ -11,8 +36,26 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
             options.help = true;
             return {options, {}};
         }
+        if (argument == L"--version") {
+            options.version = true;
+            return {options, {}};
+        }
         if (argument == L"--quiet") {
             options.quiet = true;
+            continue;
+        }
+        if (argument == L"--width" || argument == L"--cell-aspect") {
+            if (i + 1 == arguments.size()) return {std::nullopt, argument + L" needs a value"};
+            const std::wstring& value = arguments[++i];
+            if (argument == L"--width") {
+                const auto width = positiveNumber(value);
+                if (!width) return {std::nullopt, L"--width takes a whole number of 1 or more"};
+                options.width = *width;
+            } else {
+                options.cellAspect = cellAspectOf(value);
+                if (!options.cellAspect)
+                    return {std::nullopt, L"--cell-aspect takes a number from 0.1 to 10"};
+            }
             continue;
         }
         const struct {

@@ -5,6 +5,7 @@
 #include "PictureTable.h"
 #include "SystemText.h"
 #include "Utf8.h"
+#include "version.h"
 
 #include <windows.h>
 
@@ -122,13 +123,19 @@ int run(const Options& options) {
         return fail(options.picture, loaded.reason);
 
     const std::u32string message = win::codePoints(options.message.value_or(L"#"));
-    ProgressLine progress(!options.quiet && isConsole(GetStdHandle(STD_ERROR_HANDLE)),
-                          surface.height());
+    const double cellAspect = options.cellAspect.value_or(kCourierCellAspect);
+    const int rows =
+        options.width > 0
+            ? scaledPageSize(surface.width(), surface.height(), options.width, cellAspect).rows
+            : surface.height();
+    ProgressLine progress(!options.quiet && isConsole(GetStdHandle(STD_ERROR_HANDLE)), rows);
     const win::PageJob job{surface,
                            settings,
                            message,
                            0,
-                           {[&progress](int percent) { progress.report(percent); }, {}, {}}};
+                           {[&progress](int percent) { progress.report(percent); }, {}, {}},
+                           options.width,
+                           cellAspect};
     const win::PagePlace place{options.page};
     win::PageWriter standardOutput(GetStdHandle(STD_OUTPUT_HANDLE));
     const win::PageResult result = options.page == L"-" ? win::writePage(job, standardOutput)
@@ -146,10 +153,11 @@ int wmain(int argc, wchar_t** argv) {
         sayOnError(L"kromatex-cli: " + parsed.problem + L"\n" + kUsage + L"\n");
         return 2;
     }
-    if (parsed.options->help) {
-        const std::string usage = win::toUtf8(std::wstring(kUsage) + L"\n");
+    if (parsed.options->help || parsed.options->version) {
+        const std::string text = parsed.options->help ? win::toUtf8(std::wstring(kUsage) + L"\n")
+                                                      : "kromatex-cli " KROMATEX_VERSION_TEXT "\n";
         DWORD written = 0;
-        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), usage.data(), static_cast<DWORD>(usage.size()),
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
                   &written, nullptr);
         return 0;
     }

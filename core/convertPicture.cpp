@@ -149,19 +149,42 @@ class MessageRing {
     bool handedOut_ = false;
 };
 
+// The key of the element a cell stands in.
+class ElementKeys {
+  public:
+    explicit ElementKeys(std::string_view bgcolor)
+        : background_(colorOfAttribute(bgcolor).value_or(kPlainBackground)) {}
+    std::int64_t of(ColorValue value) const { return value < 0 ? background_ : value; }
+
+  private:
+    std::int64_t background_;
+};
+
+// How many cells from the first have the same value; looks at eight at a time without a branch
+// per cell, so that flat pictures go at memory speed.
+std::size_t runLength(std::span<const ColorValue> cells, ColorValue value) {
+    std::size_t run = 1;
+    if (cells.size() < 2 || cells[1] != value) return run;  // the common case in a photo
+    for (; run + 8 <= cells.size(); run += 8) {
+        unsigned differs = 0;
+        for (unsigned k = 0; k < 8; ++k) differs |= unsigned{cells[run + k] != value} << k;
+        if (differs != 0) return run + static_cast<std::size_t>(std::countr_zero(differs));
+    }
+    while (run < cells.size() && cells[run] == value) ++run;
+    return run;
+}
+
 class RowConverter {
   public:
     RowConverter(const ConversionSettings& settings, MessageRing& message)
-        : bgcolor_(settings.bgcolor),
-          backgroundKey_(colorOfAttribute(settings.bgcolor).value_or(kPlainBackground)),
-          message_(message) {}
+        : bgcolor_(settings.bgcolor), keys_(settings.bgcolor), message_(message) {}
 
     // Puts the cells into the row; an open element carries on from one call to the next.
     void convert(std::span<const ColorValue> cells, RowText& row) {
         std::size_t x = 0;
         while (x < cells.size()) {
             const ColorValue value = cells[x];
-            const std::int64_t key = value < 0 ? backgroundKey_ : value;
+            const std::int64_t key = keys_.of(value);
             if (key != openKey_) {
                 openElement(value, row);
                 openKey_ = key;
@@ -173,20 +196,6 @@ class RowConverter {
     }
 
   private:
-    // How many cells from the first have the same value; looks at eight at a time without a
-    // branch per cell, so that flat pictures go at memory speed.
-    static std::size_t runLength(std::span<const ColorValue> cells, ColorValue value) {
-        std::size_t run = 1;
-        if (cells.size() < 2 || cells[1] != value) return run;  // the common case in a photo
-        for (; run + 8 <= cells.size(); run += 8) {
-            unsigned differs = 0;
-            for (unsigned k = 0; k < 8; ++k) differs |= unsigned{cells[run + k] != value} << k;
-            if (differs != 0) return run + static_cast<std::size_t>(std::countr_zero(differs));
-        }
-        while (run < cells.size() && cells[run] == value) ++run;
-        return run;
-    }
-
     void openElement(ColorValue value, RowText& row) {
         if (value < 0) {
             if (openKey_ != kNoElement) row.put(kClose);
@@ -205,12 +214,44 @@ class RowConverter {
     }
 
     std::string_view bgcolor_;
-    std::int64_t backgroundKey_;
+    ElementKeys keys_;
     MessageRing& message_;
     std::int64_t openKey_ = kNoElement;
 };
 
 }  // namespace
+
+PageEstimate estimatePage(const PictureSurface& surface, const ConversionSettings& settings,
+                          std::u32string_view message) {
+    const int width = std::max(surface.width(), 0), height = std::max(surface.height(), 0);
+    std::uint64_t characterBytes = 0;
+    for (const char32_t c : message) characterBytes += htmlCharacter(c).size();
+    const double bytesPerCharacter =
+        message.empty() ? 0 : static_cast<double>(characterBytes) / message.size();
+    const ElementKeys keys(settings.bgcolor);
+    const std::uint64_t colorTag = kColorTag.size(),
+                        backgroundTag = kClose.size() + kOpenBackground.size() +
+                                        settings.bgcolor.size() + kEndTag.size();
+    std::uint64_t tagBytes = 0;
+    std::int64_t open = kNoElement;
+    std::vector<ColorValue> scratch(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        const std::span<const ColorValue> cells = surface.readRow(y, scratch);
+        for (std::size_t x = 0; x < cells.size(); x += runLength(cells.subspan(x), cells[x])) {
+            const std::int64_t key = keys.of(cells[x]);
+            if (key == open) continue;
+            tagBytes += cells[x] < 0 ? backgroundTag : colorTag;
+            open = key;
+        }
+    }
+    const std::uint64_t characters =
+        std::uint64_t{static_cast<unsigned>(width)} * static_cast<unsigned>(height);
+    const std::uint64_t lineEnds = 2 * (std::uint64_t{static_cast<unsigned>(height)} + 2);
+    return {characters,
+            settings.header.size() + settings.footer.size() + lineEnds +
+                (kRowEnd.size()) * static_cast<unsigned>(height) + tagBytes +
+                static_cast<std::uint64_t>(bytesPerCharacter * static_cast<double>(characters))};
+}
 
 int percentDone(std::int64_t cellsDone, std::int64_t cellCount) {
     if (cellCount <= 0) return 0;

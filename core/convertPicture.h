@@ -36,6 +36,15 @@ struct RunOutcome {
 // a half going to the even neighbour in both steps; 0 when there are no cells.
 int percentDone(std::int64_t cellsDone, std::int64_t cellCount);
 
+struct PageEstimate {
+    std::uint64_t characters;
+    std::uint64_t bytes;
+};
+
+// What the page of `surface` will hold, counted from its colour changes without writing it.
+PageEstimate estimatePage(const PictureSurface& surface, const ConversionSettings& settings,
+                          std::u32string_view message);
+
 // Writes the page of `surface`: the header line, one line of message characters per pixel row,
 // each character in a font element of its pixel's colour, and the footer line.
 RunOutcome convertPicture(PageOutput& page, const PictureSurface& surface,

@@ -18,7 +18,7 @@ TOOLINFOW toolFor(HWND edit, std::wstring& text) {
 
 }  // namespace
 
-void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& text) {
+void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& text, Kind kind) {
     hide();
     edit_ = edit;
     title_ = title;
@@ -27,7 +27,8 @@ void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& tex
     tip.cbStruct = sizeof tip;
     tip.pszTitle = title_.c_str();
     tip.pszText = text_.c_str();
-    tip.ttiIcon = TTI_WARNING;
+    const int icon = kind == Kind::Warning ? TTI_WARNING : TTI_INFO;
+    tip.ttiIcon = icon;
     if (SendMessageW(edit, EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&tip))) return;
 
     if (!tooltip_) {
@@ -41,8 +42,7 @@ void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& tex
     }
     TOOLINFOW tool = toolFor(edit, text_);
     SendMessageW(tooltip_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageW(tooltip_.get(), TTM_SETTITLEW, TTI_WARNING,
-                 reinterpret_cast<LPARAM>(title_.c_str()));
+    SendMessageW(tooltip_.get(), TTM_SETTITLEW, icon, reinterpret_cast<LPARAM>(title_.c_str()));
     RECT place{};
     GetWindowRect(edit, &place);
     SendMessageW(tooltip_.get(), TTM_TRACKPOSITION, 0,

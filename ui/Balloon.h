@@ -12,7 +12,9 @@ namespace kromatex::ui {
 // (EM_SHOWBALLOONTIP), or, where the system's edit control has none, a tracking tooltip.
 class Balloon {
   public:
-    void show(HWND edit, const std::wstring& title, const std::wstring& text);
+    enum class Kind { Warning, Information };
+
+    void show(HWND edit, const std::wstring& title, const std::wstring& text, Kind kind);
     void hide();
     bool isShown() const { return edit_ != nullptr; }
 

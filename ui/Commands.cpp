@@ -51,6 +51,7 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
         ConversionCallbacks{[&progress](int percent) { progress.chgProgress(percent); },
                             FramePump{}, nullptr}};
     if (canHalt) job.callbacks.haltRequested = [&progress] { return !progress.isVisible(); };
+    job.columns = window.frmAdvanced().pageWidth();
     const win::PageResult result = win::makePage(job, places);
     window.setMessagePosition(result.messagePosition);
     return result;

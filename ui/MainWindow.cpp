@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "MessageCycler.h"
+#include "convertPicture.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
 #include "ShellHandOver.h"
@@ -72,20 +73,36 @@ ProgressWindow& MainWindow::frmProgress() {
 }
 
 void MainWindow::pathChanged() {
-    if (!loadProblem_.empty()) {
-        loadProblem_.clear();
-        balloon_.hide();
-    }
+    loadProblem_.clear();
+    largePageHint_.clear();
+    balloon_.hide();
     const std::wstring path = windowText(control(txtPathBmp));
     const win::PictureTable::LoadOutcome outcome = picTable_.load(path);
     if (outcome.end == win::PictureTable::LoadEnd::Failed) tellLoadProblem(path, outcome.reason);
+    if (outcome.end == win::PictureTable::LoadEnd::Loaded) hintAtLargePage();
     applyEnablingRule();
+}
+
+// A page of millions of characters takes a browser minutes, if it shows at all: say so once, as
+// the picture is loaded, and where to make it smaller.
+void MainWindow::hintAtLargePage() {
+    constexpr std::uint64_t kLargePage = 1'000'000;
+    const std::uint64_t characters = std::uint64_t{static_cast<unsigned>(picTable_.width())} *
+                                     static_cast<unsigned>(picTable_.height());
+    if (characters <= kLargePage || frmAdvanced().pageWidth() > 0) return;
+    const PageEstimate page = estimatePage(picTable_, frmAdvanced().settings(), message());
+    largePageHint_ = std::to_wstring(picTable_.width()) + L" x " +
+                     std::to_wstring(picTable_.height()) + L" pixels: the page will hold " +
+                     std::to_wstring(page.characters) + L" characters, about " +
+                     std::to_wstring((page.bytes + 500'000) / 1'000'000) +
+                     L" MB. A width under \"advanced\" makes it smaller.";
+    balloon_.show(control(txtPathBmp), L"a large page", largePageHint_, Balloon::Kind::Information);
 }
 
 // Told without a modal box, so that typing goes on.
 void MainWindow::tellLoadProblem(const std::wstring& path, const std::wstring& reason) {
     loadProblem_ = path + L": " + reason;
-    balloon_.show(control(txtPathBmp), L"no picture loaded", loadProblem_);
+    balloon_.show(control(txtPathBmp), L"no picture loaded", loadProblem_, Balloon::Kind::Warning);
 }
 
 void MainWindow::applyEnablingRule() {

@@ -56,6 +56,8 @@ class MainWindow : public Window {
 
     // Why the last path that named a file gave no picture; empty after a load or a new path.
     const std::wstring& loadProblem() const { return loadProblem_; }
+    // What the balloon says of a loaded picture whose page would be very large; empty otherwise.
+    const std::wstring& largePageHint() const { return largePageHint_; }
 
   protected:
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -65,11 +67,13 @@ class MainWindow : public Window {
     void applyEnablingRule();
     void showAdvanced();
     void tellLoadProblem(const std::wstring& path, const std::wstring& reason);
+    void hintAtLargePage();
     bool commandEnabled(int id) const { return IsWindowEnabled(control(id)) != FALSE; }
 
     win::PictureTable picTable_;
     std::uint64_t messagePosition_ = 0;
     std::wstring loadProblem_;
+    std::wstring largePageHint_;
     Balloon balloon_;
     std::unique_ptr<SettingsWindow> frmAdvanced_;
     std::unique_ptr<ProgressWindow> frmProgress_;

@@ -1,11 +1,15 @@
 #include "SettingsWindow.h"
 
+#include "MessageCycler.h"
 #include "MessagePump.h"
 #include "ModalScope.h"
 #include "SystemText.h"
 #include "WindowText.h"
 
 #include <commctrl.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace kromatex::ui {
 
@@ -49,6 +53,8 @@ bool SettingsWindow::create(HWND owner) {
         {cmdOk, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, {5610, 3390, 1245, 315}, L"Ok", nullptr},
         {Label1, L"STATIC", kLabel, 0, {120, 3450, 615, 225}, L"bgcolor:", kLabelFont},
         {txtBgcolor, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, {870, 3390, 1005, 315}, bgcolor.c_str(), kTextFont},
+        {Label4, L"STATIC", kLabel, 0, {2100, 3450, 615, 225}, L"width:", kLabelFont},
+        {txtWidth, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER, WS_EX_CLIENTEDGE, {2760, 3390, 1005, 315}, L"", kTextFont},
     };
     // clang-format on
     if (!Window::create(L"frmAdvanced", L"advanced", WS_OVERLAPPED | WS_CAPTION,
@@ -77,6 +83,12 @@ bool SettingsWindow::showModal() {
 ConversionSettings SettingsWindow::settings() const {
     return {toUtf8(windowText(control(txtHeader))), toUtf8(windowText(control(txtFooter))),
             toUtf8(windowText(control(txtBgcolor)))};
+}
+
+int SettingsWindow::pageWidth() const {
+    // Digits only are typed; a pasted text counts by its leading number.
+    const std::uint64_t width = readLeadingNumber(toUtf8(windowText(control(txtWidth))));
+    return static_cast<int>(std::min<std::uint64_t>(width, INT_MAX));
 }
 
 LRESULT SettingsWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -9,7 +9,17 @@ namespace kromatex::ui {
 // conversion reads. "Ok" only hides it; the texts live here for the life of the program.
 class SettingsWindow : public Window {
   public:
-    enum Control { Label2 = 201, txtHeader, Label3, txtFooter, cmdOk, Label1, txtBgcolor };
+    enum Control {
+        Label2 = 201,
+        txtHeader,
+        Label3,
+        txtFooter,
+        cmdOk,
+        Label1,
+        txtBgcolor,
+        Label4,
+        txtWidth,
+    };
 
     // Creates the window, hidden, owned by `owner`, with the default texts; false when the system
     // refused.
@@ -20,6 +30,8 @@ class SettingsWindow : public Window {
     bool showModal();
 
     ConversionSettings settings() const;
+    // The most characters a page row may have; 0 (an empty box) for one character a pixel.
+    int pageWidth() const;
 
   protected:
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

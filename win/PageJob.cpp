@@ -9,8 +9,14 @@ namespace kromatex::win {
 
 PageResult writePage(const PageJob& job, PageWriter& out) {
     MessageCycler cycler(job.message.size(), job.messagePosition);
+    const auto convert = [&](const PictureSurface& surface) {
+        return convertPicture(out, surface, job.settings, job.message, cycler, job.callbacks);
+    };
     const RunOutcome outcome =
-        convertPicture(out, job.surface, job.settings, job.message, cycler, job.callbacks);
+        job.columns > 0 ? convert(ScaledSurface(
+                              job.surface, scaledPageSize(job.surface.width(), job.surface.height(),
+                                                          job.columns, job.cellAspect)))
+                        : convert(job.surface);
     return {outcome.end, cycler.position(), {}, fromUtf8(outcome.failure)};
 }
 

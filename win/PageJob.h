@@ -3,6 +3,7 @@
 #include "ConversionSettings.h"
 #include "PageWriter.h"
 #include "PictureSurface.h"
+#include "ScaledSurface.h"
 #include "convertPicture.h"
 
 #include <cstdint>
@@ -18,6 +19,10 @@ struct PageJob {
     std::u32string message;
     std::uint64_t messagePosition = 0;  // of the character handed out last
     ConversionCallbacks callbacks;
+    // Characters a row at the most, the picture's proportions kept for cells of `cellAspect`;
+    // 0: one character a pixel.
+    int columns = 0;
+    double cellAspect = kCourierCellAspect;
 };
 
 // A place a page may be written to; a missing folder is made first where `makeFolder` is set.

@@ -1,6 +1,7 @@
 #include "convertPicture.h"
 
 #include "GridSurface.h"
+#include "PageReader.h"
 #include "HtmlText.h"
 
 #include <gtest/gtest.h>
@@ -212,44 +213,10 @@ TEST(ConvertPicture, StopsAtTheFirstFailedWrite) {
     }
 }
 
-// Reads a row of the page back into one (attribute, character) pair per cell, checking that
-// every element is closed before the next opens.
-struct ParsedCell {
-    std::string attribute;
-    std::string character;
-};
-
 std::string foldCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-void parseRow(std::string_view row, std::string& openAttribute, bool& open,
-              std::vector<ParsedCell>& cells) {
-    ASSERT_TRUE(row.ends_with("<br>")) << row;
-    row.remove_suffix(4);
-    while (!row.empty()) {
-        if (row.starts_with("</font>")) {
-            ASSERT_TRUE(open);
-            ASSERT_TRUE(row.substr(7).starts_with("<font color=\""))
-                << "a close is followed by an open";
-            open = false;
-            row.remove_prefix(7);
-        } else if (row.starts_with("<font color=\"")) {
-            ASSERT_FALSE(open) << "elements do not nest";
-            const std::size_t end = row.find("\">", 13);
-            ASSERT_NE(end, std::string_view::npos);
-            openAttribute = std::string(row.substr(13, end - 13));
-            open = true;
-            row.remove_prefix(end + 2);
-        } else {
-            ASSERT_TRUE(open);
-            const std::size_t length = row[0] == '&' ? row.find(';') + 1 : 1;
-            cells.push_back({openAttribute, std::string(row.substr(0, length))});
-            row.remove_prefix(length);
-        }
-    }
 }
 
 TEST(ConvertPicture, RandomPicturesParseBackIntoTheirPixels) {
@@ -273,12 +240,11 @@ TEST(ConvertPicture, RandomPicturesParseBackIntoTheirPixels) {
         const std::vector<std::string> rows = rowsOf(run);
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(height));
 
-        std::string attribute;
-        bool open = false;
+        const testing::PageGrid grid = testing::readPageGrid(rows);
+        ASSERT_EQ(grid.problem, "");
         std::size_t next = 0;
         for (int y = 0; y < height; ++y) {
-            std::vector<ParsedCell> cells;
-            parseRow(rows[y], attribute, open, cells);
+            const auto& cells = grid.rows[y];
             ASSERT_EQ(cells.size(), static_cast<std::size_t>(width)) << rows[y];
             for (int x = 0; x < width; ++x) {
                 const ColorValue value = surface.at(x, y);
@@ -291,6 +257,37 @@ TEST(ConvertPicture, RandomPicturesParseBackIntoTheirPixels) {
                 next = (next + 1) % message.size();
             }
         }
+    }
+}
+
+TEST(EstimatePage, CountsThePageFromItsColourChanges) {
+    std::mt19937 random(7);
+    std::vector<ColorValue> noise(300 * 200), smooth(300 * 200);
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+        noise[i] = i % 17 == 0 ? T : static_cast<ColorValue>(random() & 0xFFFFFF);
+        smooth[i] = static_cast<ColorValue>((i % 300) / 30 * 0x1F0A03 + (i / 300) / 50);
+    }
+    auto navy = ConversionSettings::defaults();
+    navy.bgcolor = "Navy";
+    const struct {
+        const char* name;
+        GridSurface surface;
+        std::u32string message;
+        ConversionSettings settings;
+    } cases[] = {
+        {"noise", GridSurface(300, 200, noise), U"#", ConversionSettings::defaults()},
+        {"smooth", GridSurface(300, 200, smooth), U"héllo", ConversionSettings::defaults()},
+        {"navy", GridSurface(300, 200, noise), U"ab", navy},
+        {"blank", GridSurface(300, 200), U"#", ConversionSettings::defaults()},
+    };
+    for (const auto& c : cases) {
+        const Conversion run = convert(c.surface, c.message, c.settings);
+        std::uint64_t bytes = 0;
+        for (const std::string& line : run.page.lines) bytes += line.size() + 2;
+        const PageEstimate estimate = estimatePage(c.surface, c.settings, c.message);
+        EXPECT_EQ(estimate.characters, 300u * 200);
+        EXPECT_NEAR(static_cast<double>(estimate.bytes), static_cast<double>(bytes), bytes * 0.01)
+            << c.name;
     }
 }
 

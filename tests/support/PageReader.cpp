@@ -21,6 +21,8 @@ PageGrid readPageGrid(const std::vector<std::string>& rows) {
                 if (!open) return broken("a close without an open element");
                 open = false;
                 row.remove_prefix(7);
+                if (!row.starts_with("<font color=\""))
+                    return broken("a close that no open follows");
             } else if (row.starts_with("<font color=\"")) {
                 if (open) return broken("elements nest");
                 const std::size_t end = row.find("\">", 13);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include "version.h"
 #include <filesystem>
 
 namespace kromatex::testing {
@@ -133,6 +135,12 @@ TEST(Cli, ErrorsSayWhatAndLeaveNoFile) {
         {{picture.wstring()}, 2, L"usage: kromatex-cli"},
         {{L"--message", L"", picture.wstring(), page.wstring()}, 2, L"usage: kromatex-cli"},
         {{picture.wstring(), page.wstring(), L"--message"}, 2, L"usage: kromatex-cli"},
+        {{L"--width", L"0", picture.wstring(), page.wstring()}, 2, L"--width"},
+        {{L"--width", L"x", picture.wstring(), page.wstring()}, 2, L"--width"},
+        {{L"--width", L"-3", picture.wstring(), page.wstring()}, 2, L"--width"},
+        {{L"--cell-aspect", L"0", picture.wstring(), page.wstring()}, 2, L"--cell-aspect"},
+        {{L"--cell-aspect", L"11", picture.wstring(), page.wstring()}, 2, L"--cell-aspect"},
+        {{L"--cell-aspect", L"1e0", picture.wstring(), page.wstring()}, 2, L"--cell-aspect"},
     };
     const std::size_t before = filesIn(folder.path());
     for (const auto& c : cases) {
@@ -145,6 +153,38 @@ TEST(Cli, ErrorsSayWhatAndLeaveNoFile) {
     const CliRun help = runCli({L"--help"});
     EXPECT_EQ(help.exitCode, 0u);
     EXPECT_TRUE(help.out.starts_with("usage: kromatex-cli")) << help.out;
+    const CliRun version = runCli({L"--version"});
+    EXPECT_EQ(version.exitCode, 0u);
+    EXPECT_EQ(version.out, "kromatex-cli " KROMATEX_VERSION_TEXT "\n");
+}
+
+TEST(Cli, AWidthKeepsThePicturesProportions) {
+    ScratchFolder folder;
+    const fs::path picture = folder.write(L"p.bmp", bitmapFile(quarters(40, 30)));
+    const fs::path page = folder.path() / L"page.html";
+    const struct {
+        std::vector<std::wstring> options;
+        std::size_t columns, rows;
+    } cases[] = {
+        {{}, 40, 30},
+        {{L"--width", L"20"}, 20, 8},  // 30 x 20 / 40 x 0.530 = 7.9
+        {{L"--width", L"20", L"--cell-aspect", L"1"}, 20, 15},
+        {{L"--width", L"400"}, 40, 16},  // no more columns than pixels
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> arguments = c.options;
+        arguments.insert(arguments.end(), {picture.wstring(), page.wstring()});
+        const CliRun run = runCli(arguments);
+        ASSERT_EQ(run.exitCode, 0u) << run.error;
+        const std::vector<std::string> lines = linesOf(contentOf(page));
+        ASSERT_GE(lines.size(), 10u);
+        const PageGrid grid = readPageGrid({lines.begin() + 6, lines.end() - 4});
+        ASSERT_EQ(grid.problem, "");
+        ASSERT_EQ(grid.rows.size(), c.rows) << c.columns;
+        EXPECT_EQ(grid.rows[0].size(), c.columns);
+        EXPECT_EQ(grid.rows[0][0].attribute, "#FF0000") << "red at the top left";
+        EXPECT_EQ(grid.rows.back().back().attribute, "#FFFFFF") << "white at the bottom right";
+    }
 }
 
 }  // namespace

@@ -118,6 +118,23 @@ TEST_F(CommandsTest, SettingsEditsReachTheNextPage) {
     EXPECT_FALSE(settings.isVisible());
 }
 
+TEST_F(CommandsTest, AWidthMakesTheNextPreviewSmallerAndAnEmptyOneChangesNothing) {
+    loadPicture(quarters(40, 30));
+    click(MainWindow::cmdPreview);
+    const std::string perPixel = contentOf(preview);
+    ui::SettingsWindow& settings = window.frmAdvanced();
+    SetWindowTextW(settings.control(ui::SettingsWindow::txtWidth), L"4");
+    click(MainWindow::cmdPreview);
+    EXPECT_EQ(rowsOf(contentOf(preview)),
+              (std::vector<std::string>{
+                  "<font color=\"#FF0000\">##</font><font color=\"#00FF00\">##<br>",
+                  "</font><font color=\"#0000FF\">##</font><font color=\"#FFFFFF\">##<br>",
+              }));  // 30 x 4 / 40 x 0.530 = 1.6 rows
+    SetWindowTextW(settings.control(ui::SettingsWindow::txtWidth), L"");
+    click(MainWindow::cmdPreview);
+    EXPECT_EQ(contentOf(preview), perPixel) << "empty: the page of one character a pixel";
+}
+
 TEST_F(CommandsTest, AHaltedPreviewIsAShorterCompletePage) {
     loadPicture(noise(2000, 1500));
     after(40, [&] {

@@ -210,6 +210,28 @@ TEST_F(MainWindowTest, AFileWithNoPictureKeepsThePictureAndSaysWhy) {
     EXPECT_EQ(window.picTable().referenceColor(), reference);
 }
 
+TEST_F(MainWindowTest, APictureOfAMillionCharactersHintsAtAWidth) {
+    const std::wstring large =
+        folder.write(L"large.bmp", bitmapFile(quarters(1200, 900))).wstring();
+    const std::wstring small =
+        folder.write(L"small.bmp", bitmapFile(quarters(1000, 1000))).wstring();
+    setText(control(MainWindow::txtPathBmp), small);
+    EXPECT_TRUE(window.largePageHint().empty()) << "a million characters is not more";
+    setText(control(MainWindow::txtPathBmp), large);
+    const std::wstring& hint = window.largePageHint();
+    EXPECT_NE(hint.find(L"1200 x 900 pixels"), std::wstring::npos)
+        << ::testing::PrintToString(hint);
+    EXPECT_NE(hint.find(L"1080000 characters"), std::wstring::npos);
+    EXPECT_NE(hint.find(L"about 1 MB"), std::wstring::npos) << "four flat quarters: few tags";
+    EXPECT_NE(hint.find(L"\"advanced\""), std::wstring::npos);
+    EXPECT_TRUE(window.loadProblem().empty());
+    EXPECT_TRUE(commandsEnabled());
+    SetWindowTextW(window.frmAdvanced().control(ui::SettingsWindow::txtWidth), L"120");
+    setText(control(MainWindow::txtPathBmp), large + L" ");
+    setText(control(MainWindow::txtPathBmp), large);
+    EXPECT_TRUE(window.largePageHint().empty()) << "no hint with a width set";
+}
+
 TEST_F(MainWindowTest, NowcharCyclesThroughTheMessageBox) {
     setText(control(MainWindow::txtMsg), L"a\u00E9\U0001F600");
     std::u32string handedOut;

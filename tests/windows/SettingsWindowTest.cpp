@@ -71,7 +71,8 @@ TEST_F(SettingsWindowTest, ShownModallyWithFocusInTheHeaderAndTabOrder) {
         EXPECT_FALSE(IsWindowEnabled(blocked));
         EXPECT_EQ(GetFocus(), control(SettingsWindow::txtHeader));
         const int order[] = {SettingsWindow::txtFooter, SettingsWindow::cmdOk,
-                             SettingsWindow::txtBgcolor, SettingsWindow::txtHeader};
+                             SettingsWindow::txtBgcolor, SettingsWindow::txtWidth,
+                             SettingsWindow::txtHeader};
         for (const int id : order) {
             press(VK_TAB);
             EXPECT_EQ(GetDlgCtrlID(GetFocus()), id);
@@ -102,6 +103,26 @@ TEST_F(SettingsWindowTest, EditsStayAndKeysDoNotCloseTheWindow) {
         EXPECT_EQ(ui::windowText(control(SettingsWindow::txtBgcolor)), L"red")
             << "shown again as edited";
     });
+}
+
+TEST_F(SettingsWindowTest, TheWidthBoxTakesDigitsAndStartsEmpty) {
+    const HWND width = control(SettingsWindow::txtWidth);
+    EXPECT_EQ(ui::windowText(width), L"");
+    EXPECT_EQ(window.pageWidth(), 0) << "empty: one character a pixel";
+    EXPECT_EQ(ui::windowText(control(SettingsWindow::Label4)), L"width:");
+    const RECT place = clientRectOf(width);
+    EXPECT_EQ(place.left, 184);
+    EXPECT_EQ(place.top, 226);
+    EXPECT_GT(place.left, clientRectOf(control(SettingsWindow::txtBgcolor)).right);
+    EXPECT_LT(place.right, clientRectOf(control(SettingsWindow::cmdOk)).left);
+    showAnd([&] {
+        SetFocus(width);
+        type(width, L"1x6");
+        EXPECT_EQ(ui::windowText(width), L"16") << "digits only";
+    });
+    EXPECT_EQ(window.pageWidth(), 16);
+    SetWindowTextW(width, L"0");
+    EXPECT_EQ(window.pageWidth(), 0);
 }
 
 TEST_F(SettingsWindowTest, AltF4HidesItLikeOk) {

@@ -1,0 +1,133 @@
+#include "ScaledSurface.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kromatex {
+
+namespace {
+
+constexpr double kLinearScale = 1 << 24;
+
+double decodeSrgb(double encoded) {
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+// Each 8-bit channel value in linear light, in 2^24ths.
+const std::array<std::uint32_t, 256> kLinear = [] {
+    std::array<std::uint32_t, 256> linear{};
+    for (int v = 0; v < 256; ++v)
+        linear[v] = static_cast<std::uint32_t>(std::lround(decodeSrgb(v / 255.0) * kLinearScale));
+    return linear;
+}();
+
+// The linear light at which the encoded value rounds up from v to v + 1.
+const std::array<double, 255> kRoundingPoints = [] {
+    std::array<double, 255> points{};
+    for (int v = 0; v < 255; ++v) points[v] = decodeSrgb((v + 0.5) / 255.0) * kLinearScale;
+    return points;
+}();
+
+// The 8-bit channel value nearest to a linear light in 2^24ths, rounded as the encoded value is.
+int encodedChannel(double linear) {
+    return static_cast<int>(
+        std::upper_bound(kRoundingPoints.begin(), kRoundingPoints.end(), linear) -
+        kRoundingPoints.begin());
+}
+
+// The pixel rows [first, last) that row `y` of `cells` rows over `pixels` rows stands for; a
+// rectangle less than one pixel high takes the row under its centre.
+std::pair<int, int> spanOf(int y, int cells, int pixels) {
+    const auto at = [&](std::int64_t k) { return static_cast<int>(k * pixels / cells); };
+    const int first = at(y), last = at(y + 1);
+    if (last > first) return {first, last};
+    const int centre = static_cast<int>((2 * std::int64_t{y} + 1) * pixels / (2 * cells));
+    return {centre, centre + 1};
+}
+
+}  // namespace
+
+PageSize scaledPageSize(int width, int height, int columnsWanted, double cellAspect) {
+    if (width <= 0 || height <= 0 || columnsWanted <= 0) return {width, height};
+    const int columns = std::min(columnsWanted, width);
+    const double rows = std::round(static_cast<double>(height) * columns / width * cellAspect);
+    return {columns, static_cast<int>(std::max(1.0, rows))};
+}
+
+ScaledSurface::ScaledSurface(const PictureSurface& source, PageSize size)
+    : source_(source),
+      columns_(size.columns),
+      rows_(size.rows),
+      sums_(static_cast<std::size_t>(size.columns) * 4),
+      sourceRow_(static_cast<std::size_t>(std::max(source.width(), 0))) {
+    for (int x = 0; x <= columns_; ++x)
+        columnStarts_.push_back(
+            static_cast<int>(std::int64_t{x} * source.width() / std::max(columns_, 1)));
+}
+
+void ScaledSurface::scaleRow(int y, std::span<ColorValue> cells) const {
+    std::fill(sums_.begin(), sums_.end(), 0);
+    const auto [first, last] = spanOf(y, rows_, source_.height());
+    for (int row = first; row < last; ++row) {
+        const std::span<const ColorValue> pixels = source_.readRow(row, sourceRow_);
+        std::uint64_t* sum = sums_.data();
+        for (int x = 0; x < columns_; ++x, sum += 4) {
+            std::uint64_t red = 0, green = 0, blue = 0, covered = 0;
+            for (int p = columnStarts_[x]; p < columnStarts_[x + 1]; ++p) {
+                const ColorValue pixel = pixels[p];
+                if (pixel == kOutside) continue;
+                red += kLinear[pixel & 0xFF];
+                green += kLinear[(pixel >> 8) & 0xFF];
+                blue += kLinear[(pixel >> 16) & 0xFF];
+                ++covered;
+            }
+            sum[0] += red;
+            sum[1] += green;
+            sum[2] += blue;
+            sum[3] += covered;
+        }
+    }
+    const std::uint64_t height = static_cast<std::uint64_t>(last - first);
+    for (int x = 0; x < columns_; ++x) {
+        const std::uint64_t* sum = &sums_[static_cast<std::size_t>(x) * 4];
+        const std::uint64_t pixels =
+            height * static_cast<std::uint64_t>(columnStarts_[x + 1] - columnStarts_[x]);
+        if (sum[3] == 0 || 2 * sum[3] < pixels) {
+            cells[x] = kOutside;
+            continue;
+        }
+        const double count = static_cast<double>(sum[3]);
+        cells[x] = colorOfChannels(encodedChannel(static_cast<double>(sum[0]) / count),
+                                   encodedChannel(static_cast<double>(sum[1]) / count),
+                                   encodedChannel(static_cast<double>(sum[2]) / count));
+    }
+}
+
+std::span<const ColorValue> ScaledSurface::readRow(int y, std::span<ColorValue> scratch) const {
+    scaleRow(y, scratch);
+    return scratch;
+}
+
+const std::vector<ColorValue>& ScaledSurface::cachedRow(int y) const {
+    if (y != cachedY_) {
+        cached_.resize(static_cast<std::size_t>(columns_));
+        scaleRow(y, cached_);
+        cachedY_ = y;
+    }
+    return cached_;
+}
+
+ColorValue ScaledSurface::point(int x, int y) const {
+    if (x < 0 || y < 0 || x >= columns_ || y >= rows_) return kOutside;
+    const ColorValue cell = cachedRow(y)[static_cast<std::size_t>(x)];
+    // An uncovered cell reads as the surface's background, as a transparent pixel does.
+    return cell == kOutside ? static_cast<ColorValue>(std::stol(referenceColor())) : cell;
+}
+
+bool ScaledSurface::covers(int x, int y) const {
+    return x >= 0 && y >= 0 && x < columns_ && y < rows_ &&
+           cachedRow(y)[static_cast<std::size_t>(x)] != kOutside;
+}
+
+}  // namespace kromatex
