@@ -1,6 +1,7 @@
 // Timings under the real windows: loading a large JPEG onto the surface, and a page made through
 // the program (progress window, pumping, page file) against the same conversion with no windows.
 #include "Commands.h"
+#include "Decoding.h"
 #include "Fixtures.h"
 #include "MainWindow.h"
 #include "PageFile.h"
@@ -63,7 +64,7 @@ int main() {
 
     const std::wstring jpeg =
         folder.write(L"photo.jpg", testing::jpegFile(photo(4000, 3000))).wstring();
-    win::PictureTable table(USER_DEFAULT_SCREEN_DPI);
+    win::PictureTable table(USER_DEFAULT_SCREEN_DPI, decoderProcess());
     table.captureReferenceColor();
     const double load = medianMs(5, [&] { table.load(jpeg); });
     std::printf("load a 4000 x 3000 JPEG onto the surface: median %.0f ms (%d x %d)\n", load,

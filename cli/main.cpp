@@ -1,4 +1,5 @@
 // kromatex-cli: what "make html" does, from the command line.
+#include "DecoderProcess.h"
 #include "Handles.h"
 #include "Options.h"
 #include "PageJob.h"
@@ -114,7 +115,8 @@ int run(const Options& options) {
         *text = *read;
     }
 
-    win::PictureTable surface(GetDpiForSystem());
+    win::DecoderProcess decoder;
+    win::PictureTable surface(GetDpiForSystem(), decoder);
     surface.captureReferenceColor();
     const auto loaded = surface.load(options.picture);
     if (loaded.end == win::PictureTable::LoadEnd::NotFound)
@@ -147,6 +149,7 @@ int run(const Options& options) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (win::isDecoderProcess()) return win::serveDecoding();
     const win::ComApartment com;
     const Parsed parsed = parseOptions(std::vector<std::wstring>(argv + 1, argv + argc));
     if (!parsed.options) {

@@ -21,7 +21,7 @@ constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
 }  // namespace
 
-MainWindow::MainWindow() : picTable_(GetDpiForSystem()), handOver_(openWithShell) {}
+MainWindow::MainWindow() : picTable_(GetDpiForSystem(), decoder_), handOver_(openWithShell) {}
 
 MainWindow::~MainWindow() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Balloon.h"
+#include "DecoderProcess.h"
 #include "PictureTable.h"
 #include "Window.h"
 
@@ -70,6 +71,7 @@ class MainWindow : public Window {
     void hintAtLargePage();
     bool commandEnabled(int id) const { return IsWindowEnabled(control(id)) != FALSE; }
 
+    win::DecoderProcess decoder_;
     win::PictureTable picTable_;
     std::uint64_t messagePosition_ = 0;
     std::wstring loadProblem_;

@@ -1,3 +1,4 @@
+#include "DecoderProcess.h"
 #include "Handles.h"
 #include "MainWindow.h"
 #include "MessagePump.h"
@@ -7,6 +8,7 @@
 #include <commctrl.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+    if (kromatex::win::isDecoderProcess()) return kromatex::win::serveDecoding();
     const kromatex::win::ComApartment com;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);

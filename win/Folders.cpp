@@ -9,19 +9,21 @@
 
 namespace kromatex::win {
 
-std::wstring programFolder() {
+std::wstring programFile() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
             GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return L".";
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
+        if (length == 0) return {};
+        if (length < path.size()) return path.substr(0, length);
         path.resize(path.size() * 2);
     }
-    return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+std::wstring programFolder() {
+    const std::wstring path = programFile();
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? L"." : path.substr(0, separator);
 }
 
 std::wstring localAppDataFolder() {

@@ -4,6 +4,9 @@
 
 namespace kromatex::win {
 
+// The path of this process's program file.
+std::wstring programFile();
+
 // The folder that holds the program file, without a final separator.
 std::wstring programFolder();
 

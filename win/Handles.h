@@ -68,6 +68,12 @@ using UniqueHandle = OwnedHandle<KernelObject>;
 using UniqueFile = OwnedHandle<OpenFile>;
 using UniqueFind = OwnedHandle<FileSearch>;
 
+// A view of a file mapping.
+struct ViewUnmapper {
+    void operator()(void* view) const noexcept { UnmapViewOfFile(view); }
+};
+using UniqueView = std::unique_ptr<void, ViewUnmapper>;
+
 struct WindowDestroyer {
     void operator()(HWND window) const noexcept {
         if (IsWindow(window)) DestroyWindow(window);

@@ -25,11 +25,6 @@ LoadFailure failure(const wchar_t* what, HRESULT result) {
     return {std::wstring(what) + L": " + systemMessage(result)};
 }
 
-LoadFailure tooLarge(std::int64_t width, std::int64_t height) {
-    return {L"the picture is too large (" + std::to_wstring(width) + L" x " +
-            std::to_wstring(height) + L" pixels)"};
-}
-
 // Compared by division, so that no product of two large sides can wrap past the limit.
 bool withinLimit(std::int64_t width, std::int64_t height) {
     return width <= kMostPixels / std::max<std::int64_t>(height, 1);
@@ -295,6 +290,11 @@ bool cannotBeTransparent(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+LoadFailure tooLarge(std::int64_t width, std::int64_t height) {
+    return {L"the picture is too large (" + std::to_wstring(width) + L" x " +
+            std::to_wstring(height) + L" pixels)"};
+}
 
 std::variant<Picture, LoadFailure> decodeWithPictureLoader(std::span<const std::uint8_t> bytes,
                                                            ColorValue background) {

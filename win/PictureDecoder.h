@@ -27,6 +27,9 @@ struct LoadFailure {
 // The most pixels a picture may have; larger ones are refused before they are decoded.
 constexpr std::int64_t kMostPixels = std::int64_t{1} << 27;
 
+// The failure of a picture whose cells would not fit, or would be more than kMostPixels.
+LoadFailure tooLarge(std::int64_t width, std::int64_t height);
+
 // Decodes a picture file's bytes: with the system's imaging codecs straight into the cells, a band
 // of rows at a time, where they read the kind; with the system's picture loader for metafiles and
 // where the codecs refuse the file. Needs COM on the calling thread.

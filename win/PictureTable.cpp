@@ -65,8 +65,9 @@ std::variant<std::vector<std::uint8_t>, LoadFailure> readFile(const std::wstring
 
 }  // namespace
 
-PictureTable::PictureTable(UINT dpi)
-    : width_(toPixels(kDesignWidthTwips, dpi) - 2 * kBorderPixels),
+PictureTable::PictureTable(UINT dpi, PictureDecoding& decoding)
+    : decoding_(decoding),
+      width_(toPixels(kDesignWidthTwips, dpi) - 2 * kBorderPixels),
       height_(toPixels(kDesignHeightTwips, dpi) - 2 * kBorderPixels),
       cells_(static_cast<std::size_t>(width_) * height_, kOutside),
       background_(buttonFace()) {}
@@ -83,7 +84,7 @@ PictureTable::LoadOutcome PictureTable::load(std::wstring_view path) {
     const std::wstring file(path);
     auto bytes = readFile(file);
     if (auto* failure = std::get_if<LoadFailure>(&bytes)) return {LoadEnd::Failed, failure->reason};
-    auto decoded = decodePicture(std::get<std::vector<std::uint8_t>>(bytes), background_);
+    auto decoded = decoding_.decode(std::get<std::vector<std::uint8_t>>(bytes), background_);
     if (auto* failure = std::get_if<LoadFailure>(&decoded))
         return {LoadEnd::Failed, failure->reason};
     Picture& picture = std::get<Picture>(decoded);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PictureDecoder.h"
+#include "PictureDecoding.h"
 #include "PictureSurface.h"
 
 #include <windows.h>
@@ -20,8 +20,8 @@ class PictureTable : public PictureSurface {
         std::wstring reason;  // why a found file gave no picture
     };
 
-    // The blank surface of the designed size at the given dpi.
-    explicit PictureTable(UINT dpi);
+    // The blank surface of the designed size at the given dpi; pictures are decoded by `decoding`.
+    PictureTable(UINT dpi, PictureDecoding& decoding);
 
     // Reads back the colour of a pixel set in the surface's fore colour, as the reference colour.
     void captureReferenceColor();
@@ -41,6 +41,7 @@ class PictureTable : public PictureSurface {
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
     ColorValue& cell(int x, int y) { return cells_[static_cast<std::size_t>(y) * width_ + x]; }
 
+    PictureDecoding& decoding_;
     int width_;
     int height_;
     std::vector<ColorValue> cells_;  // kOutside where the picture does not cover

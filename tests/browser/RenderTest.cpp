@@ -1,5 +1,6 @@
 // The page in a real browser: headless Chromium renders a page of four flat colour blocks, and
 // the screenshot must show those colours in that arrangement.
+#include "ScaledSurface.h"
 #include "convertPicture.h"
 
 #include "GridSurface.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +86,59 @@ Image readPng(const fs::path& path) {
     return image;
 }
 
+// Renders the page's lines in headless Chromium at the given window size and reads the screenshot.
+Image screenshotOf(const std::vector<std::string>& lines, int width, int height) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("kromatex-render-" + std::to_string(getpid()));
+    fs::create_directories(folder / "profile");
+    {
+        std::ofstream html(folder / "page.html", std::ios::binary);
+        for (const std::string& line : lines) html << line << "\r\n";
+    }
+    const fs::path shot = folder / "shot.png";
+    const std::string command =
+        "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+        "--disable-component-update --disable-sync --hide-scrollbars" +
+        std::string(geteuid() == 0 ? " --no-sandbox" : "") +
+        " --user-data-dir=" + (folder / "profile").string() + " --window-size=" +
+        std::to_string(width) + "," + std::to_string(height) + " --screenshot=" + shot.string() +
+        " file://" + (folder / "page.html").string() + " >" + (folder / "chromium.log").string() +
+        " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    Image image = readPng(shot);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return image;
+}
+
+struct Box {
+    int left, top, right, bottom;
+};
+
+// Where the page shows anything but its black background.
+Box colouredArea(const Image& image) {
+    Box box{image.width, image.height, -1, -1};
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const auto& p = image.rgb[y * image.width + x];
+            if (p[0] + p[1] + p[2] > 150) {
+                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+            }
+        }
+    return box;
+}
+
+std::vector<std::string> pageOf(const PictureSurface& surface) {
+    testing::LinesPage page;
+    const std::u32string message = U"\u2588";  // a full block fills its character cell
+    MessageCycler cycler(message.size(), 0);
+    EXPECT_EQ(
+        convertPicture(page, surface, ConversionSettings::defaults(), message, cycler, {}).end,
+        RunEnd::Completed);
+    return page.lines;
+}
+
 TEST(Browser, ThePageShowsThePictureInColouredCharacters) {
     // Four blocks: red, green / blue, yellow, each 24 x 12 cells.
     constexpr int kWidth = 48, kHeight = 24;
@@ -91,43 +146,9 @@ TEST(Browser, ThePageShowsThePictureInColouredCharacters) {
     std::vector<ColorValue> pixels;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) pixels.push_back(blocks[y * 2 / kHeight][x * 2 / kWidth]);
-    const testing::GridSurface surface(kWidth, kHeight, pixels);
-    testing::LinesPage page;
-    const std::u32string message = U"\u2588";  // a full block fills its character cell
-    MessageCycler cycler(message.size(), 0);
-    ASSERT_EQ(
-        convertPicture(page, surface, ConversionSettings::defaults(), message, cycler, {}).end,
-        RunEnd::Completed);
-
-    const fs::path folder =
-        fs::temp_directory_path() / ("kromatex-render-" + std::to_string(getpid()));
-    fs::create_directories(folder / "profile");
-    {
-        std::ofstream html(folder / "page.html", std::ios::binary);
-        for (const std::string& line : page.lines) html << line << "\r\n";
-    }
-    const fs::path shot = folder / "shot.png";
-    const std::string command =
-        "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
-        "--disable-component-update --disable-sync --hide-scrollbars" +
-        std::string(geteuid() == 0 ? " --no-sandbox" : "") +
-        " --user-data-dir=" + (folder / "profile").string() +
-        " --window-size=400,300 --screenshot=" + shot.string() + " file://" +
-        (folder / "page.html").string() + " >" + (folder / "chromium.log").string() + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const Image image = readPng(shot);
+    const Image image = screenshotOf(pageOf(testing::GridSurface(kWidth, kHeight, pixels)), 400, 300);
     ASSERT_GT(image.width, 0) << "the screenshot is a PNG";
-
-    // The coloured area: every pixel that is not the page's black background.
-    int left = image.width, top = image.height, right = -1, bottom = -1;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const auto& p = image.rgb[y * image.width + x];
-            if (p[0] + p[1] + p[2] > 150) {
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
-            }
-        }
+    const auto [left, top, right, bottom] = colouredArea(image);
     ASSERT_GT(right - left, 20) << "the characters are drawn";
     ASSERT_GT(bottom - top, 20);
     // The average colour of the middle of each quarter of that area.
@@ -150,8 +171,29 @@ TEST(Browser, ThePageShowsThePictureInColouredCharacters) {
                     EXPECT_LT(average, 60) << "block " << bx << "," << by << " channel " << c;
             }
         }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+}
+
+// A page 120 characters wide of a filled circle on transparency shows it round: its cells keep
+// the picture's proportions in the font the default header chooses.
+TEST(Browser, AScaledPageKeepsThePicturesProportions) {
+    constexpr int kSide = 300;
+    std::vector<ColorValue> pixels;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const double dx = x + 0.5 - kSide / 2.0, dy = y + 0.5 - kSide / 2.0;
+            pixels.push_back(dx * dx + dy * dy <= kSide * kSide / 4.0 ? 0x00C0FF
+                                                                      : testing::kTransparent);
+        }
+    const testing::GridSurface circle(kSide, kSide, pixels);
+    const ScaledSurface scaled(circle, scaledPageSize(kSide, kSide, 120, kCourierCellAspect));
+    const Image image = screenshotOf(pageOf(scaled), 1000, 1000);
+    ASSERT_GT(image.width, 0) << "the screenshot is a PNG";
+    const auto [left, top, right, bottom] = colouredArea(image);
+    ASSERT_GT(right - left, 300) << "the characters are drawn";
+    const double proportion = static_cast<double>(right - left + 1) / (bottom - top + 1);
+    std::printf("circle of %d x %d cells on screen: %d x %d pixels (%.3f)\n", scaled.width(),
+                scaled.height(), right - left + 1, bottom - top + 1, proportion);
+    EXPECT_NEAR(proportion, 1.0, 0.03);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "CliRunner.h"
 #include "Driving.h"
+#include "Decoding.h"
 #include "Fixtures.h"
 #include "Handles.h"
 #include "MainWindow.h"
@@ -58,7 +59,7 @@ TEST(Cli, EveryPictureKindBecomesItsPixelsInThePage) {
         const CliRun run = runCli({L"--quiet", L"--message", L"ab", L"--bgcolor", L"Navy",
                                    file.wstring(), page.wstring()});
         ASSERT_EQ(run.exitCode, 0u) << run.error;
-        win::PictureTable surface(USER_DEFAULT_SCREEN_DPI);
+        win::PictureTable surface(USER_DEFAULT_SCREEN_DPI, decoderProcess());
         surface.captureReferenceColor();
         ASSERT_EQ(surface.load(file.wstring()).end, win::PictureTable::LoadEnd::Loaded);
         const std::vector<std::string> lines = linesOf(contentOf(page));

@@ -117,7 +117,8 @@ void check(HRESULT result, const char* what) {
     if (FAILED(result)) throw std::runtime_error(what);
 }
 
-std::vector<std::uint8_t> encodeWith(const GUID& container, const Pixels& pixels) {
+std::vector<std::uint8_t> encodeWith(const GUID& container, const Pixels& pixels,
+                                     float quality = 0) {
     ComPtr<IWICImagingFactory> factory;
     check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                            IID_IWICImagingFactory, factory.putVoid()),
@@ -130,6 +131,14 @@ std::vector<std::uint8_t> encodeWith(const GUID& container, const Pixels& pixels
     ComPtr<IWICBitmapFrameEncode> frame;
     ComPtr<IPropertyBag2> options;
     check(encoder->CreateNewFrame(frame.put(), options.put()), "frame");
+    if (quality > 0) {
+        PROPBAG2 option{};
+        option.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
+        VARIANT value{};
+        value.vt = VT_R4;
+        value.fltVal = quality;
+        check(options->Write(1, &option, &value), "quality");
+    }
     check(frame->Initialize(options.get()), "frame initialise");
     check(frame->SetSize(pixels.width, pixels.height), "size");
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
@@ -365,8 +374,8 @@ std::vector<std::uint8_t> gifFile(const Pixels& pixels, const GifScreen& screen)
     return out;
 }
 
-std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation) {
-    std::vector<std::uint8_t> jpeg = encodeWith(GUID_ContainerFormatJpeg, pixels);
+std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation, float quality) {
+    std::vector<std::uint8_t> jpeg = encodeWith(GUID_ContainerFormatJpeg, pixels, quality);
     if (orientation == 1) return jpeg;
     // An Exif segment with the orientation tag, straight after the start-of-image marker.
     std::vector<std::uint8_t> exif{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};

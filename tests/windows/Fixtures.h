@@ -39,7 +39,8 @@ struct GifScreen {
 };
 // A GIF of up to three colours; pixels of alpha 0 take the transparent colour.
 std::vector<std::uint8_t> gifFile(const Pixels& pixels, const GifScreen& screen = {});
-std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation = 1);
+// With the encoder's own quality, or `quality` from 0 to 1.
+std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation = 1, float quality = 0);
 // A placeable metafile of `width` x `height` pixels at 96 per inch with one filled rectangle.
 std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLORREF color);
 std::vector<std::uint8_t> enhancedMetafileFile(int width, int height, RECT filled, COLORREF color);

@@ -2,6 +2,7 @@
 
 #include "PictureDecoder.h"
 
+#include "Decoding.h"
 #include "Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ class PictureTableTest : public ::testing::Test {
     }
 
     ScratchFolder folder;
-    PictureTable table{USER_DEFAULT_SCREEN_DPI};
+    PictureTable table{USER_DEFAULT_SCREEN_DPI, decoderProcess()};
 };
 
 TEST_F(PictureTableTest, TheBlankSurfaceShowsOnlyTheBackground) {

@@ -3,6 +3,7 @@
 #include "CliRunner.h"
 #include "Dialogs.h"
 #include "Driving.h"
+#include "Decoding.h"
 #include "Fixtures.h"
 #include "MainWindow.h"
 #include "PictureTable.h"
@@ -121,7 +122,7 @@ std::size_t committedBytes() {
 
 TEST(Robustness, DamagedPicturesNeverCrashHangOrReplaceThePicture) {
     ScratchFolder folder;
-    PictureTable table(USER_DEFAULT_SCREEN_DPI);
+    PictureTable table(USER_DEFAULT_SCREEN_DPI, decoderProcess());
     table.captureReferenceColor();
     const auto corpus = damagedCorpus();
     int refused = 0, slowest = 0;
@@ -225,7 +226,7 @@ TEST(Robustness, AFolderRemovedDuringTheRunLeavesTheWindowsBackAndSaysWhy) {
 
 TEST(Robustness, HugePicturesAreRefusedBeforeTheyAreDecoded) {
     ScratchFolder folder;
-    PictureTable table(USER_DEFAULT_SCREEN_DPI);
+    PictureTable table(USER_DEFAULT_SCREEN_DPI, decoderProcess());
     std::vector<std::uint8_t> png = pngFile(quarters(4, 4));
     put32be(png, 16, 60000);
     put32be(png, 20, 60000);
@@ -253,7 +254,7 @@ std::vector<std::uint8_t> hugeTiff() {
 
 TEST(Robustness, SizesThatWouldWrapAProductAreRefusedInBothPrograms) {
     ScratchFolder folder;
-    PictureTable table(USER_DEFAULT_SCREEN_DPI);
+    PictureTable table(USER_DEFAULT_SCREEN_DPI, decoderProcess());
     std::vector<std::uint8_t> png = pngFile(quarters(4, 4));
     put32be(png, 16, 0xFFFFFFFF);
     put32be(png, 20, 0xFFFFFFFF);
@@ -274,7 +275,7 @@ TEST(Robustness, SizesThatWouldWrapAProductAreRefusedInBothPrograms) {
 TEST(Robustness, ALargeJpegIsLoadedInTheMemoryOfItsCells) {
     ScratchFolder folder;
     const fs::path file = folder.write(L"large.jpg", jpegFile(quarters(8000, 6000)));
-    PictureTable table(USER_DEFAULT_SCREEN_DPI);
+    PictureTable table(USER_DEFAULT_SCREEN_DPI, decoderProcess());
     PROCESS_MEMORY_COUNTERS before{};
     GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
     const std::size_t committedBefore = committedBytes();

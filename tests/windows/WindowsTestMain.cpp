@@ -1,3 +1,4 @@
+#include "Decoding.h"
 #include "Handles.h"
 
 #include <windows.h>
@@ -6,6 +7,9 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    // The tests' decoder processes are this program, started again.
+    if (kromatex::win::isDecoderProcess())
+        return kromatex::win::serveDecoding(kromatex::testing::injectDecoderFaults);
     ::testing::InitGoogleTest(&argc, argv);
     const kromatex::win::ComApartment com;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};

@@ -1,0 +1,125 @@
+#include "DecoderProcess.h"
+
+#include "Decoding.h"
+#include "Driving.h"
+#include "Fixtures.h"
+#include "MainWindow.h"
+#include "PictureTable.h"
+#include "WindowText.h"
+
+#include <gtest/gtest.h>
+
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace kromatex::testing {
+
+void injectDecoderFaults(std::span<const std::uint8_t> bytes) {
+    const auto marked = [&](std::string_view marker) {
+        return bytes.size() >= marker.size() &&
+               std::memcmp(bytes.data(), marker.data(), marker.size()) == 0;
+    };
+    if (marked(kFaultMarker)) {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    }
+    if (marked(kMemoryMarker)) {
+        // Past the job's limit; where the system does not hold the process to it, the
+        // allocations stop a little beyond and the process hangs instead.
+        std::vector<std::unique_ptr<char[]>> taken;
+        for (std::uint64_t total = 0; total < win::decoder::kMemoryLimit + (256u << 20);
+             total += 64u << 20) {
+            taken.push_back(std::make_unique<char[]>(64u << 20));
+            std::memset(taken.back().get(), 1, 64u << 20);
+        }
+    }
+    if (marked(kHangMarker) || marked(kMemoryMarker)) Sleep(INFINITE);
+}
+
+namespace {
+
+bool processRuns(DWORD id) {
+    const win::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry))
+        if (entry.th32ProcessID == id) return true;
+    return false;
+}
+
+TEST(DecoderProcess, AFaultAHangOrAMemoryOverrunCostsOneClearFailure) {
+    ScratchFolder folder;
+    win::DecoderProcess decoder;
+    win::PictureTable table(USER_DEFAULT_SCREEN_DPI, decoder);
+    table.captureReferenceColor();
+    const std::wstring good = folder.write(L"good.bmp", bitmapFile(quarters(6, 4))).wstring();
+    for (const std::string_view marker : {kFaultMarker, kHangMarker, kMemoryMarker}) {
+        ASSERT_EQ(table.load(good).end, win::PictureTable::LoadEnd::Loaded) << marker;
+        const DWORD child = decoder.processId();
+        ASSERT_NE(child, 0u) << "a healthy decoder process is kept";
+        const std::wstring bad = folder.write(L"bad.jpg", {marker.begin(), marker.end()}).wstring();
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = table.load(bad);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(outcome.end, win::PictureTable::LoadEnd::Failed) << marker;
+        EXPECT_NE(outcome.reason.find(L"could not be decoded"), std::wstring::npos)
+            << marker << ": " << ::testing::PrintToString(outcome.reason);
+        EXPECT_LT(seconds, 12.0) << marker << ": the failure comes within the decoder's limits";
+        EXPECT_EQ(table.width(), 6) << "the previous picture stays";
+        EXPECT_EQ(decoder.processId(), 0u);
+        EXPECT_FALSE(processRuns(child)) << marker << ": no process is left behind";
+        std::printf("%.*s: failed after %.2f s\n", static_cast<int>(marker.size()), marker.data(),
+                    seconds);
+    }
+    ASSERT_EQ(table.load(good).end, win::PictureTable::LoadEnd::Loaded) << "a fresh one serves";
+    EXPECT_NE(decoder.processId(), 0u);
+}
+
+TEST(DecoderProcess, OneProcessServesLoadAfterLoad) {
+    ScratchFolder folder;
+    win::DecoderProcess decoder;
+    win::PictureTable table(USER_DEFAULT_SCREEN_DPI, decoder);
+    ASSERT_EQ(table.load(folder.write(L"a.bmp", bitmapFile(quarters(6, 4))).wstring()).end,
+              win::PictureTable::LoadEnd::Loaded);
+    const DWORD child = decoder.processId();
+    const std::string text = "not a picture";
+    EXPECT_EQ(table.load(folder.write(L"b.jpg", {text.begin(), text.end()}).wstring()).end,
+              win::PictureTable::LoadEnd::Failed);
+    ASSERT_EQ(table
+                  .load(folder
+                            .write(L"c.gif",
+                                   gifFile(Pixels{3, 2, std::vector<std::uint32_t>(6, 0xFF00FF00)}))
+                            .wstring())
+                  .end,
+              win::PictureTable::LoadEnd::Loaded);
+    EXPECT_EQ(table.width(), 3);
+    EXPECT_EQ(table.point(0, 0), 0x00FF00);
+    EXPECT_EQ(decoder.processId(), child) << "a file that is no picture is no fault of the decoder";
+}
+
+// The window program tells of a decoder that stopped as of any other load problem, and goes on.
+TEST(DecoderProcess, TheMainWindowSaysWhyAndTypingGoesOn) {
+    ScratchFolder folder;
+    ui::MainWindow window;
+    ASSERT_TRUE(window.create());
+    const std::wstring good = folder.write(L"good.bmp", bitmapFile(quarters(6, 4))).wstring();
+    const std::wstring bad =
+        folder.write(L"bad.gif", {kFaultMarker.begin(), kFaultMarker.end()}).wstring();
+    setText(window.control(ui::MainWindow::txtPathBmp), good);
+    setText(window.control(ui::MainWindow::txtPathBmp), bad);
+    EXPECT_NE(window.loadProblem().find(L"the decoder stopped"), std::wstring::npos)
+        << ::testing::PrintToString(window.loadProblem());
+    EXPECT_EQ(window.picTable().width(), 6);
+    setText(window.control(ui::MainWindow::txtPathBmp), good);
+    EXPECT_TRUE(window.loadProblem().empty());
+    EXPECT_EQ(ui::windowText(window.control(ui::MainWindow::txtPathBmp)), good);
+}
+
+}  // namespace
+}  // namespace kromatex::testing

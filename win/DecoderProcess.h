@@ -1,0 +1,67 @@
+#pragma once
+
+#include "DecoderProtocol.h"
+#include "Handles.h"
+#include "PictureDecoding.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace kromatex::win {
+
+// Decodes pictures in a child process of this program's own executable, contained in a job
+// object: killed with the program, held to a memory limit, kept from the desktop's windows,
+// clipboard and atoms, and with a low-integrity token where the system offers one. A child that
+// faults, hangs or answers nonsense costs one clear load failure; the next load starts a fresh
+// one. A healthy child is kept for the next loads.
+class DecoderProcess : public PictureDecoding {
+  public:
+    DecoderProcess() = default;
+    ~DecoderProcess() override { stop(); }
+    DecoderProcess(const DecoderProcess&) = delete;
+    DecoderProcess& operator=(const DecoderProcess&) = delete;
+
+    std::variant<Picture, LoadFailure> decode(std::span<const std::uint8_t> bytes,
+                                              ColorValue background) override;
+
+    // Starts the child unless one runs; the system's reason when it cannot.
+    std::optional<std::wstring> start();
+    // The child's process id, 0 when none runs.
+    DWORD processId() const { return processId_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    void stop();
+    // Hands the stage to the child and waits for its answer until the deadline; false when the
+    // child stopped or did not answer in time, and is stopped for good.
+    bool ask(decoder::Stage stage, std::uint64_t section, Clock::time_point deadline);
+    // A section of `size` bytes and the same section's handle in the child with `access`.
+    std::optional<std::pair<UniqueHandle, std::uint64_t>> shareSection(std::uint64_t size,
+                                                                       DWORD access) const;
+
+    UniqueHandle job_;
+    UniqueHandle process_;
+    UniqueHandle control_;
+    UniqueHandle request_;
+    UniqueHandle reply_;
+    UniqueView view_;
+    DWORD processId_ = 0;
+};
+
+// Whether this process was started as a decoder process by the program (the program hands it the
+// handles it needs; nothing that a user types makes a process one).
+bool isDecoderProcess();
+
+// Fault injection for tests: runs on the bytes of every picture before it is decoded. The
+// programs pass none.
+using DecoderFaults = std::function<void(std::span<const std::uint8_t> bytes)>;
+
+// The decoder process's work: answers the program's requests until the program ends. Returns the
+// process's exit code.
+int serveDecoding(const DecoderFaults& faults = {});
+
+}  // namespace kromatex::win

@@ -1,0 +1,119 @@
+// The decoder process's side: what runs when the program starts itself to decode pictures.
+#include "DecoderProcess.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <cwchar>
+#include <exception>
+#include <string>
+
+namespace kromatex::win {
+
+namespace {
+
+using decoder::Answer;
+using decoder::ControlBlock;
+using decoder::Stage;
+
+struct Inherited {
+    HANDLE control, request, reply, program;
+};
+
+// The handles that the program named, each checked to be a handle of this process.
+std::optional<Inherited> inheritedHandles() {
+    wchar_t text[256]{};
+    const DWORD length = GetEnvironmentVariableW(decoder::kHandlesVariable, text, 256);
+    if (length == 0 || length >= 256) return std::nullopt;
+    std::array<HANDLE, 4> handles{};
+    const wchar_t* at = text;
+    for (HANDLE& handle : handles) {
+        wchar_t* end = nullptr;
+        const unsigned long long value = std::wcstoull(at, &end, 10);
+        DWORD flags = 0;
+        handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
+        if (end == at || *end != L',' || !GetHandleInformation(handle, &flags)) return std::nullopt;
+        at = end + 1;
+    }
+    return Inherited{handles[0], handles[1], handles[2], handles[3]};
+}
+
+// Ends the process at once on any fault, with no dialog box and no debugger waiting on it.
+LONG WINAPI endOnFault(EXCEPTION_POINTERS*) {
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void answerFailure(ControlBlock& block, const std::wstring& reason) {
+    block.answer = Answer::Failed;
+    block.reasonLength =
+        static_cast<std::uint32_t>(std::min(reason.size(), std::size(block.reason)));
+    std::wmemcpy(block.reason, reason.data(), block.reasonLength);
+}
+
+// Decodes the bytes in the section the program handed over, keeping the picture for delivery.
+void decodeRequest(ControlBlock& block, const DecoderFaults& faults,
+                   std::variant<Picture, LoadFailure>& decoded) {
+    const UniqueHandle section(
+        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(block.section)));
+    const UniqueView view(MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, 0));
+    if (!view) return answerFailure(block, L"the file cannot be read");
+    const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(view.get()),
+                                              static_cast<std::size_t>(block.size));
+    if (faults) faults(bytes);
+    try {
+        decoded = decodePicture(bytes, block.background);
+    } catch (const std::exception&) {
+        decoded = LoadFailure{L"the picture could not be decoded (the decoder ran out of memory)"};
+    }
+    if (const auto* failure = std::get_if<LoadFailure>(&decoded))
+        return answerFailure(block, failure->reason);
+    const Picture& picture = std::get<Picture>(decoded);
+    block.width = picture.width;
+    block.height = picture.height;
+    block.answer = Answer::Decoded;
+}
+
+void deliverRequest(ControlBlock& block, std::variant<Picture, LoadFailure>& decoded) {
+    const UniqueHandle section(
+        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(block.section)));
+    const UniqueView view(MapViewOfFile(section.get(), FILE_MAP_WRITE, 0, 0, 0));
+    if (auto* picture = std::get_if<Picture>(&decoded); picture && view) {
+        std::memcpy(view.get(), picture->cells.data(), picture->cells.size() * sizeof(ColorValue));
+        block.answer = Answer::Delivered;
+    }
+    decoded = LoadFailure{};
+}
+
+}  // namespace
+
+bool isDecoderProcess() {
+    return GetEnvironmentVariableW(decoder::kHandlesVariable, nullptr, 0) != 0 &&
+           inheritedHandles().has_value();
+}
+
+int serveDecoding(const DecoderFaults& faults) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(endOnFault);
+    const std::optional<Inherited> handles = inheritedHandles();
+    if (!handles) return 2;
+    const UniqueHandle control(handles->control), request(handles->request), reply(handles->reply),
+        program(handles->program);
+    const UniqueView view(MapViewOfFile(control.get(), FILE_MAP_WRITE, 0, 0, sizeof(ControlBlock)));
+    if (!view) return 2;
+    auto& block = *static_cast<ControlBlock*>(view.get());
+    const ComApartment com;
+    std::variant<Picture, LoadFailure> decoded = LoadFailure{};
+    const HANDLE awaited[] = {request.get(), program.get()};
+    // Until the program ends (the job ends this process with it, and so does this wait).
+    while (WaitForMultipleObjects(2, awaited, FALSE, INFINITE) == WAIT_OBJECT_0) {
+        if (block.stage == Stage::Decode)
+            decodeRequest(block, faults, decoded);
+        else if (block.stage == Stage::Deliver)
+            deliverRequest(block, decoded);
+        SetEvent(reply.get());
+    }
+    return 0;
+}
+
+}  // namespace kromatex::win
