@@ -31,7 +31,7 @@ bool startsWith(std::span<const std::uint8_t> bytes, std::string_view magic) {
 constexpr std::uint32_t kPlaceableMetafile = 0x9AC6CDD7;
 constexpr std::uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 
-bool isStandardMetafile(std::span<const std::uint8_t> bytes) {
+bool standardMetafileHeader(std::span<const std::uint8_t> bytes) {
     const std::uint32_t type = le(bytes, 0, 2), headerWords = le(bytes, 2, 2),
                         version = le(bytes, 4, 2);
     return bytes.size() >= 18 && (type == 1 || type == 2) && headerWords == 9 &&
@@ -188,7 +188,7 @@ PictureKind kindOf(std::span<const std::uint8_t> bytes) {
     if (bytes.size() >= 6 && le(bytes, 0, 2) == 0 && le(bytes, 2, 2) == 1) return PictureKind::Icon;
     if (bytes.size() >= 6 && le(bytes, 0, 2) == 0 && le(bytes, 2, 2) == 2)
         return PictureKind::Cursor;
-    if (le(bytes, 0, 4) == kPlaceableMetafile || isStandardMetafile(bytes))
+    if (le(bytes, 0, 4) == kPlaceableMetafile || standardMetafileHeader(bytes))
         return PictureKind::Metafile;
     if (le(bytes, 0, 4) == 1 && le(bytes, 40, 4) == kEmfSignature)
         return PictureKind::EnhancedMetafile;
@@ -342,6 +342,56 @@ std::size_t bestIconImage(std::span<const std::uint8_t> bytes) {
         }
     }
     return best;
+}
+
+}  // namespace kromatex::formats
+
+namespace kromatex::formats {
+
+bool isStandardMetafile(std::span<const std::uint8_t> bytes) {
+    return kindOf(bytes) == PictureKind::Metafile && le(bytes, 0, 4) != kPlaceableMetafile;
+}
+
+std::optional<std::vector<std::uint8_t>> withPlaceableHeader(std::span<const std::uint8_t> bytes) {
+    if (!isStandardMetafile(bytes) || metafileProblem(bytes, 0)) return std::nullopt;
+    constexpr std::uint32_t kSetWindowExt = 0x020C;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> extent;
+    const std::uint64_t end = 2 * std::uint64_t{le(bytes, 6, 4)};
+    for (std::uint64_t at = 2 * std::uint64_t{le(bytes, 2, 2)}; at + 6 <= end;) {
+        const std::uint64_t size = 2 * std::uint64_t{le(bytes, at, 4)};
+        const std::uint32_t function = le(bytes, at + 4, 2);
+        if (function == 0) break;
+        // Its parameters stand in reverse order: the height, then the width.
+        if (function == kSetWindowExt && size >= 10)
+            extent = std::pair{le(bytes, at + 8, 2), le(bytes, at + 6, 2)};
+        at += size;
+    }
+    const auto magnitude = [](std::uint32_t value) {
+        const auto signedValue = static_cast<std::int16_t>(value);
+        return static_cast<std::uint32_t>(signedValue < 0 ? -signedValue : signedValue);
+    };
+    if (!extent || magnitude(extent->first) == 0 || magnitude(extent->second) == 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> out;
+    const auto put16 = [&out](std::uint32_t value) {
+        out.push_back(value & 0xFF);
+        out.push_back((value >> 8) & 0xFF);
+    };
+    put16(kPlaceableMetafile & 0xFFFF);
+    put16(kPlaceableMetafile >> 16);
+    put16(0);  // handle
+    put16(0);  // bounds: left, top, right, bottom
+    put16(0);
+    put16(magnitude(extent->first));
+    put16(magnitude(extent->second));
+    put16(96);  // units per inch
+    put16(0);   // reserved
+    put16(0);
+    std::uint32_t checksum = 0;
+    for (std::size_t i = 0; i < out.size(); i += 2) checksum ^= out[i] | (out[i + 1] << 8);
+    put16(checksum);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
 }
 
 }  // namespace kromatex::formats

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // What the program checks of a picture file before it hands the file to the system's decoders,
 // which accept some damaged files or allocate whatever a header claims.
@@ -50,6 +51,13 @@ std::optional<FramePlacement> gifFirstFrame(std::span<const std::uint8_t> bytes)
 // Whether a bitmap declares an alpha channel (32 bits with an alpha mask, or a header that holds
 // one) whose bytes are not all 0: writers use an alpha of 0 throughout for "no alpha".
 bool bitmapHasAlpha(std::span<const std::uint8_t> bytes);
+
+// Whether a Windows metafile lacks the placeable header that gives its size.
+bool isStandardMetafile(std::span<const std::uint8_t> bytes);
+
+// A standard metafile with the placeable header put in front, giving it the size that its own
+// SetWindowExt record sets at 96 pixels per inch; none when no record sets one.
+std::optional<std::vector<std::uint8_t>> withPlaceableHeader(std::span<const std::uint8_t> bytes);
 
 // The icon or cursor image that shows the picture best: the most pixels, then the most colours,
 // judged from each image's own header. Its index in the directory.

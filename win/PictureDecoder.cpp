@@ -298,6 +298,14 @@ LoadFailure tooLarge(std::int64_t width, std::int64_t height) {
 
 std::variant<Picture, LoadFailure> decodeWithPictureLoader(std::span<const std::uint8_t> bytes,
                                                            ColorValue background) {
+    // The picture loader takes placeable metafiles only: a standard one gets the header that
+    // gives its size from its own records.
+    if (formats::isStandardMetafile(bytes)) {
+        const auto placeable = formats::withPlaceableHeader(bytes);
+        if (!placeable)
+            return LoadFailure{L"the metafile sets no size of its own (no window extent)"};
+        return decodeWithPictureLoader(*placeable, background);
+    }
     ComPtr<IStream> stream;
     HRESULT result = streamOver(bytes, stream);
     if (FAILED(result)) return failure(L"the file cannot be read", result);

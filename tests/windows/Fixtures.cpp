@@ -394,9 +394,9 @@ std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation, float 
     return jpeg;
 }
 
-std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLORREF color) {
+std::vector<std::uint8_t> standardMetafileFile(int width, int height, RECT filled, COLORREF color) {
     const HDC dc = CreateMetaFileW(nullptr);
-    SetWindowExtEx(dc, width, height, nullptr);
+    if (width > 0 && height > 0) SetWindowExtEx(dc, width, height, nullptr);
     SetWindowOrgEx(dc, 0, 0, nullptr);
     const win::UniqueBrush brush(CreateSolidBrush(color));
     SelectObject(dc, brush.get());
@@ -407,6 +407,11 @@ std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLOR
     std::vector<std::uint8_t> records(GetMetaFileBitsEx(metafile, 0, nullptr));
     GetMetaFileBitsEx(metafile, static_cast<UINT>(records.size()), records.data());
     DeleteMetaFile(metafile);
+    return records;
+}
+
+std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLORREF color) {
+    const std::vector<std::uint8_t> records = standardMetafileFile(width, height, filled, color);
     // The placeable header: bounds in units of 1/96 inch.
     std::vector<std::uint8_t> out;
     put32(out, 0x9AC6CDD7);

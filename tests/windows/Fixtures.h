@@ -43,6 +43,8 @@ std::vector<std::uint8_t> gifFile(const Pixels& pixels, const GifScreen& screen 
 std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation = 1, float quality = 0);
 // A placeable metafile of `width` x `height` pixels at 96 per inch with one filled rectangle.
 std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLORREF color);
+// The same without the placeable header; with a width or height of 0, without a window extent.
+std::vector<std::uint8_t> standardMetafileFile(int width, int height, RECT filled, COLORREF color);
 std::vector<std::uint8_t> enhancedMetafileFile(int width, int height, RECT filled, COLORREF color);
 
 std::string contentOf(const std::filesystem::path& path);

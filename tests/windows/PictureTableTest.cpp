@@ -120,6 +120,8 @@ TEST_F(PictureTableTest, LoadsEveryKindAtItsNaturalSizeWithItsCoverage) {
          0},
         {L"drawing.emf", enhancedMetafileFile(12, 10, filled, RGB(0xC0, 0x80, 0x20)), 12, 10,
          metafileCover, 0},
+        {L"standard.wmf", standardMetafileFile(12, 10, filled, RGB(0xC0, 0x80, 0x20)), 12, 10,
+         metafileCover, 0},
     };
     for (const auto& c : cases) {
         const auto outcome = load(c.name, c.bytes);
@@ -254,6 +256,8 @@ TEST_F(PictureTableTest, WhatGivesNoPictureLeavesThePreviousOne) {
     shortMetafile.resize(shortMetafile.size() - 10);
     const std::string text = "just some text";
     folder.write(L"other.bmp", bitmapFile(quarters(3, 3)));
+    const std::vector<std::uint8_t> noExtent =
+        standardMetafileFile(0, 0, {1, 1, 3, 3}, RGB(1, 2, 3));
     const struct {
         std::wstring path;
         PictureTable::LoadEnd end;
@@ -262,6 +266,7 @@ TEST_F(PictureTableTest, WhatGivesNoPictureLeavesThePreviousOne) {
         {folder.write(L"bad.ico", badIcon).wstring(), PictureTable::LoadEnd::Failed},
         {folder.write(L"huge.ico", hugeIcon).wstring(), PictureTable::LoadEnd::Failed},
         {folder.write(L"short.wmf", shortMetafile).wstring(), PictureTable::LoadEnd::Failed},
+        {folder.write(L"no-extent.wmf", noExtent).wstring(), PictureTable::LoadEnd::Failed},
         {folder.write(L"text.jpg", {text.begin(), text.end()}).wstring(),
          PictureTable::LoadEnd::Failed},
         {folder.write(L"empty.gif", {}).wstring(), PictureTable::LoadEnd::Failed},
@@ -282,6 +287,9 @@ TEST_F(PictureTableTest, WhatGivesNoPictureLeavesThePreviousOne) {
         EXPECT_EQ(table.point(0, 0), 0x0000FF);
     }
     EXPECT_EQ(table.referenceColor(), reference);
+    EXPECT_NE(
+        table.load((folder.path() / L"no-extent.wmf").wstring()).reason.find(L"no window extent"),
+        std::wstring::npos);
 }
 
 TEST_F(PictureTableTest, HiddenFilesAreNotFound) {
