@@ -1,10 +1,13 @@
 // Feeds the conversion random surfaces, settings and messages, and the colour channel operations
 // random inputs, checking what must always hold.
 #include "HtmlText.h"
+#include "ScaledSurface.h"
+#include "Utf16.h"
 #include "convertPicture.h"
 #include "mdlBin.h"
 
 #include "GridSurface.h"
+#include "PageReader.h"
 
 #include <cctype>
 #include <cmath>
@@ -44,6 +47,11 @@ class Input {
     const std::uint8_t* data_;
     std::size_t size_;
 };
+
+std::string foldCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 void require(bool holds, const char* what) {
     if (!holds) {
@@ -96,6 +104,9 @@ void checkConversion(Input& in) {
     }
     const testing::GridSurface surface(width, height, pixels);
     ConversionSettings settings{in.text(16), in.text(16), in.text(12)};
+    // The background text goes into the page as it stands; one that holds markup of its own
+    // would make the page unreadable for any reader, so the fuzzer keeps to other characters.
+    std::erase_if(settings.bgcolor, [](char c) { return std::strchr("\"<>&;", c) != nullptr; });
     const std::string messageBytes = in.text(12);
     std::u32string message;
     for (const char c : messageBytes)
@@ -110,38 +121,57 @@ void checkConversion(Input& in) {
             "a line per row, header and footer");
     require(page.lines.front() == settings.header && page.lines.back() == settings.footer,
             "header and footer");
-    // Without its tags, every row holds exactly the next message characters, one a cell.
-    const std::string backgroundTag = "<font color=\"" + settings.bgcolor + "\">";
-    const auto isColourTag = [](const std::string& row, std::size_t at) {
-        if (row.compare(at, 14, "<font color=\"#") != 0 || row.size() < at + 22) return false;
-        for (std::size_t i = at + 14; i < at + 20; ++i)
-            if (!std::isxdigit(static_cast<unsigned char>(row[i]))) return false;
-        return row.compare(at + 20, 2, "\">") == 0;
-    };
+    // Read back, every row holds exactly the next message characters, one a cell, each in the
+    // element of its pixel's colour.
+    const testing::PageGrid grid =
+        testing::readPageGrid({page.lines.begin() + 1, page.lines.end() - 1});
+    require(grid.problem.empty(), "the page keeps its format");
     std::size_t next = start < message.size() ? start : 0;
     for (int y = 0; y < height; ++y) {
-        const std::string& row = page.lines[1 + y];
-        require(row.size() >= 4 && row.compare(row.size() - 4, 4, "<br>") == 0,
-                "every row ends in <br>");
-        std::size_t cells = 0;
-        for (std::size_t at = 0; at < row.size() - 4;) {
-            if (row.compare(at, 7, "</font>") == 0) {
-                at += 7;
-            } else if (row.compare(at, backgroundTag.size(), backgroundTag) == 0) {
-                at += backgroundTag.size();
-            } else if (isColourTag(row, at)) {
-                at += 22;
-            } else {
-                const std::string character = htmlCharacter(message[next]);
-                require(row.compare(at, character.size(), character) == 0,
-                        "the next message character");
-                at += character.size();
-                next = (next + 1) % message.size();
-                ++cells;
+        require(grid.rows[y].size() == static_cast<std::size_t>(width), "one character per cell");
+        for (int x = 0; x < width; ++x) {
+            require(grid.rows[y][x].character == htmlCharacter(message[next]),
+                    "the next message character");
+            next = (next + 1) % message.size();
+            // Elements are shared by attributes alike but for case.
+            const ColorValue pixel = surface.at(x, y);
+            std::string expected = settings.bgcolor;
+            if (pixel != testing::kTransparent) {
+                expected = "#000000";
+                writeColorText(pixel, expected.data() + 1);
             }
+            require(foldCase(grid.rows[y][x].attribute) == foldCase(expected),
+                    "each character in its pixel's element");
         }
-        require(cells == static_cast<std::size_t>(width), "one character per cell");
     }
+}
+
+// A scaled view of the surface: every cell a colour or uncovered, the size as asked.
+void checkScaling(Input& in) {
+    const int width = 1 + in.byte() % 40, height = 1 + in.byte() % 20;
+    std::vector<ColorValue> pixels(static_cast<std::size_t>(width) * height);
+    for (auto& p : pixels)
+        p = in.byte() % 4 == 0 ? testing::kTransparent
+                               : static_cast<ColorValue>(in.word() & 0xFFFFFF);
+    const testing::GridSurface surface(width, height, pixels);
+    const PageSize size = scaledPageSize(width, height, 1 + in.byte() % 50, 0.1 + in.byte() / 25.0);
+    require(size.columns >= 1 && size.columns <= width && size.rows >= 1, "a page of cells");
+    const ScaledSurface scaled(surface, size);
+    std::vector<ColorValue> scratch(static_cast<std::size_t>(size.columns));
+    for (int y = 0; y < size.rows; ++y)
+        for (const ColorValue cell : scaled.readRow(y, scratch))
+            require(cell == kOutside || (cell >= 0 && cell <= 0xFFFFFF), "cells are colours");
+}
+
+void checkUtf16(Input& in) {
+    std::u16string text;
+    for (int n = in.byte() % 16; n > 0; --n)
+        text += static_cast<char16_t>(in.byte() | (in.byte() << 8));
+    const std::u32string points = decodeUtf16(std::u16string_view(text));
+    require(decodeUtf8(utf8FromUtf16(std::u16string_view(text))) == points,
+            "UTF-16 and UTF-8 agree");
+    require(decodeUtf16(std::u16string_view(utf16FromUtf8<char16_t>(encodeUtf8(points)))) == points,
+            "the code points round-trip");
 }
 
 }  // namespace
@@ -150,5 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in(data, size);
     checkChannelOperations(in);
     checkConversion(in);
+    checkScaling(in);
+    checkUtf16(in);
     return 0;
 }

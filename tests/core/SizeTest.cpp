@@ -66,12 +66,15 @@ TEST(Size, ALargePictureConvertsWithinItsPixelsAndALittleMore) {
     const BigSurface surface(8000, 8000);
     const long before = peakKilobytes();
     CheckingPage page;
+    const ConversionSettings settings = ConversionSettings::defaults();
+    page.expectedHeader = settings.header;
     MessageCycler cycler(1, 0);
-    const RunOutcome outcome =
-        convertPicture(page, surface, ConversionSettings::defaults(), U"#", cycler, {});
+    const RunOutcome outcome = convertPicture(page, surface, settings, U"#", cycler, {});
     const long grown = peakKilobytes() - before;
     EXPECT_EQ(outcome.end, RunEnd::Completed);
     EXPECT_EQ(page.lines, 8002u);
+    EXPECT_TRUE(page.headerMatches);
+    EXPECT_EQ(page.lastLine, settings.footer) << "the footer ends the page";
     EXPECT_GT(page.bytes, 8000ull * 8000 * 29);
     EXPECT_LT(grown, 64 * 1024) << "kilobytes beyond the picture's own";
     std::printf("8000 x 8000: page of %.2f GB, peak memory grew by %.1f MiB during the run\n",
