@@ -107,7 +107,24 @@ start_wine_session() {
     wine wineboot >/dev/null 2>&1 </dev/null
 }
 
+# A volume with no room, for the tests of a full disk: a 1 MiB tmpfs as Wine's drive Q:, where
+# the machine lets root mount one. The Wine session's end removes it.
+FULL_VOLUME="$BUILD/full-volume"
+mount_full_volume() {
+    [ "$(id -u)" -eq 0 ] || return 0
+    mkdir -p "$FULL_VOLUME"
+    mountpoint -q "$FULL_VOLUME" || mount -t tmpfs -o size=1m tmpfs "$FULL_VOLUME" 2>/dev/null || return 0
+    ln -sfn "$FULL_VOLUME" "$WINEPREFIX/dosdevices/q:"
+    export KROMATEX_FULL_DRIVE='Q:'
+}
+
+unmount_full_volume() {
+    rm -f "$WINEPREFIX/dosdevices/q:"
+    if mountpoint -q "$FULL_VOLUME" 2>/dev/null; then umount "$FULL_VOLUME" || true; fi
+}
+
 stop_wine_session() {
+    unmount_full_volume
     wineserver -k >/dev/null 2>&1 || true
     if [ -n "$XVFB_PID" ]; then
         kill "$XVFB_PID" 2>/dev/null || true

@@ -7,6 +7,7 @@
 #include "Folders.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
+#include "ShellHandOver.h"
 #include "SystemText.h"
 #include "WindowText.h"
 
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace kromatex::testing {
 namespace {
@@ -53,10 +55,7 @@ class CommandsTest : public ::testing::Test {
         ShowWindow(window.hwnd(), SW_SHOW);
         pump();
     }
-    void TearDown() override {
-        dropTimerActions();
-        fs::remove(preview);
-    }
+    void TearDown() override { fs::remove(preview); }
     HWND control(int id) const { return window.control(id); }
     void click(int id) { SendMessageW(control(id), BM_CLICK, 0, 0); }
     void loadPicture(const Pixels& pixels) {
@@ -135,15 +134,22 @@ TEST_F(CommandsTest, AWidthMakesTheNextPreviewSmallerAndAnEmptyOneChangesNothing
     EXPECT_EQ(contentOf(preview), perPixel) << "empty: the page of one character a pixel";
 }
 
-TEST_F(CommandsTest, AHaltedPreviewIsAShorterCompletePage) {
-    loadPicture(noise(2000, 1500));
-    after(40, [&] {
+// "halt" pressed as the run first lets the windows run, right after its first progress report.
+void haltAtTheFirstReport(MainWindow& window) {
+    atNextPump([&window] {
+        EXPECT_TRUE(window.frmProgress().isVisible());
+        EXPECT_EQ(window.frmProgress().fillWidth(), 0.0f) << "the first report came";
         SendMessageW(window.frmProgress().control(ui::ProgressWindow::frmHalt), BM_CLICK, 0, 0);
     });
+}
+
+TEST_F(CommandsTest, AHaltedPreviewIsAShorterCompletePage) {
+    loadPicture(noise(300, 200));
+    haltAtTheFirstReport(window);
     click(MainWindow::cmdPreview);
     const std::string page = contentOf(preview);
     const std::vector<std::string> rows = rowsOf(page);
-    EXPECT_LT(rows.size(), 1500u) << "halted before the end";
+    EXPECT_EQ(rows.size(), 1u) << "the halt is seen as the second row begins";
     for (const std::string& row : rows) EXPECT_TRUE(row.ends_with("<br>"));
     EXPECT_TRUE(page.ends_with(ConversionSettings::defaults().footer + "\r\n"));
     ASSERT_EQ(handedOver.size(), 1u) << "a halted preview is still handed over";
@@ -151,18 +157,70 @@ TEST_F(CommandsTest, AHaltedPreviewIsAShorterCompletePage) {
 }
 
 TEST_F(CommandsTest, AHaltDuringMakeHtmlOnlyClosesTheProgressWindow) {
-    loadPicture(noise(2000, 1500));
+    loadPicture(noise(300, 200));
     const fs::path saved = folder.path() / L"whole.html";
-    whenDialogShows(L"make html", [&](HWND dialog) {
-        chooseFile(dialog, saved.wstring());
-        after(40, [&] {
-            EXPECT_TRUE(window.frmProgress().isVisible());
-            SendMessageW(window.frmProgress().control(ui::ProgressWindow::frmHalt), BM_CLICK, 0, 0);
-        });
-    });
-    click(MainWindow::cmdmakeHTML);
-    EXPECT_EQ(rowsOf(contentOf(saved)).size(), 1500u);
+    haltAtTheFirstReport(window);
+    ui::makeHtmlPage(window, saved.wstring());
+    EXPECT_EQ(rowsOf(contentOf(saved)).size(), 200u);
     ASSERT_EQ(handedOver.size(), 1u);
+    expectWindowsBack();
+}
+
+TEST_F(CommandsTest, ACommandThatThrowsLeavesTheProgramUsable) {
+    loadPicture(quarters(4, 4));
+    window.setHandOver([](HWND, const std::wstring&) -> std::wstring {
+        throw std::runtime_error("the hand-over failed");
+    });
+    click(MainWindow::cmdPreview);
+    expectWindowsBack();
+    window.setHandOver([this](HWND, const std::wstring& page) {
+        handedOver.push_back(page);
+        return std::wstring();
+    });
+    click(MainWindow::cmdPreview);
+    EXPECT_EQ(handedOver.size(), 1u) << "the next command works";
+}
+
+TEST_F(CommandsTest, ActivationReturnsToTheMainWindow) {
+    loadPicture(quarters(4, 4));
+    click(MainWindow::cmdPreview);
+    EXPECT_EQ(GetActiveWindow(), window.hwnd()) << "after a run";
+    ui::SettingsWindow& settings = window.frmAdvanced();
+    EXPECT_EQ(GetWindow(settings.hwnd(), GW_OWNER), window.hwnd()) << "owned: no taskbar button";
+    after(30, [&] { SendMessageW(settings.control(ui::SettingsWindow::cmdOk), BM_CLICK, 0, 0); });
+    click(MainWindow::cmdAdvanced);
+    EXPECT_EQ(GetActiveWindow(), window.hwnd()) << "after \"Ok\"";
+}
+
+// The shell cannot open a page when no program is associated with .html: said, and the page stays.
+TEST_F(CommandsTest, APageTheShellCannotOpenIsReported) {
+    struct RemovedAssociation {
+        RemovedAssociation() {
+            wchar_t value[64]{};
+            LONG size = sizeof value;
+            had = RegQueryValueW(HKEY_CLASSES_ROOT, L".html", value, &size) == ERROR_SUCCESS;
+            kind = value;
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, L".html");
+        }
+        ~RemovedAssociation() {
+            if (had)
+                RegSetValueW(HKEY_CLASSES_ROOT, L".html", REG_SZ, kind.c_str(),
+                             static_cast<DWORD>(kind.size() * sizeof(wchar_t)));
+        }
+        bool had = false;
+        std::wstring kind;
+    } removed;
+    window.setHandOver(ui::openWithShell);
+    loadPicture(quarters(4, 4));
+    std::wstring message;
+    whenDialogShows(L"kromatex", [&](HWND box) { message = readAndClose(box); });
+    click(MainWindow::cmdPreview);
+    EXPECT_TRUE(message.starts_with(L"cant open page!")) << ::testing::PrintToString(message);
+    EXPECT_NE(message.find(L"preview.html"), std::wstring::npos);
+    EXPECT_GT(message.size(),
+              std::wstring(L"cant open page!\n\n").size() + preview.wstring().size() + 1)
+        << "with the system's reason";
+    EXPECT_TRUE(fs::exists(preview)) << "the page stays where it was written";
     expectWindowsBack();
 }
 
@@ -234,8 +292,8 @@ TEST_F(CommandsTest, AFailedPageKeepsTheEarlierFileAndSaysWhy) {
 }
 
 TEST_F(CommandsTest, ClosingTheMainWindowDuringARunEndsItAndWritesNothing) {
-    loadPicture(noise(2000, 1500));
-    after(40, [&] { PostMessageW(window.hwnd(), WM_CLOSE, 0, 0); });
+    loadPicture(noise(300, 200));
+    atNextPump([&] { PostMessageW(window.hwnd(), WM_CLOSE, 0, 0); });
     click(MainWindow::cmdPreview);
     MSG quit;
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))

@@ -63,6 +63,32 @@ inline void after(UINT delayMs, std::function<void()> action) {
     timerActions()[id] = std::move(action);
 }
 
+// Runs `action` at the next dispatch of this thread's messages, whoever pumps them: posted now,
+// it acts at the first moment the program lets the windows run, whatever the machine's speed.
+inline void atNextPump(std::function<void()> action) {
+    static std::map<WPARAM, std::function<void()>> actions;
+    static WPARAM posted = 0;
+    static const HWND receiver = [] {
+        WNDCLASSW actionClass{};
+        actionClass.lpszClassName = L"kromatex test actions";
+        actionClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam,
+                                     LPARAM lParam) -> LRESULT {
+            if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
+            auto found = actions.find(wParam);
+            if (found == actions.end()) return 0;
+            const std::function<void()> run = std::move(found->second);
+            actions.erase(found);
+            run();
+            return 0;
+        };
+        RegisterClassW(&actionClass);
+        return CreateWindowExW(0, actionClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                               nullptr, nullptr, nullptr);
+    }();
+    actions[++posted] = std::move(action);
+    PostMessageW(receiver, WM_APP, posted, 0);
+}
+
 // Drops the actions still waiting, so that none acts in a later test.
 inline void dropTimerActions() {
     for (const auto& [id, action] : timerActions()) KillTimer(nullptr, id);

@@ -63,7 +63,6 @@ TEST(FileDialog, ReturnsTheChosenPathAndRefusesOnesTooLongForItsBuffer) {
     EXPECT_EQ(showFileDialog(nullptr, 0, L"too long", L"html file\0*.html\0"sv,
                              folder.path().wstring(), 0x00081806, L"html"),
               L"");
-    dropTimerActions();
 }
 
 }  // namespace

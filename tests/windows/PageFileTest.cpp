@@ -1,6 +1,8 @@
 #include "PageFile.h"
 
 #include "Fixtures.h"
+#include "GridSurface.h"
+#include "PageJob.h"
 #include "Handles.h"
 #include "SystemText.h"
 #include "WindowText.h"
@@ -54,6 +56,35 @@ TEST(PageFile, NothingReachesTheTargetUntilTheCommit) {
     EXPECT_TRUE(page->writeLine("new"));
     ASSERT_TRUE(page->commit());
     EXPECT_EQ(contentOf(target), "new\r\n");
+    EXPECT_FALSE(page->writeLine("late")) << "the page is closed once it is in place";
+    EXPECT_EQ(page->failure(), "the page is already closed");
+    EXPECT_EQ(contentOf(target), "new\r\n");
+}
+
+// The preview's places: the first that can be opened takes the page, a missing folder made
+// where the place asks for it.
+TEST(PageJob, ThePageGoesToTheFirstPlaceThatCanBeOpened) {
+    ScratchFolder folder;
+    const GridSurface picture(2, 1, {0x0000FF, kTransparent});
+    const win::PageJob job{picture, ConversionSettings::defaults(), U"ab", 0, {}};
+    const std::wstring unwritable = (folder.path() / L"no such folder" / L"preview.html").wstring();
+    const std::wstring fallback =
+        (folder.path() / L"local" / L"kromatex" / L"preview.html").wstring();
+    const win::PagePlace places[] = {{unwritable}, {fallback, true}};
+    const win::PageResult result = win::makePage(job, places);
+    EXPECT_EQ(result.end, RunEnd::Completed);
+    EXPECT_EQ(result.path, fallback);
+    EXPECT_EQ(result.messagePosition, 2u);
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
+    EXPECT_EQ(linesOf(contentOf(fallback))[6],
+              "<font color=\"#FF0000\">a</font><font color=\"#000000\">b<br>");
+
+    const win::PagePlace nowhere[] = {{unwritable}};
+    const win::PageResult failed = win::makePage(job, nowhere);
+    EXPECT_EQ(failed.end, RunEnd::WriteFailed);
+    EXPECT_EQ(failed.path, unwritable) << "the place that was tried";
+    EXPECT_FALSE(failed.failure.empty());
+    EXPECT_EQ(failed.messagePosition, 0u) << "no character was handed out";
 }
 
 TEST(PageFile, FailuresNameTheirReasonAndLeaveTheEarlierFile) {

@@ -188,7 +188,7 @@ TEST(Robustness, AFolderRemovedDuringTheRunLeavesTheWindowsBackAndSaysWhy) {
         GTEST_SKIP() << "no Linux side to remove the folder from";
     const fs::path picture = fs::path(L"Z:\\tmp") /
                              (L"kromatex-gone-" + std::to_wstring(GetCurrentProcessId()) + L".bmp");
-    writeFile(picture, bitmapFile(noise(2000, 1500)));
+    writeFile(picture, bitmapFile(noise(300, 200)));
     ui::MainWindow window;
     ASSERT_TRUE(window.create());
     std::vector<std::wstring> handedOver;
@@ -198,7 +198,7 @@ TEST(Robustness, AFolderRemovedDuringTheRunLeavesTheWindowsBackAndSaysWhy) {
     });
     setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
     bool removed = false;
-    after(40, [&] {
+    atNextPump([&] {  // while the page is being written
         std::wstring command = L"/bin/rm -rf " + folder.wstring().substr(2);
         std::replace(command.begin(), command.end(), L'\\', L'/');
         STARTUPINFOW startup{};
@@ -206,11 +206,8 @@ TEST(Robustness, AFolderRemovedDuringTheRunLeavesTheWindowsBackAndSaysWhy) {
         PROCESS_INFORMATION process{};
         removed = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                  nullptr, &startup, &process);
-        if (removed) {
-            WaitForSingleObject(process.hProcess, 5000);
-            CloseHandle(process.hProcess);
-            CloseHandle(process.hThread);
-        }
+        const win::UniqueHandle processHandle(process.hProcess), thread(process.hThread);
+        if (removed) WaitForSingleObject(process.hProcess, 5000);
     });
     std::wstring message;
     whenDialogShows(L"kromatex", [&](HWND box) { message = readAndClose(box); });
@@ -222,6 +219,54 @@ TEST(Robustness, AFolderRemovedDuringTheRunLeavesTheWindowsBackAndSaysWhy) {
     EXPECT_TRUE(handedOver.empty());
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
     EXPECT_FALSE(window.frmProgress().isVisible());
+}
+
+// A volume with no room for the page: scripts/test mounts a 1 MiB one as a Wine drive where the
+// machine lets it, and names the drive in KROMATEX_FULL_DRIVE.
+TEST(Robustness, AFullVolumeFailsWithTheSystemsReasonAndKeepsTheEarlierPage) {
+    wchar_t drive[8]{};
+    if (!GetEnvironmentVariableW(L"KROMATEX_FULL_DRIVE", drive, 8))
+        GTEST_SKIP() << "no small volume to fill here (it needs a tmpfs mounted as root)";
+    const fs::path root = std::wstring(drive) + L"\\";
+    const fs::path page = root / L"page.html", other = root / L"other.html";
+    writeFile(page, {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    ScratchFolder folder;
+    const fs::path picture =
+        folder.write(L"noise.bmp", bitmapFile(noise(400, 300)));  // 3.6 MB of page
+    const auto temporaryFiles = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(root))
+            if (entry.path().extension() == L".tmp") ++count;
+        return count;
+    };
+
+    ui::MainWindow window;
+    ASSERT_TRUE(window.create());
+    std::vector<std::wstring> handedOver;
+    window.setHandOver([&](HWND, const std::wstring& shown) {
+        handedOver.push_back(shown);
+        return std::wstring();
+    });
+    setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
+    std::wstring message;
+    whenDialogShows(L"kromatex", [&](HWND box) { message = readAndClose(box); });
+    ui::makeHtmlPage(window, page.wstring());
+    EXPECT_TRUE(message.starts_with(L"cant create file!")) << ::testing::PrintToString(message);
+    const std::wstring full = win::systemMessage(static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_NE(message.find(full), std::wstring::npos) << ::testing::PrintToString(message);
+    EXPECT_EQ(contentOf(page), "earlier");
+    EXPECT_EQ(temporaryFiles(), 0u);
+    EXPECT_TRUE(handedOver.empty());
+    EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
+    EXPECT_FALSE(window.frmProgress().isVisible());
+
+    const CliRun run = runCli({picture.wstring(), page.wstring()});
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_NE(win::fromUtf8(run.error).find(full), std::wstring::npos) << run.error;
+    EXPECT_EQ(contentOf(page), "earlier");
+    EXPECT_EQ(temporaryFiles(), 0u);
+    EXPECT_FALSE(fs::exists(other));
+    fs::remove(page);
 }
 
 TEST(Robustness, HugePicturesAreRefusedBeforeTheyAreDecoded) {
@@ -244,12 +289,10 @@ TEST(Robustness, HugePicturesAreRefusedBeforeTheyAreDecoded) {
 
 // A TIFF header whose first image claims the largest size a TIFF can state.
 std::vector<std::uint8_t> hugeTiff() {
-    std::vector<std::uint8_t> tiff{'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};
-    for (const std::uint8_t tag : {0x00, 0x01}) {  // ImageWidth (256), ImageLength (257)
-        tiff.insert(tiff.end(), {tag, 1, 4, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
-    }
-    tiff.insert(tiff.end(), {0, 0, 0, 0});
-    return tiff;
+    // The header, then a directory of two entries: ImageWidth (256) and ImageLength (257), each a
+    // LONG of 4294967295.
+    return {'I',  'I',  42,   0,    8, 0, 0, 0, 2, 0, 0x00, 1,    4,    0,    1,    0, 0, 0, 0xFF,
+            0xFF, 0xFF, 0xFF, 0x01, 1, 4, 0, 1, 0, 0, 0,    0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
 }
 
 TEST(Robustness, SizesThatWouldWrapAProductAreRefusedInBothPrograms) {
