@@ -26,7 +26,9 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ googletest zlib1g-dev g++-mingw-w64-x86-64-posix)
-WINE_PACKAGES=(wine wine64 xvfb xauth)
+# Wine's own fonts (Marlett for the caption buttons, MS Sans Serif) and the metric-compatible
+# twins of Arial and Courier New that the windows' designs name.
+WINE_PACKAGES=(wine wine64 xvfb xauth fonts-wine fonts-liberation)
 # The sanitizer build and the fuzzers.
 CLANG_PACKAGES=(clang libclang-rt-14-dev)
 # The rendering check: a real browser, a font with the full-block character and the metrics of
@@ -64,13 +66,16 @@ run_fuzzers() {
 
 build_windows() {
     cmake -S "$ROOT" -B "$BUILD/windows" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" >/dev/null &&
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+        -DKROMATEX_HIGH_DPI_PREFIX="$HIGH_DPI_PREFIX" >/dev/null &&
         cmake --build "$BUILD/windows" -j "$JOBS"
 }
 
 # Wine keeps all its state inside the build folder, with its debug output and its Mono and
 # Gecko installers off.
 export WINEPREFIX="$BUILD/wine-prefix"
+# A second prefix whose system runs at 144 dpi, for the tests that depend on the size.
+HIGH_DPI_PREFIX="$BUILD/wine-prefix-144"
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
@@ -107,6 +112,28 @@ start_wine_session() {
     wine wineboot >/dev/null 2>&1 </dev/null
 }
 
+# The 144 dpi prefix: a copy of the first with its system dpi set, read when its wineserver
+# starts, which then stays for the run like the first one.
+start_high_dpi_session() {
+    if [ ! -f "$HIGH_DPI_PREFIX/.kromatex-ready" ]; then
+        rm -rf "$HIGH_DPI_PREFIX"
+        # The first prefix's registry is whole on disk once its server has ended.
+        wineserver -k >/dev/null 2>&1 || true
+        wineserver -w
+        cp -a "$WINEPREFIX" "$HIGH_DPI_PREFIX"
+        wineserver -p >/dev/null 2>&1
+        wine wineboot >/dev/null 2>&1 </dev/null
+        WINEPREFIX="$HIGH_DPI_PREFIX" wineserver -p >/dev/null 2>&1
+        WINEPREFIX="$HIGH_DPI_PREFIX" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels \
+            /t REG_DWORD /d 144 /f >/dev/null 2>&1
+        WINEPREFIX="$HIGH_DPI_PREFIX" wineserver -k >/dev/null 2>&1 || true
+        WINEPREFIX="$HIGH_DPI_PREFIX" wineserver -w
+        touch "$HIGH_DPI_PREFIX/.kromatex-ready"
+    fi
+    WINEPREFIX="$HIGH_DPI_PREFIX" wineserver -p >/dev/null 2>&1
+    WINEPREFIX="$HIGH_DPI_PREFIX" wine wineboot >/dev/null 2>&1 </dev/null
+}
+
 # A volume with no room, for the tests of a full disk: a 1 MiB tmpfs as Wine's drive Q:, where
 # the machine lets root mount one. The Wine session's end removes it.
 FULL_VOLUME="$BUILD/full-volume"
@@ -126,6 +153,7 @@ unmount_full_volume() {
 stop_wine_session() {
     unmount_full_volume
     wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX="$HIGH_DPI_PREFIX" wineserver -k >/dev/null 2>&1 || true
     if [ -n "$XVFB_PID" ]; then
         kill "$XVFB_PID" 2>/dev/null || true
         wait "$XVFB_PID" 2>/dev/null || true

@@ -10,6 +10,7 @@
 #include "WindowText.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 namespace kromatex::ui {
 
@@ -42,7 +43,8 @@ bool MainWindow::create() {
     // clang-format on
     if (!Window::create(L"frmKROMATEX", L"kromatex.. [by morvelin..!",
                         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                        WS_EX_CONTROLPARENT, nullptr, 3480, 1410, controls, L"Arial"))
+                        WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, nullptr, 3480, 1410, controls,
+                        L"Arial"))
         return false;
     picTable_.captureReferenceColor();
     SetFocus(control(txtPathBmp));
@@ -105,6 +107,20 @@ void MainWindow::tellLoadProblem(const std::wstring& path, const std::wstring& r
     balloon_.show(control(txtPathBmp), L"no picture loaded", loadProblem_, Balloon::Kind::Warning);
 }
 
+// A file dropped anywhere on the window, the path box included, goes into the path box, which
+// loads it as typing does; only the first file of a drop counts, and a folder none.
+void MainWindow::fileDropped(HDROP drop) {
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::wstring path(length + 1, L'\0');
+    path.resize(length > 0 ? DragQueryFileW(drop, 0, path.data(), length + 1) : 0);
+    DragFinish(drop);
+    // While a run goes on the window is disabled, and a drop posted to it changes nothing.
+    if (path.empty() || !IsWindowEnabled(hwnd())) return;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    SetWindowTextW(control(txtPathBmp), path.c_str());
+}
+
 void MainWindow::applyEnablingRule() {
     const bool enabled =
         GetWindowTextLengthW(control(txtMsg)) > 0 && GetWindowTextLengthW(control(txtPathBmp)) > 0;
@@ -137,6 +153,9 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case DM_GETDEFID:
             return MAKELRESULT(cmdmakeHTML, DC_HASDEFID);
+        case WM_DROPFILES:
+            fileDropped(reinterpret_cast<HDROP>(wParam));
+            return 0;
         case WM_CLOSE:
             DestroyWindow(hwnd());
             return 0;

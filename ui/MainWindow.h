@@ -5,6 +5,8 @@
 #include "PictureTable.h"
 #include "Window.h"
 
+#include <shellapi.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +67,7 @@ class MainWindow : public Window {
 
   private:
     void pathChanged();
+    void fileDropped(HDROP drop);
     void applyEnablingRule();
     void showAdvanced();
     void tellLoadProblem(const std::wstring& path, const std::wstring& reason);

@@ -8,9 +8,12 @@
 #include "WindowText.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
+#include <cstring>
 #include <tuple>
 
 namespace kromatex::testing {
@@ -36,12 +39,19 @@ class MainWindowTest : public ::testing::Test {
     MainWindow window;
 };
 
-TEST_F(MainWindowTest, LayoutAndAttributesAt96Dpi) {
-    ASSERT_EQ(ui::dpiOf(window.hwnd()), 96u) << "the test display runs at 96 dpi";
+// At the system's dpi: the tests run once at 96 and once at 144 dpi.
+TEST_F(MainWindowTest, LayoutAndAttributesAtTheSystemDpi) {
+    const UINT dpi = ui::dpiOf(window.hwnd());
+    ASSERT_TRUE(dpi == 96 || dpi == 144) << dpi;
+    std::printf("the system runs at %u dpi\n", dpi);
     RECT client{};
     GetClientRect(window.hwnd(), &client);
-    EXPECT_EQ(client.right, 232);
-    EXPECT_EQ(client.bottom, 94);
+    EXPECT_EQ(client.right, dpi == 96 ? 232 : 348);
+    EXPECT_EQ(client.bottom, dpi == 96 ? 94 : 141);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control(MainWindow::txtMsg), WM_GETFONT, 0, 0)),
+               sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, dpi == 96 ? -11 : -17) << "8.25 points";
     EXPECT_EQ(ui::windowText(window.hwnd()), L"kromatex.. [by morvelin..!");
     const LONG_PTR style = GetWindowLongPtrW(window.hwnd(), GWL_STYLE);
     EXPECT_TRUE(style & WS_SYSMENU);
@@ -53,16 +63,16 @@ TEST_F(MainWindowTest, LayoutAndAttributesAt96Dpi) {
         int id;
         const wchar_t* windowClass;
         const wchar_t* text;
-        RECT place;  // in pixels: twips / 15
+        Twips place;
     } controls[] = {
-        {MainWindow::label1, L"Static", L"img:", {12, 12, 39, 25}},
-        {MainWindow::txtPathBmp, L"Edit", L"", {42, 6, 201, 27}},
-        {MainWindow::cmdBrowseBmp, L"Button", L"...", {204, 8, 223, 28}},
-        {MainWindow::Label2, L"Static", L"msg:", {12, 38, 39, 51}},
-        {MainWindow::txtMsg, L"Edit", L"#", {42, 32, 223, 53}},
-        {MainWindow::cmdAdvanced, L"Button", L"advanced", {12, 64, 79, 85}},
-        {MainWindow::cmdPreview, L"Button", L"preview", {80, 64, 147, 85}},
-        {MainWindow::cmdmakeHTML, L"Button", L"make html", {148, 64, 223, 85}},
+        {MainWindow::label1, L"Static", L"img:", {180, 180, 405, 195}},
+        {MainWindow::txtPathBmp, L"Edit", L"", {630, 90, 2385, 315}},
+        {MainWindow::cmdBrowseBmp, L"Button", L"...", {3060, 120, 285, 300}},
+        {MainWindow::Label2, L"Static", L"msg:", {180, 570, 405, 195}},
+        {MainWindow::txtMsg, L"Edit", L"#", {630, 480, 2715, 315}},
+        {MainWindow::cmdAdvanced, L"Button", L"advanced", {180, 960, 1005, 315}},
+        {MainWindow::cmdPreview, L"Button", L"preview", {1200, 960, 1005, 315}},
+        {MainWindow::cmdmakeHTML, L"Button", L"make html", {2220, 960, 1125, 315}},
     };
     for (const auto& c : controls) {
         const HWND child = control(c.id);
@@ -72,10 +82,10 @@ TEST_F(MainWindowTest, LayoutAndAttributesAt96Dpi) {
         EXPECT_EQ(_wcsicmp(windowClass, c.windowClass), 0) << c.id;
         EXPECT_EQ(ui::windowText(child), c.text);
         const RECT place = clientRectOf(child);
-        EXPECT_EQ(place.left, c.place.left) << c.id;
-        EXPECT_EQ(place.top, c.place.top) << c.id;
-        EXPECT_EQ(place.right, c.place.right) << c.id;
-        EXPECT_EQ(place.bottom, c.place.bottom) << c.id;
+        EXPECT_EQ(place.left, toPixels(c.place.left, dpi)) << c.id;
+        EXPECT_EQ(place.top, toPixels(c.place.top, dpi)) << c.id;
+        EXPECT_EQ(place.right - place.left, toPixels(c.place.width, dpi)) << c.id;
+        EXPECT_EQ(place.bottom - place.top, toPixels(c.place.height, dpi)) << c.id;
         EXPECT_TRUE(IsWindowVisible(child));
         EXPECT_TRUE(IsWindowEnabled(child)) << "every control starts enabled";
     }
@@ -167,11 +177,12 @@ TEST_F(MainWindowTest, TypingAndDeletingAppliesTheRule) {
 TEST_F(MainWindowTest, TypingAPathLoadsThePictureOnceTheTextNamesTheFile) {
     const std::wstring path = folder.write(L"pic.bmp", bitmapFile(quarters(6, 4))).wstring();
     folder.write(L"pic.bmp.txt", {'x'});
+    const int blank = window.picTable().width();
     SetFocus(control(MainWindow::txtPathBmp));
     for (std::size_t length = 1; length <= path.size(); ++length) {
         type(control(MainWindow::txtPathBmp), path.substr(length - 1, 1));
         const bool complete = length == path.size();
-        EXPECT_EQ(window.picTable().width(), complete ? 6 : 231) << length;
+        EXPECT_EQ(window.picTable().width(), complete ? 6 : blank) << length;
     }
     EXPECT_EQ(window.picTable().point(0, 0), 0x0000FF);
     setText(control(MainWindow::txtPathBmp), L"");
@@ -230,6 +241,44 @@ TEST_F(MainWindowTest, APictureOfAMillionCharactersHintsAtAWidth) {
     setText(control(MainWindow::txtPathBmp), large + L" ");
     setText(control(MainWindow::txtPathBmp), large);
     EXPECT_TRUE(window.largePageHint().empty()) << "no hint with a width set";
+}
+
+// The files of a drop, as the shell hands them over: a DROPFILES block in global memory.
+HDROP dropOf(const std::vector<std::wstring>& files) {
+    std::wstring names;
+    for (const std::wstring& file : files) names += file + L'\0';
+    names += L'\0';
+    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(drop + 1, names.data(), names.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+TEST_F(MainWindowTest, ADroppedPictureIsLoadedAsATypedPathIs) {
+    const std::wstring first = folder.write(L"first.bmp", bitmapFile(quarters(6, 4))).wstring();
+    const std::wstring second = folder.write(L"second.bmp", bitmapFile(quarters(9, 3))).wstring();
+    const std::wstring text = folder.write(L"text.jpg", {'n', 'o'}).wstring();
+    EXPECT_TRUE(GetWindowLongPtrW(window.hwnd(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    setText(control(MainWindow::txtPathBmp), L"");
+    EXPECT_FALSE(commandsEnabled());
+    // Dropped on the path box, the drop reaches the main window, which takes files.
+    SendMessageW(window.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({first, second})), 0);
+    EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), first) << "only the first file";
+    EXPECT_EQ(window.picTable().width(), 6);
+    EXPECT_TRUE(commandsEnabled()) << "the enabling rule follows";
+    SendMessageW(window.hwnd(), WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(dropOf({folder.path().wstring(), second})), 0);
+    EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), first) << "a folder is ignored";
+    SendMessageW(window.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({text})), 0);
+    EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), text);
+    EXPECT_FALSE(window.loadProblem().empty()) << "the balloon tells of a file with no picture";
+    EnableWindow(window.hwnd(), FALSE);  // as during a run
+    SendMessageW(window.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({second})), 0);
+    EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), text) << "no drop during a run";
+    EnableWindow(window.hwnd(), TRUE);
 }
 
 TEST_F(MainWindowTest, NowcharCyclesThroughTheMessageBox) {
