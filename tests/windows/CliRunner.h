@@ -19,7 +19,12 @@ struct CliRun {
     std::string error;
 };
 
+// One of the programs: from the build, or from the folder KROMATEX_PROGRAM_FOLDER names (the
+// release zip's, unpacked).
 inline std::filesystem::path programFile(const wchar_t* name) {
+    wchar_t folder[MAX_PATH]{};
+    if (GetEnvironmentVariableW(L"KROMATEX_PROGRAM_FOLDER", folder, MAX_PATH))
+        return std::filesystem::path(folder) / name;
     wchar_t self[MAX_PATH]{};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     return std::filesystem::path(self).parent_path().parent_path().parent_path() / name;

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "CliRunner.h"
 #include "Driving.h"
 #include "Fixtures.h"
 #include "Handles.h"
@@ -306,10 +307,7 @@ TEST_F(MainWindowTest, AdvancedShowsTheSettingsModallyUntilOk) {
 
 // Closing the window ends the real program, hidden windows and all.
 TEST(Program, ClosingTheMainWindowEndsTheProcess) {
-    wchar_t self[MAX_PATH]{};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::filesystem::path program =
-        std::filesystem::path(self).parent_path().parent_path().parent_path() / L"kromatex.exe";
+    const std::filesystem::path program = programFile(L"kromatex.exe");
     ASSERT_TRUE(std::filesystem::exists(program)) << program.string();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
