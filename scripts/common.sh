@@ -105,6 +105,9 @@ start_wine_session() {
         # Pages are handed on to the Linux side's browser, as on a desktop.
         wine reg add 'HKCR\.html' /ve /d htmlfile /f >/dev/null 2>&1
         wine reg add 'HKCR\.htm' /ve /d htmlfile /f >/dev/null 2>&1
+        # Debian's Wine does not read its own fonts from where fonts-wine puts them: install them
+        # into the prefix's Fonts folder, as fonts are installed on Windows.
+        cp /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/"
         touch "$WINEPREFIX/.kromatex-ready"
     fi
     # Wine's background services start with the first program and keep its output open: start
