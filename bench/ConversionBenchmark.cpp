@@ -1,5 +1,6 @@
 // Conversion speed on full-HD surfaces against the floor of writing the same bytes, one write
 // per row, to a real file.
+#include "ScaledSurface.h"
 #include "convertPicture.h"
 
 #include <benchmark/benchmark.h>
@@ -22,17 +23,19 @@ constexpr int kHeight = 1080;
 
 class MemorySurface : public PictureSurface {
   public:
-    explicit MemorySurface(std::vector<ColorValue> pixels) : pixels_(std::move(pixels)) {}
-    int width() const override { return kWidth; }
-    int height() const override { return kHeight; }
-    ColorValue point(int x, int y) const override { return pixels_[y * kWidth + x]; }
+    MemorySurface(int width, int height, std::vector<ColorValue> pixels)
+        : width_(width), height_(height), pixels_(std::move(pixels)) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    ColorValue point(int x, int y) const override { return pixels_[y * width_ + x]; }
     bool covers(int, int) const override { return true; }
     std::string referenceColor() const override { return "15790320"; }
     std::span<const ColorValue> readRow(int y, std::span<ColorValue>) const override {
-        return std::span<const ColorValue>(pixels_).subspan(y * kWidth, kWidth);
+        return std::span<const ColorValue>(pixels_).subspan(std::size_t(y) * width_, width_);
     }
 
   private:
+    int width_, height_;
     std::vector<ColorValue> pixels_;
 };
 
@@ -49,7 +52,35 @@ MemorySurface makeSurface(const std::string& kind) {
             else
                 p = (x * 255 / kWidth) | ((y * 255 / kHeight) << 8) | (0x80 << 16);
         }
-    return MemorySurface(std::move(pixels));
+    return MemorySurface(kWidth, kHeight, std::move(pixels));
+}
+
+// A 4000 x 3000 photo-like picture: smooth colours with some grain.
+MemorySurface photo() {
+    constexpr int width = 4000, height = 3000;
+    std::vector<ColorValue> pixels(std::size_t(width) * height);
+    std::mt19937 random(5);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int grain = static_cast<int>(random() % 16);
+            pixels[std::size_t(y) * width + x] = ((x * 255 / width + grain) & 0xFF) |
+                                                 (((y * 255 / height + grain) & 0xFF) << 8) |
+                                                 (((x + y) & 0xFF) << 16);
+        }
+    return MemorySurface(width, height, std::move(pixels));
+}
+
+// The scaled view read row by row, as a conversion reads it.
+void scale(benchmark::State& state) {
+    const MemorySurface source = photo();
+    const PageSize size = scaledPageSize(source.width(), source.height(), 200, kCourierCellAspect);
+    std::vector<ColorValue> row(static_cast<std::size_t>(size.columns));
+    for (auto _ : state) {
+        const ScaledSurface scaled(source, size);
+        for (int y = 0; y < size.rows; ++y) benchmark::DoNotOptimize(scaled.readRow(y, row).data());
+    }
+    state.counters["pixels/s"] = benchmark::Counter(double(source.width()) * source.height(),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Writes each line with one write() call, as the program's page writer does.
@@ -144,6 +175,10 @@ int main(int argc, char** argv) {
             ->Repetitions(7)
             ->ReportAggregatesOnly(true);
     }
+    benchmark::RegisterBenchmark("scale 4000 x 3000 to 200 columns", scale)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -155,5 +190,8 @@ int main(int argc, char** argv) {
             std::printf("  %-9s %6.2f  (%.2f ms / %.2f ms, %.0f million cells/s)\n", kind.c_str(),
                         convert / floor, convert, floor, kWidth * kHeight / convert / 1000.0);
     }
+    if (const double ms = reporter.medians["scale 4000 x 3000 to 200 columns"]; ms > 0)
+        std::printf("\nscale 4000 x 3000 to 200 columns: %.2f ms, %.0f million pixels/s (median)\n",
+                    ms, 4000.0 * 3000 / ms / 1000.0);
     return 0;
 }

@@ -1,24 +1,28 @@
-// Timings under the real windows: loading a large JPEG onto the surface, and a page made through
-// the program (progress window, pumping, page file) against the same conversion with no windows.
+// Under Wine (or on Windows): loading a large photo against a bare decode of the same file, what
+// the decoder process adds, what a page at a width adds, the whole console program, and a page
+// made through the program's windows against the same page made without them.
 #include "Commands.h"
-#include "Decoding.h"
+#include "DecoderProcess.h"
 #include "Fixtures.h"
+#include "Folders.h"
 #include "MainWindow.h"
 #include "PageFile.h"
+#include "PageJob.h"
+#include "PictureTable.h"
 #include "SettingsWindow.h"
-#include "SystemText.h"
-#include "WindowText.h"
 #include "convertPicture.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
+#include <wincodec.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -27,15 +31,25 @@ namespace {
 using namespace kromatex;
 using Clock = std::chrono::steady_clock;
 
-double medianMs(int repetitions, const std::function<void()>& run) {
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
-        const auto start = Clock::now();
-        run();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+double msOf(const std::function<void()>& run) {
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs each measure in turn `rounds` times, so that the machine's other load falls on all alike,
+// and gives each one's median.
+std::map<std::string, double> alternating(
+    int rounds, const std::vector<std::pair<std::string, std::function<void()>>>& measures) {
+    std::map<std::string, std::vector<double>> times;
+    for (int round = 0; round < rounds; ++round)
+        for (const auto& [name, run] : measures) times[name].push_back(msOf(run));
+    std::map<std::string, double> medians;
+    for (auto& [name, list] : times) {
+        std::sort(list.begin(), list.end());
+        medians[name] = list[list.size() / 2];
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return medians;
 }
 
 // A photo-like picture: smooth colours with some grain.
@@ -52,27 +66,119 @@ testing::Pixels photo(int width, int height) {
     return pixels;
 }
 
-}  // namespace
+// What the system's imaging codecs alone take: the file decoded to a 32-bit BGRA buffer.
+void bareDecode(const std::vector<std::uint8_t>& bytes) {
+    win::ComPtr<IWICImagingFactory> factory;
+    win::ComPtr<IWICStream> stream;
+    win::ComPtr<IWICBitmapDecoder> decoder;
+    win::ComPtr<IWICBitmapFrameDecode> frame;
+    win::ComPtr<IWICFormatConverter> converter;
+    UINT width = 0, height = 0;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(factory.put()))) ||
+        FAILED(factory->CreateStream(stream.put())) ||
+        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
+                                            static_cast<DWORD>(bytes.size()))) ||
+        FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
+                                                WICDecodeMetadataCacheOnDemand, decoder.put())) ||
+        FAILED(decoder->GetFrame(0, frame.put())) || FAILED(frame->GetSize(&width, &height)) ||
+        FAILED(factory->CreateFormatConverter(converter.put())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+                                     WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return;
+    std::vector<std::uint32_t> pixels(std::size_t{width} * height);
+    converter->CopyPixels(nullptr, width * 4, width * height * 4,
+                          reinterpret_cast<BYTE*>(pixels.data()));
+}
 
-int main() {
-    const win::ComApartment com;
-    INITCOMMONCONTROLSEX controls{};
-    controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_STANDARD_CLASSES;
-    InitCommonControlsEx(&controls);
-    const testing::ScratchFolder folder;
+// Runs kromatex-cli with the arguments, its output to nowhere; false when it does not exit 0.
+bool runCli(const std::wstring& arguments) {
+    std::wstring commandLine =
+        L"\"" + win::programFolder() + L"\\..\\kromatex-cli.exe\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &process))
+        return false;
+    const win::UniqueHandle processHandle(process.hProcess), thread(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    return exitCode == 0;
+}
 
-    const std::wstring jpeg =
-        folder.write(L"photo.jpg", testing::jpegFile(photo(4000, 3000))).wstring();
-    win::PictureTable table(USER_DEFAULT_SCREEN_DPI, decoderProcess());
-    table.captureReferenceColor();
-    const double load = medianMs(5, [&] { table.load(jpeg); });
-    std::printf("load a 4000 x 3000 JPEG onto the surface: median %.0f ms (%d x %d)\n", load,
-                table.width(), table.height());
+void loadingAndPages(const testing::ScratchFolder& folder) {
+    constexpr int kWidth = 3840, kHeight = 2160;
+    const std::vector<std::uint8_t> jpeg = testing::jpegFile(photo(kWidth, kHeight), 1, 0.9f);
+    const std::wstring file = folder.write(L"photo.jpg", jpeg).wstring();
+    win::InProcessDecoding inProcess;
+    win::DecoderProcess child;
+    win::PictureTable here(USER_DEFAULT_SCREEN_DPI, inProcess),
+        there(USER_DEFAULT_SCREEN_DPI, child);
+    here.captureReferenceColor();
+    there.captureReferenceColor();
+    const std::wstring page = (folder.path() / L"page.html").wstring();
+    const win::PagePlace place{page};
+    const auto pageAtWidth = [&](int columns) {
+        const win::PageJob job{here, ConversionSettings::defaults(), U"#", 0, {}, columns};
+        win::makePage(job, {&place, 1});
+    };
+    std::vector<std::pair<std::string, std::function<void()>>> measures{
+        {"bare", [&] { bareDecode(jpeg); }},
+        {"load", [&] { here.load(file); }},
+        {"child", [&] { there.load(file); }},
+        {"loader", [&] { win::decodeWithPictureLoader(jpeg, 0xF0F0F0); }},
 
+        {"load+page200", [&] { here.load(file), pageAtWidth(200); }},
+
+    };
+    there.load(file);  // the child started once, as the programs keep it
+    const auto medians = alternating(15, measures);
+    std::printf(
+        "%d x %d photo-like JPEG (quality 90, %zu bytes), medians of 15 alternating runs:\n",
+        kWidth, kHeight, jpeg.size());
+    std::printf("  bare decode to BGRA %.0f ms; load onto the surface %.0f ms: ratio %.3f\n",
+                medians.at("bare"), medians.at("load"), medians.at("load") / medians.at("bare"));
+    std::printf("  through the decoder process %.0f ms: the boundary adds %.1f %%\n",
+                medians.at("child"), 100 * (medians.at("child") / medians.at("load") - 1));
+    std::printf("  through the picture loader (the path JPEGs took before) %.0f ms\n",
+                medians.at("loader"));
+    std::printf("  load and a page 200 wide %.0f ms: the page adds %.1f %% to the load\n",
+                medians.at("load+page200"),
+                100 * (medians.at("load+page200") / medians.at("load") - 1));
+
+    // A decoder process's start: its first picture against the next ones, a tiny one each.
+    const std::vector<std::uint8_t> tiny = testing::bitmapFile(testing::quarters(2, 2));
+    std::vector<double> firsts, nexts;
+    for (int i = 0; i < 5; ++i) {
+        win::DecoderProcess fresh;
+        firsts.push_back(msOf([&] { fresh.decode(tiny, 0); }));
+        nexts.push_back(msOf([&] { fresh.decode(tiny, 0); }));
+    }
+    std::sort(firsts.begin(), firsts.end());
+    std::sort(nexts.begin(), nexts.end());
+    std::printf(
+        "  a decoder process's start, until its first picture: median %.0f ms of 5 (a "
+        "picture of 2 x 2 pixels takes %.1f ms after that)\n",
+        firsts[2] - nexts[2], nexts[2]);
+
+    const std::wstring quoted = L"\"" + file + L"\" \"" + page + L"\"";
+    const auto whole = alternating(5, {{"version", [&] { runCli(L"--version"); }},
+                                       {"width", [&] { runCli(L"--quiet --width 200 " + quoted); }},
+                                       {"full", [&] { runCli(L"--quiet " + quoted); }}});
+    std::printf(
+        "  the whole kromatex-cli (medians of 5): --version %.0f ms; --width 200 %.0f ms; one "
+        "character a pixel (%.0f MB page) %.0f ms\n",
+        whole.at("version"), whole.at("width"),
+        std::filesystem::file_size(std::filesystem::path(page)) / 1e6, whole.at("full"));
+}
+
+void pageThroughTheWindows(const testing::ScratchFolder& folder) {
     ui::MainWindow window;
-    if (!window.create()) return 1;
-    window.setHandOver([](HWND, const std::wstring&) {});
+    if (!window.create()) return;
+    window.setHandOver([](HWND, const std::wstring&) { return std::wstring(); });
     ShowWindow(window.hwnd(), SW_SHOW);
     SetWindowTextW(window.control(ui::MainWindow::txtPathBmp),
                    folder.write(L"noise.bmp", testing::bitmapFile(testing::noise(1920, 1080)))
@@ -82,29 +188,34 @@ int main() {
     const std::wstring program = (folder.path() / L"program.html").wstring();
     const ConversionSettings settings = window.frmAdvanced().settings();
     const std::u32string message = U"#";
-    std::vector<double> bareTimes, programTimes;
-    // Alternating runs, so that the machine's other load falls on both alike.
     constexpr int kRuns = 15;
-    for (int i = 0; i < kRuns; ++i) {
-        bareTimes.push_back(medianMs(1, [&] {
-            auto opened = win::PageFile::open(bare);
-            auto& page = *std::get<std::unique_ptr<win::PageFile>>(opened);
-            MessageCycler cycler(message.size(), 0);
-            convertPicture(page, window.picTable(), settings, message, cycler, {});
-            page.commit();
-        }));
-        programTimes.push_back(medianMs(1, [&] { ui::makeHtmlPage(window, program); }));
-    }
-    std::sort(bareTimes.begin(), bareTimes.end());
-    std::sort(programTimes.begin(), programTimes.end());
-    const double bareMs = bareTimes[kRuns / 2], programMs = programTimes[kRuns / 2];
+    const auto medians = alternating(
+        kRuns, {{"bare",
+                 [&] {
+                     auto opened = win::PageFile::open(bare);
+                     auto& page = *std::get<std::unique_ptr<win::PageFile>>(opened);
+                     MessageCycler cycler(message.size(), 0);
+                     convertPicture(page, window.picTable(), settings, message, cycler, {});
+                     page.commit();
+                 }},
+                {"program", [&] { ui::makeHtmlPage(window, program); }}});
     std::printf(
         "make html of a 1920 x 1080 noise picture: through the program %.0f ms, no windows %.0f "
-        "ms, "
-        "ratio %.3f (medians of %d)\n",
-        programMs, bareMs, programMs / bareMs, kRuns);
-    std::printf(
-        "pages alike: %s\n",
+        "ms, ratio %.3f (medians of %d); pages alike: %s\n",
+        medians.at("program"), medians.at("bare"), medians.at("program") / medians.at("bare"),
+        kRuns,
         std::filesystem::file_size(bare) == std::filesystem::file_size(program) ? "yes" : "NO");
+}
+
+}  // namespace
+
+int main() {
+    if (win::isDecoderProcess()) return win::serveDecoding();
+    const win::ComApartment com;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    const testing::ScratchFolder folder;
+    loadingAndPages(folder);
+    pageThroughTheWindows(folder);
     return 0;
 }

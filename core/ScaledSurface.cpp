@@ -60,7 +60,8 @@ ScaledSurface::ScaledSurface(const PictureSurface& source, PageSize size)
       columns_(size.columns),
       rows_(size.rows),
       sums_(static_cast<std::size_t>(size.columns) * 4),
-      sourceRow_(static_cast<std::size_t>(std::max(source.width(), 0))) {
+      sourceRows_(kRowsAtOnce,
+                  std::vector<ColorValue>(static_cast<std::size_t>(std::max(source.width(), 0)))) {
     for (int x = 0; x <= columns_; ++x)
         columnStarts_.push_back(
             static_cast<int>(std::int64_t{x} * source.width() / std::max(columns_, 1)));
@@ -69,18 +70,25 @@ ScaledSurface::ScaledSurface(const PictureSurface& source, PageSize size)
 void ScaledSurface::scaleRow(int y, std::span<ColorValue> cells) const {
     std::fill(sums_.begin(), sums_.end(), 0);
     const auto [first, last] = spanOf(y, rows_, source_.height());
-    for (int row = first; row < last; ++row) {
-        const std::span<const ColorValue> pixels = source_.readRow(row, sourceRow_);
+    // Several pixel rows at a time: less work going from one cell to the next.
+    for (int row = first; row < last; row += kRowsAtOnce) {
+        const int rows = std::min(kRowsAtOnce, last - row);
+        std::array<const ColorValue*, kRowsAtOnce> pixelRows{};
+        for (int r = 0; r < rows; ++r)
+            pixelRows[r] = source_.readRow(row + r, sourceRows_[r]).data();
         std::uint64_t* sum = sums_.data();
         for (int x = 0; x < columns_; ++x, sum += 4) {
             std::uint64_t red = 0, green = 0, blue = 0, covered = 0;
-            for (int p = columnStarts_[x]; p < columnStarts_[x + 1]; ++p) {
-                const ColorValue pixel = pixels[p];
-                if (pixel == kOutside) continue;
-                red += kLinear[pixel & 0xFF];
-                green += kLinear[(pixel >> 8) & 0xFF];
-                blue += kLinear[(pixel >> 16) & 0xFF];
-                ++covered;
+            for (int r = 0; r < rows; ++r) {
+                const ColorValue* pixels = pixelRows[r];
+                for (int p = columnStarts_[x]; p < columnStarts_[x + 1]; ++p) {
+                    const ColorValue pixel = pixels[p];
+                    if (pixel == kOutside) continue;
+                    red += kLinear[pixel & 0xFF];
+                    green += kLinear[(pixel >> 8) & 0xFF];
+                    blue += kLinear[(pixel >> 16) & 0xFF];
+                    ++covered;
+                }
             }
             sum[0] += red;
             sum[1] += green;

@@ -47,7 +47,8 @@ class ScaledSurface : public PictureSurface {
     std::vector<int> columnStarts_;  // columns_ + 1 pixel columns: cell x spans [x, x + 1)
     // Scratch for one row of sums, and the row that point() and covers() read last.
     mutable std::vector<std::uint64_t> sums_;
-    mutable std::vector<ColorValue> sourceRow_;
+    static constexpr int kRowsAtOnce = 4;
+    mutable std::vector<std::vector<ColorValue>> sourceRows_;  // for surfaces that copy their rows
     mutable std::vector<ColorValue> cached_;
     mutable int cachedY_ = -1;
 };

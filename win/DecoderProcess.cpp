@@ -5,6 +5,8 @@
 
 #include <sddl.h>
 
+#include <utility>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -170,6 +172,7 @@ void DecoderProcess::stop() {
         TerminateProcess(process_.get(), 1);
         WaitForSingleObject(process_.get(), 5000);
     }
+    cells_ = {};
     view_.reset();
     process_.reset();
     job_.reset();
@@ -230,44 +233,64 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     block->background = background;
     if (!ask(Stage::Decode, input->second, deadline)) return LoadFailure{kStopped};
 
-    // Everything the child wrote is read once and checked before it is used.
-    ControlBlock answer;
-    std::memcpy(&answer, block, sizeof answer);
-    if (answer.answer == Answer::Failed) {
-        const std::size_t length =
-            std::min<std::size_t>(answer.reasonLength, std::size(answer.reason));
-        return LoadFailure{std::wstring(answer.reason, length)};
+    // The child asks for the cells' section once it knows the size, again where a second decoder
+    // takes over; everything it writes is read once and checked before it is used.
+    std::int64_t width = 0, height = 0;
+    for (;;) {
+        ControlBlock answer;
+        std::memcpy(&answer, block, sizeof answer);
+        if (answer.answer == Answer::Failed) {
+            const std::size_t length =
+                std::min<std::size_t>(answer.reasonLength, std::size(answer.reason));
+            return LoadFailure{std::wstring(answer.reason, length)};
+        }
+        if (answer.answer == Answer::Decoded && width > 0 && answer.width == width &&
+            answer.height == height)
+            break;
+        width = answer.width;
+        height = answer.height;
+        if (answer.answer != Answer::Sized || width <= 0 || height <= 0 ||
+            width > kMostPixels / height) {
+            stop();
+            return LoadFailure{kStopped};
+        }
+        const std::uint64_t bytes = static_cast<std::uint64_t>(width * height) * sizeof(ColorValue);
+        std::uint64_t handedOver = 0;  // the section the child has is large enough
+        if (cells_.bytes < bytes) {
+            cells_ = {};
+            auto section =
+                shareSection(bytes, SECTION_MAP_READ | SECTION_MAP_WRITE | SECTION_QUERY);
+            if (section)
+                cells_.view.reset(MapViewOfFile(section->first.get(), FILE_MAP_READ, 0, 0, 0));
+            if (!cells_.view) {
+                stop();
+                return tooLarge(width, height);
+            }
+            cells_.section = std::move(section->first);
+            cells_.bytes = bytes;
+            handedOver = section->second;
+        }
+        if (!ask(Stage::Cells, handedOver, deadline)) return LoadFailure{kStopped};
     }
-    const std::int64_t width = answer.width, height = answer.height;
-    if (answer.answer != Answer::Decoded || width <= 0 || height <= 0 ||
-        width > kMostPixels / height) {
+    // The cells come into this process's memory as they are checked: a cell is a colour value or
+    // kOutside, and anything else is a malformed answer.
+    const std::size_t count = static_cast<std::size_t>(width * height);
+    std::optional<CellBuffer> cells = recycler_.take(count);
+    if (!cells) return tooLarge(width, height);
+    const auto* written = static_cast<const std::uint32_t*>(cells_.view.get());
+    const auto into = cells->span();
+    std::uint32_t malformed = 0;  // looked at whole, without a branch a cell
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t cell = written[i];
+        malformed |= cell + 1 > 0x1000000u;
+        into[i] = static_cast<ColorValue>(cell);
+    }
+    if (cells_.bytes > decoder::kKeptCellBytes) cells_ = {};  // the child lets it go too
+    if (malformed != 0) {
         stop();
         return LoadFailure{kStopped};
     }
-    const std::uint64_t cellBytes = static_cast<std::uint64_t>(width * height) * sizeof(ColorValue);
-    auto output = shareSection(cellBytes, SECTION_MAP_READ | SECTION_MAP_WRITE | SECTION_QUERY);
-    if (!output) return failedNow(L"the picture cannot be handed over");
-    if (!ask(Stage::Deliver, output->second, deadline) ||
-        static_cast<ControlBlock*>(view_.get())->answer != Answer::Delivered) {
-        stop();
-        return LoadFailure{kStopped};
-    }
-    const UniqueView cells(MapViewOfFile(output->first.get(), FILE_MAP_READ, 0, 0, 0));
-    if (!cells) return failedNow(L"the picture cannot be handed over");
-    Picture picture{static_cast<int>(width), static_cast<int>(height), {}};
-    try {
-        const auto* from = static_cast<const ColorValue*>(cells.get());
-        picture.cells.assign(from, from + width * height);
-    } catch (const std::bad_alloc&) {
-        return tooLarge(width, height);
-    }
-    // A cell is a colour value or kOutside: anything else is a malformed answer.
-    if (std::any_of(picture.cells.begin(), picture.cells.end(),
-                    [](ColorValue cell) { return cell < kOutside || cell > 0xFFFFFF; })) {
-        stop();
-        return LoadFailure{kStopped};
-    }
-    return picture;
+    return Picture{static_cast<int>(width), static_cast<int>(height), std::move(*cells)};
 }
 
 }  // namespace kromatex::win

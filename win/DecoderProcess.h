@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CellRecycler.h"
 #include "DecoderProtocol.h"
 #include "Handles.h"
 #include "PictureDecoding.h"
@@ -26,6 +27,7 @@ class DecoderProcess : public PictureDecoding {
 
     std::variant<Picture, LoadFailure> decode(std::span<const std::uint8_t> bytes,
                                               ColorValue background) override;
+    void recycle(CellBuffer cells) override { recycler_.keep(std::move(cells)); }
 
     // Starts the child unless one runs; the system's reason when it cannot.
     std::optional<std::wstring> start();
@@ -50,6 +52,13 @@ class DecoderProcess : public PictureDecoding {
     UniqueHandle reply_;
     UniqueView view_;
     DWORD processId_ = 0;
+    // The section the child writes cells into, mapped here too, kept for the next loads.
+    struct CellSection {
+        UniqueHandle section;
+        UniqueView view;
+        std::uint64_t bytes = 0;
+    } cells_;
+    CellRecycler recycler_;
 };
 
 // Whether this process was started as a decoder process by the program (the program hands it the

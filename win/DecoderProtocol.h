@@ -5,7 +5,9 @@
 #include <cstdint>
 
 // How the program and its decoder process talk: a control block in a small shared section, an
-// event for each direction, and two sections per picture (the file's bytes in, the cells out).
+// event for each direction, and two sections per picture: the file's bytes in, and the cells,
+// which the decoder process writes straight into a section the program makes once it knows the
+// picture's size.
 namespace kromatex::win::decoder {
 
 // Names, in the decoder process's environment, the handles it inherits: the control section, the
@@ -16,8 +18,16 @@ constexpr const wchar_t* kHandlesVariable = L"KROMATEX_DECODER_HANDLES";
 // the system's decoders.
 constexpr std::uint64_t kMemoryLimit = 2 * kMostPixels * sizeof(ColorValue);
 
-enum class Stage : std::uint32_t { Decode = 1, Deliver = 2 };
-enum class Answer : std::uint32_t { Decoded = 1, Failed = 2, Delivered = 3 };
+// The program asks: decode the file's bytes in `section`; write the cells into `section` (0: into
+// the section of the last such request, which is large enough).
+enum class Stage : std::uint32_t { Decode = 1, Cells = 2 };
+
+// A cells section up to this size stays mapped in both processes for the next loads: mapping and
+// touching fresh shared memory costs more than decoding into memory already at hand.
+constexpr std::uint64_t kKeptCellBytes = std::uint64_t{128} << 20;
+// The decoder answers: a section for `width` x `height` cells, please; the cells are written;
+// no picture, for `reason`.
+enum class Answer : std::uint32_t { Sized = 1, Decoded = 2, Failed = 3 };
 
 struct ControlBlock {
     // Written by the program.

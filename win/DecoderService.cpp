@@ -51,38 +51,60 @@ void answerFailure(ControlBlock& block, const std::wstring& reason) {
     std::wmemcpy(block.reason, reason.data(), block.reasonLength);
 }
 
-// Decodes the bytes in the section the program handed over, keeping the picture for delivery.
-void decodeRequest(ControlBlock& block, const DecoderFaults& faults,
-                   std::variant<Picture, LoadFailure>& decoded) {
-    const UniqueHandle section(
-        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(block.section)));
+HANDLE handleIn(const ControlBlock& block) {
+    return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(block.section));
+}
+
+// The section the cells are written into, mapped for as long as the program keeps it.
+struct CellSection {
+    UniqueHandle section;
+    UniqueView view;
+    std::uint64_t bytes = 0;
+};
+
+// Decodes the bytes in the section the program handed over into the section it hands over for
+// the cells, once their size is known.
+void decodeRequest(ControlBlock& block, const Inherited& handles, const DecoderFaults& faults,
+                   CellSection& shared) {
+    const UniqueHandle section(handleIn(block));
     const UniqueView view(MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, 0));
     if (!view) return answerFailure(block, L"the file cannot be read");
     const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(view.get()),
                                               static_cast<std::size_t>(block.size));
-    if (faults) faults(bytes);
+    const CellAllocator askForCells = [&](int width, int height) -> std::optional<CellBuffer> {
+        block.width = width;
+        block.height = height;
+        block.answer = Answer::Sized;
+        SetEvent(handles.reply);
+        const HANDLE awaited[] = {handles.request, handles.program};
+        if (WaitForMultipleObjects(2, awaited, FALSE, INFINITE) != WAIT_OBJECT_0 ||
+            block.stage != Stage::Cells)
+            return std::nullopt;
+        const std::uint64_t bytes = std::uint64_t{static_cast<unsigned>(width)} *
+                                    static_cast<unsigned>(height) * sizeof(ColorValue);
+        if (block.section != 0) {
+            shared.view.reset();
+            shared.section.reset(handleIn(block));
+            shared.view.reset(MapViewOfFile(shared.section.get(), FILE_MAP_WRITE, 0, 0, 0));
+            shared.bytes = bytes;
+        }
+        if (!shared.view || shared.bytes < bytes) return std::nullopt;
+        return CellBuffer::borrowing(
+            {static_cast<ColorValue*>(shared.view.get()), static_cast<std::size_t>(bytes / 4)});
+    };
+    std::variant<Picture, LoadFailure> decoded = LoadFailure{};
     try {
-        decoded = decodePicture(bytes, block.background);
+        if (faults) faults(bytes);
+        decoded = decodePicture(bytes, block.background, askForCells);
     } catch (const std::exception&) {
         decoded = LoadFailure{L"the picture could not be decoded (the decoder ran out of memory)"};
     }
+    if (shared.bytes > decoder::kKeptCellBytes) shared = {};  // the program lets it go too
     if (const auto* failure = std::get_if<LoadFailure>(&decoded))
         return answerFailure(block, failure->reason);
-    const Picture& picture = std::get<Picture>(decoded);
-    block.width = picture.width;
-    block.height = picture.height;
+    block.width = std::get<Picture>(decoded).width;
+    block.height = std::get<Picture>(decoded).height;
     block.answer = Answer::Decoded;
-}
-
-void deliverRequest(ControlBlock& block, std::variant<Picture, LoadFailure>& decoded) {
-    const UniqueHandle section(
-        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(block.section)));
-    const UniqueView view(MapViewOfFile(section.get(), FILE_MAP_WRITE, 0, 0, 0));
-    if (auto* picture = std::get_if<Picture>(&decoded); picture && view) {
-        std::memcpy(view.get(), picture->cells.data(), picture->cells.size() * sizeof(ColorValue));
-        block.answer = Answer::Delivered;
-    }
-    decoded = LoadFailure{};
 }
 
 }  // namespace
@@ -103,14 +125,11 @@ int serveDecoding(const DecoderFaults& faults) {
     if (!view) return 2;
     auto& block = *static_cast<ControlBlock*>(view.get());
     const ComApartment com;
-    std::variant<Picture, LoadFailure> decoded = LoadFailure{};
+    CellSection shared;
     const HANDLE awaited[] = {request.get(), program.get()};
     // Until the program ends (the job ends this process with it, and so does this wait).
     while (WaitForMultipleObjects(2, awaited, FALSE, INFINITE) == WAIT_OBJECT_0) {
-        if (block.stage == Stage::Decode)
-            decodeRequest(block, faults, decoded);
-        else if (block.stage == Stage::Deliver)
-            deliverRequest(block, decoded);
+        if (block.stage == Stage::Decode) decodeRequest(block, *handles, faults, shared);
         SetEvent(reply.get());
     }
     return 0;

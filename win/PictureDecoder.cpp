@@ -30,19 +30,16 @@ bool withinLimit(std::int64_t width, std::int64_t height) {
     return width <= kMostPixels / std::max<std::int64_t>(height, 1);
 }
 
-// The picture's cells, all uncovered; the "too large" failure when memory for them cannot be had.
-std::variant<Picture, LoadFailure> blankPicture(std::int64_t width, std::int64_t height) {
+// The memory for a picture's cells, not yet written (all uncovered with `uncovered`); the "too
+// large" failure when it cannot be had.
+std::variant<Picture, LoadFailure> newPicture(const CellAllocator& allocate, std::int64_t width,
+                                              std::int64_t height, bool uncovered) {
     if (width <= 0 || height <= 0) return LoadFailure{L"the picture has no pixels"};
     if (!withinLimit(width, height)) return tooLarge(width, height);
-    Picture picture{static_cast<int>(width), static_cast<int>(height), {}};
-    try {
-        picture.cells.assign(static_cast<std::size_t>(width * height), kOutside);
-    } catch (const std::bad_alloc&) {
-        return tooLarge(width, height);
-    } catch (const std::length_error&) {
-        return tooLarge(width, height);
-    }
-    return picture;
+    std::optional<CellBuffer> cells = allocate(static_cast<int>(width), static_cast<int>(height));
+    if (!cells) return tooLarge(width, height);
+    if (uncovered) std::fill(cells->span().begin(), cells->span().end(), kOutside);
+    return Picture{static_cast<int>(width), static_cast<int>(height), std::move(*cells)};
 }
 
 int channel(ColorValue color, int shift) {
@@ -133,10 +130,14 @@ class CellPlacement {
 
     int pictureWidth() const { return pictureWidth_; }
     int pictureHeight() const { return pictureHeight_; }
+    // Whether every cell is one pixel of the frame, in the frame's own order.
+    bool asStored() const {
+        return origin_ == 0 && across_ == 1 && down_ == pictureWidth_ && columnsShown_ == INT_MAX;
+    }
 
     // Puts row `y` of the frame into the cells.
     void placeRow(std::span<const std::uint32_t> row, int y, bool opaque, ColorValue background,
-                  std::vector<ColorValue>& cells) const {
+                  std::span<ColorValue> cells) const {
         if (y >= rowsShown_) return;
         const int count = std::min<int>(static_cast<int>(row.size()), columnsShown_);
         std::int64_t at = origin_ + y * down_;
@@ -240,13 +241,15 @@ bool naturalSize(IPicture& picture, int& width, int& height) {
 // Draws the picture over black and, where it can be transparent, over white: where the two agree
 // the picture covers the pixel; where they differ, the difference is how transparent it is.
 std::variant<Picture, LoadFailure> renderPicture(IPicture& picture, ColorValue background,
-                                                 bool canBeTransparent) {
+                                                 bool canBeTransparent,
+                                                 const CellAllocator& allocate) {
     int width = 0, height = 0;
     if (!naturalSize(picture, width, height))
         return LoadFailure{L"the picture's size cannot be read"};
-    auto made = blankPicture(width, height);
+    auto made = newPicture(allocate, width, height, false);
     auto* decoded = std::get_if<Picture>(&made);
     if (!decoded) return made;
+    const std::span<ColorValue> cells = decoded->cells.span();
     OLE_XSIZE_HIMETRIC widthHimetric = 0;
     OLE_YSIZE_HIMETRIC heightHimetric = 0;
     picture.get_Width(&widthHimetric);
@@ -265,19 +268,19 @@ std::variant<Picture, LoadFailure> renderPicture(IPicture& picture, ColorValue b
         if (auto problem = draw(overWhite, RGB(255, 255, 255))) return *problem;
     const std::uint32_t* black = overBlack.pixels();
     const std::uint32_t* white = canBeTransparent ? overWhite.pixels() : nullptr;
-    for (std::size_t i = 0; i < decoded->cells.size(); ++i) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
         // Over black the picture shows its colour times its opacity; over white, that plus the
         // transparency.
         const ColorValue b = colorOfArgb(black[i]);
         if (!white) {
-            decoded->cells[i] = b;
+            cells[i] = b;
             continue;
         }
         const ColorValue w = colorOfArgb(white[i]);
         int transparency = 0;
         for (int shift = 0; shift < 24; shift += 8)
             transparency += std::clamp(channel(w, shift) - channel(b, shift), 0, 255);
-        decoded->cells[i] = overBackground(b, 255 - (transparency + 1) / 3, background);
+        cells[i] = overBackground(b, 255 - (transparency + 1) / 3, background);
     }
     return made;
 }
@@ -296,15 +299,20 @@ LoadFailure tooLarge(std::int64_t width, std::int64_t height) {
             std::to_wstring(height) + L" pixels)"};
 }
 
+std::optional<CellBuffer> cellsInMemory(int width, int height) {
+    return CellBuffer::ofMemory(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+}
+
 std::variant<Picture, LoadFailure> decodeWithPictureLoader(std::span<const std::uint8_t> bytes,
-                                                           ColorValue background) {
+                                                           ColorValue background,
+                                                           const CellAllocator& allocate) {
     // The picture loader takes placeable metafiles only: a standard one gets the header that
     // gives its size from its own records.
     if (formats::isStandardMetafile(bytes)) {
         const auto placeable = formats::withPlaceableHeader(bytes);
         if (!placeable)
             return LoadFailure{L"the metafile sets no size of its own (no window extent)"};
-        return decodeWithPictureLoader(*placeable, background);
+        return decodeWithPictureLoader(*placeable, background, allocate);
     }
     ComPtr<IStream> stream;
     HRESULT result = streamOver(bytes, stream);
@@ -313,7 +321,7 @@ std::variant<Picture, LoadFailure> decodeWithPictureLoader(std::span<const std::
     result = OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE,
                             IID_PPV_ARGS(picture.put()));
     if (FAILED(result)) return failure(L"the file is not a picture of a known kind", result);
-    return renderPicture(*picture.get(), background, !cannotBeTransparent(bytes));
+    return renderPicture(*picture.get(), background, !cannotBeTransparent(bytes), allocate);
 }
 
 namespace {
@@ -332,9 +340,10 @@ std::vector<std::uint8_t> asIconFile(std::span<const std::uint8_t> cursor) {
 }  // namespace
 
 std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::uint8_t> bytes,
-                                                           ColorValue background) {
+                                                           ColorValue background,
+                                                           const CellAllocator& allocate) {
     if (formats::kindOf(bytes) == PictureKind::Cursor)
-        return decodeWithImagingCodecs(asIconFile(bytes), background);
+        return decodeWithImagingCodecs(asIconFile(bytes), background, allocate);
     ComPtr<IWICImagingFactory> factory;
     HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_PPV_ARGS(factory.put()));
@@ -361,9 +370,13 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
             : CellPlacement(
                   formats::kindOf(bytes) == PictureKind::Jpeg ? formats::jpegOrientation(bytes) : 1,
                   static_cast<int>(width), static_cast<int>(height));
-    auto made = blankPicture(placement.pictureWidth(), placement.pictureHeight());
+    // The cells take the pixels as they are read, but where the frame is turned or placed.
+    const bool asStored = placement.asStored();
+    auto made =
+        newPicture(allocate, placement.pictureWidth(), placement.pictureHeight(), gif.has_value());
     auto* decoded = std::get_if<Picture>(&made);
     if (!decoded) return made;
+    const std::span<ColorValue> cells = decoded->cells.span();
 
     ComPtr<IWICFormatConverter> converter;
     if (FAILED(result = factory->CreateFormatConverter(converter.put())) ||
@@ -371,12 +384,13 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
                                               WICBitmapDitherTypeNone, nullptr, 0.0,
                                               WICBitmapPaletteTypeCustom)))
         return failure(L"the picture cannot be converted", result);
-    // A band of about a megabyte at a time, converted into cells as it arrives.
+    // A band of about a megabyte at a time, converted into cells as it arrives: in place, or
+    // from a band of its own where the cells lie elsewhere.
     const bool opaque = cannotBeTransparent(bytes);
     const UINT bandRows = std::max<UINT>(1, (1u << 20) / (width * 4));
     std::vector<std::uint32_t> band;
     try {
-        band.resize(std::size_t{width} * std::min(bandRows, height));
+        if (!asStored) band.resize(std::size_t{width} * std::min(bandRows, height));
     } catch (const std::bad_alloc&) {
         return tooLarge(width, height);
     }
@@ -384,18 +398,31 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
         const UINT rows = std::min(bandRows, height - top);
         const WICRect area{0, static_cast<INT>(top), static_cast<INT>(width),
                            static_cast<INT>(rows)};
-        if (FAILED(result = converter->CopyPixels(&area, width * 4, width * rows * 4,
-                                                  reinterpret_cast<BYTE*>(band.data()))))
+        const std::span<ColorValue> inPlace =
+            cells.subspan(std::size_t{top} * width, asStored ? std::size_t{rows} * width : 0);
+        auto* into = asStored ? reinterpret_cast<BYTE*>(inPlace.data())
+                              : reinterpret_cast<BYTE*>(band.data());
+        if (FAILED(result = converter->CopyPixels(&area, width * 4, width * rows * 4, into)))
             return failure(L"the picture cannot be decoded", result);
+        if (asStored && opaque) {
+            for (ColorValue& cell : inPlace) cell = colorOfArgb(static_cast<std::uint32_t>(cell));
+            continue;
+        }
+        if (asStored) {
+            for (ColorValue& cell : inPlace)
+                cell = cellOf(static_cast<std::uint32_t>(cell), background);
+            continue;
+        }
         for (UINT y = 0; y < rows; ++y)
             placement.placeRow(std::span<const std::uint32_t>(band).subspan(y * width, width),
-                               static_cast<int>(top + y), opaque, background, decoded->cells);
+                               static_cast<int>(top + y), opaque, background, cells);
     }
     return made;
 }
 
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
-                                                 ColorValue background) {
+                                                 ColorValue background,
+                                                 const CellAllocator& allocate) {
     if (const auto problem = formats::structureProblem(bytes))
         return LoadFailure{fromUtf8(*problem)};
     if (const auto size = formats::declaredSize(bytes)) {
@@ -406,11 +433,11 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
     // Only the picture loader plays metafiles; the codecs read every other kind, and each is the
     // other's fallback.
     const bool loaderFirst = kind == PictureKind::Metafile || kind == PictureKind::EnhancedMetafile;
-    auto decoded = loaderFirst ? decodeWithPictureLoader(bytes, background)
-                               : decodeWithImagingCodecs(bytes, background);
+    auto decoded = loaderFirst ? decodeWithPictureLoader(bytes, background, allocate)
+                               : decodeWithImagingCodecs(bytes, background, allocate);
     if (std::holds_alternative<LoadFailure>(decoded)) {
-        auto fallback = loaderFirst ? decodeWithImagingCodecs(bytes, background)
-                                    : decodeWithPictureLoader(bytes, background);
+        auto fallback = loaderFirst ? decodeWithImagingCodecs(bytes, background, allocate)
+                                    : decodeWithPictureLoader(bytes, background, allocate);
         if (std::holds_alternative<Picture>(fallback)) decoded = std::move(fallback);
     }
     return decoded;

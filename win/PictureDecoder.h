@@ -1,10 +1,12 @@
 #pragma once
 
+#include "CellBuffer.h"
 #include "PictureSurface.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <variant>
@@ -17,7 +19,7 @@ namespace kromatex::win {
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<ColorValue> cells;
+    CellBuffer cells;
 };
 
 struct LoadFailure {
@@ -30,16 +32,26 @@ constexpr std::int64_t kMostPixels = std::int64_t{1} << 27;
 // The failure of a picture whose cells would not fit, or would be more than kMostPixels.
 LoadFailure tooLarge(std::int64_t width, std::int64_t height);
 
+// Gives the memory for the cells of a picture of the given size once the decoder knows it; none
+// when it cannot be had.
+using CellAllocator = std::function<std::optional<CellBuffer>(int width, int height)>;
+
+// This process's memory.
+std::optional<CellBuffer> cellsInMemory(int width, int height);
+
 // Decodes a picture file's bytes: with the system's imaging codecs straight into the cells, a band
 // of rows at a time, where they read the kind; with the system's picture loader for metafiles and
 // where the codecs refuse the file. Needs COM on the calling thread.
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
-                                                 ColorValue background);
+                                                 ColorValue background,
+                                                 const CellAllocator& allocate = cellsInMemory);
 
 // The two decoders on their own, for comparing what they make of the same file.
-std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::uint8_t> bytes,
-                                                           ColorValue background);
-std::variant<Picture, LoadFailure> decodeWithPictureLoader(std::span<const std::uint8_t> bytes,
-                                                           ColorValue background);
+std::variant<Picture, LoadFailure> decodeWithImagingCodecs(
+    std::span<const std::uint8_t> bytes, ColorValue background,
+    const CellAllocator& allocate = cellsInMemory);
+std::variant<Picture, LoadFailure> decodeWithPictureLoader(
+    std::span<const std::uint8_t> bytes, ColorValue background,
+    const CellAllocator& allocate = cellsInMemory);
 
 }  // namespace kromatex::win

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CellRecycler.h"
 #include "PictureDecoder.h"
 
 namespace kromatex::win {
@@ -11,14 +12,23 @@ class PictureDecoding {
     virtual ~PictureDecoding() = default;
     virtual std::variant<Picture, LoadFailure> decode(std::span<const std::uint8_t> bytes,
                                                       ColorValue background) = 0;
+    // Cells that are no longer shown, for a decoder that can use their memory again.
+    virtual void recycle(CellBuffer) {}
 };
 
 class InProcessDecoding : public PictureDecoding {
   public:
     std::variant<Picture, LoadFailure> decode(std::span<const std::uint8_t> bytes,
                                               ColorValue background) override {
-        return decodePicture(bytes, background);
+        return decodePicture(bytes, background, [this](int width, int height) {
+            return recycler_.take(static_cast<std::size_t>(width) *
+                                  static_cast<std::size_t>(height));
+        });
     }
+    void recycle(CellBuffer cells) override { recycler_.keep(std::move(cells)); }
+
+  private:
+    CellRecycler recycler_;
 };
 
 }  // namespace kromatex::win

@@ -4,7 +4,9 @@
 #include "Twips.h"
 #include "SystemText.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace kromatex::win {
 
@@ -69,8 +71,10 @@ PictureTable::PictureTable(UINT dpi, PictureDecoding& decoding)
     : decoding_(decoding),
       width_(toPixels(kDesignWidthTwips, dpi) - 2 * kBorderPixels),
       height_(toPixels(kDesignHeightTwips, dpi) - 2 * kBorderPixels),
-      cells_(static_cast<std::size_t>(width_) * height_, kOutside),
-      background_(buttonFace()) {}
+      cells_(CellBuffer::ofMemory(static_cast<std::size_t>(width_) * height_).value()),
+      background_(buttonFace()) {
+    std::fill(cells_.span().begin(), cells_.span().end(), kOutside);
+}
 
 void PictureTable::captureReferenceColor() {
     // A pixel set without a colour of its own takes the fore colour, the button face.
@@ -90,23 +94,22 @@ PictureTable::LoadOutcome PictureTable::load(std::wstring_view path) {
     Picture& picture = std::get<Picture>(decoded);
     width_ = picture.width;
     height_ = picture.height;
-    cells_ = std::move(picture.cells);
+    decoding_.recycle(std::exchange(cells_, std::move(picture.cells)));
     return {LoadEnd::Loaded, {}};
 }
 
 ColorValue PictureTable::point(int x, int y) const {
     if (!inside(x, y)) return kOutside;
-    const ColorValue value = cells_[static_cast<std::size_t>(y) * width_ + x];
+    const ColorValue value = cells_.span()[static_cast<std::size_t>(y) * width_ + x];
     return value == kOutside ? background_ : value;
 }
 
 bool PictureTable::covers(int x, int y) const {
-    return inside(x, y) && cells_[static_cast<std::size_t>(y) * width_ + x] != kOutside;
+    return inside(x, y) && cells_.span()[static_cast<std::size_t>(y) * width_ + x] != kOutside;
 }
 
 std::span<const ColorValue> PictureTable::readRow(int y, std::span<ColorValue>) const {
-    return std::span<const ColorValue>(cells_).subspan(static_cast<std::size_t>(y) * width_,
-                                                       width_);
+    return std::as_const(cells_).span().subspan(static_cast<std::size_t>(y) * width_, width_);
 }
 
 }  // namespace kromatex::win

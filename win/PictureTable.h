@@ -39,13 +39,15 @@ class PictureTable : public PictureSurface {
 
   private:
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
-    ColorValue& cell(int x, int y) { return cells_[static_cast<std::size_t>(y) * width_ + x]; }
+    ColorValue& cell(int x, int y) {
+        return cells_.span()[static_cast<std::size_t>(y) * width_ + x];
+    }
 
     PictureDecoding& decoding_;
     int width_;
     int height_;
-    std::vector<ColorValue> cells_;  // kOutside where the picture does not cover
-    ColorValue background_;          // the button-face colour the surface is laid over
+    CellBuffer cells_;       // kOutside where the picture does not cover
+    ColorValue background_;  // the button-face colour the surface is laid over
     std::string referenceColor_;
 };
 

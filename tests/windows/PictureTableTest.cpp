@@ -154,15 +154,15 @@ TEST(PictureDecoder, TheCodecsGiveTheCellsThePictureLoaderGave) {
         const auto loader = win::decodeWithPictureLoader(c.bytes, face);
         ASSERT_TRUE(std::holds_alternative<win::Picture>(codecs)) << c.name;
         ASSERT_TRUE(std::holds_alternative<win::Picture>(loader)) << c.name;
-        const auto& a = std::get<win::Picture>(codecs);
-        const auto& b = std::get<win::Picture>(loader);
-        EXPECT_EQ(a.width, b.width) << c.name;
-        EXPECT_EQ(a.height, b.height) << c.name;
+        const auto& a = std::get<win::Picture>(codecs).cells.span();
+        const auto& b = std::get<win::Picture>(loader).cells.span();
+        EXPECT_EQ(std::get<win::Picture>(codecs).width, std::get<win::Picture>(loader).width);
+        EXPECT_EQ(a.size(), b.size()) << c.name;
         std::size_t differ = 0;
-        for (std::size_t i = 0; i < std::min(a.cells.size(), b.cells.size()); ++i)
-            if (a.cells[i] != b.cells[i] && ++differ == 1)
-                ADD_FAILURE() << c.name << " cell " << i << ": " << std::hex << a.cells[i]
-                              << " from the codecs, " << b.cells[i] << " from the picture loader";
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (a[i] != b[i] && ++differ == 1)
+                ADD_FAILURE() << c.name << " cell " << i << ": " << std::hex << a[i]
+                              << " from the codecs, " << b[i] << " from the picture loader";
         EXPECT_EQ(differ, 0u) << c.name;
     }
 }

@@ -314,11 +314,13 @@ TEST(Robustness, SizesThatWouldWrapAProductAreRefusedInBothPrograms) {
     }
 }
 
-// Loading holds the cells and a band of rows, not copies of the whole picture.
+// Loading holds the cells and a band of rows, not copies of the whole picture (decoded in this
+// process, so that its memory is what is measured).
 TEST(Robustness, ALargeJpegIsLoadedInTheMemoryOfItsCells) {
     ScratchFolder folder;
     const fs::path file = folder.write(L"large.jpg", jpegFile(quarters(8000, 6000)));
-    PictureTable table(USER_DEFAULT_SCREEN_DPI, decoderProcess());
+    win::InProcessDecoding decoding;
+    PictureTable table(USER_DEFAULT_SCREEN_DPI, decoding);
     PROCESS_MEMORY_COUNTERS before{};
     GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
     const std::size_t committedBefore = committedBytes();
