@@ -90,7 +90,8 @@ void iconImage(std::vector<std::uint8_t>& out, const Pixels& pixels, bool keepAl
     }
 }
 
-std::vector<std::uint8_t> iconFile(const std::vector<Pixels>& images, bool cursor, bool keepAlpha) {
+std::vector<std::uint8_t> iconFile(const std::vector<Pixels>& images, bool cursor, bool keepAlpha,
+                                   bool pngAbove255 = false) {
     std::vector<std::uint8_t> out;
     put16(out, 0);
     put16(out, cursor ? 2 : 1);
@@ -98,8 +99,12 @@ std::vector<std::uint8_t> iconFile(const std::vector<Pixels>& images, bool curso
     std::vector<std::uint8_t> data;
     for (const Pixels& pixels : images) {
         std::vector<std::uint8_t> image;
-        iconImage(image, pixels, keepAlpha);
-        out.push_back(static_cast<std::uint8_t>(pixels.width));
+        // Images of 256 pixels a side are stored as PNG files, as Windows' own icons are.
+        if (pngAbove255 && pixels.width >= 256)
+            image = pngFile(pixels);
+        else
+            iconImage(image, pixels, keepAlpha);
+        out.push_back(static_cast<std::uint8_t>(pixels.width));  // 256 is written as 0
         out.push_back(static_cast<std::uint8_t>(pixels.height));
         out.push_back(0);
         out.push_back(0);
@@ -282,7 +287,7 @@ std::vector<std::uint8_t> maskedIconFile(const Pixels& pixels, bool cursor) {
 }
 
 std::vector<std::uint8_t> maskedIconFile(const std::vector<Pixels>& images) {
-    return iconFile(images, false, false);
+    return iconFile(images, false, false, true);
 }
 
 std::vector<std::uint8_t> alphaIconFile(const Pixels& pixels) {

@@ -27,7 +27,7 @@ std::vector<std::uint8_t> bitmapFile(const Pixels& pixels);  // 24-bit, opaque
 std::vector<std::uint8_t> pngFile(const Pixels& pixels);     // 32-bit with alpha
 // An icon (or, with `cursor`, a cursor) with an AND mask: pixels of alpha 0 are masked out.
 std::vector<std::uint8_t> maskedIconFile(const Pixels& pixels, bool cursor = false);
-// An icon of several images, each with its AND mask.
+// An icon of several images, each with its AND mask; one of 256 pixels a side as a PNG file.
 std::vector<std::uint8_t> maskedIconFile(const std::vector<Pixels>& images);
 std::vector<std::uint8_t> alphaIconFile(const Pixels& pixels);  // 32-bit, alpha channel
 // 32-bit with an alpha mask in a version 5 header, as modern tools write bitmaps.

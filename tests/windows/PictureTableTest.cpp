@@ -223,6 +223,12 @@ TEST_F(PictureTableTest, BitmapAlphaGifScreensAndIconImagesAsViewersShowThem) {
         expectPixels(table, c.width, c.height, c.expected, 2,
                      ::testing::PrintToString(std::wstring(c.name)).c_str());
     }
+    // The icon people expect: of a 16 x 16 image and a 256 x 256 one, the large one.
+    ASSERT_EQ(load(L"large.ico", maskedIconFile({quarters(16, 16), quarters(256, 256)})).end,
+              PictureTable::LoadEnd::Loaded);
+    EXPECT_EQ(table.width(), 256);
+    EXPECT_EQ(table.height(), 256);
+    EXPECT_EQ(table.point(255, 255), 0xFFFFFF);
 }
 
 TEST_F(PictureTableTest, JpegOrientationIsApplied) {
