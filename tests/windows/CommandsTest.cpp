@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Driving.h"
 #include "Fixtures.h"
+#include "HandOvers.h"
 #include "MainWindow.h"
 #include "Folders.h"
 #include "ProgressWindow.h"
@@ -48,10 +49,7 @@ class CommandsTest : public ::testing::Test {
     void SetUp() override {
         fs::remove(preview);
         ASSERT_TRUE(window.create());
-        window.setHandOver([this](HWND, const std::wstring& page) {
-            handedOver.push_back(page);
-            return std::wstring();
-        });
+        window.setHandOver(recordingInto(handedOver));
         ShowWindow(window.hwnd(), SW_SHOW);
         pump();
     }
@@ -173,10 +171,7 @@ TEST_F(CommandsTest, ACommandThatThrowsLeavesTheProgramUsable) {
     });
     click(MainWindow::cmdPreview);
     expectWindowsBack();
-    window.setHandOver([this](HWND, const std::wstring& page) {
-        handedOver.push_back(page);
-        return std::wstring();
-    });
+    window.setHandOver(recordingInto(handedOver));
     click(MainWindow::cmdPreview);
     EXPECT_EQ(handedOver.size(), 1u) << "the next command works";
 }

@@ -5,6 +5,7 @@
 #include "Driving.h"
 #include "Decoding.h"
 #include "Fixtures.h"
+#include "HandOvers.h"
 #include "MainWindow.h"
 #include "PictureTable.h"
 #include "ProgressWindow.h"
@@ -192,10 +193,7 @@ TEST(Robustness, AFolderRemovedDuringTheRunLeavesTheWindowsBackAndSaysWhy) {
     ui::MainWindow window;
     ASSERT_TRUE(window.create());
     std::vector<std::wstring> handedOver;
-    window.setHandOver([&](HWND, const std::wstring& page) {
-        handedOver.push_back(page);
-        return std::wstring();
-    });
+    window.setHandOver(recordingInto(handedOver));
     setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
     bool removed = false;
     atNextPump([&] {  // while the page is being written
@@ -243,10 +241,7 @@ TEST(Robustness, AFullVolumeFailsWithTheSystemsReasonAndKeepsTheEarlierPage) {
     ui::MainWindow window;
     ASSERT_TRUE(window.create());
     std::vector<std::wstring> handedOver;
-    window.setHandOver([&](HWND, const std::wstring& shown) {
-        handedOver.push_back(shown);
-        return std::wstring();
-    });
+    window.setHandOver(recordingInto(handedOver));
     setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
     std::wstring message;
     whenDialogShows(L"kromatex", [&](HWND box) { message = readAndClose(box); });
@@ -269,24 +264,6 @@ TEST(Robustness, AFullVolumeFailsWithTheSystemsReasonAndKeepsTheEarlierPage) {
     fs::remove(page);
 }
 
-TEST(Robustness, HugePicturesAreRefusedBeforeTheyAreDecoded) {
-    ScratchFolder folder;
-    PictureTable table(USER_DEFAULT_SCREEN_DPI, decoderProcess());
-    std::vector<std::uint8_t> png = pngFile(quarters(4, 4));
-    put32be(png, 16, 60000);
-    put32be(png, 20, 60000);
-    PROCESS_MEMORY_COUNTERS before{};
-    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
-    const auto outcome = table.load(folder.write(L"huge.png", png).wstring());
-    PROCESS_MEMORY_COUNTERS after{};
-    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
-    EXPECT_EQ(outcome.end, PictureTable::LoadEnd::Failed);
-    EXPECT_NE(outcome.reason.find(L"too large"), std::wstring::npos)
-        << ::testing::PrintToString(outcome.reason);
-    EXPECT_LT(after.PeakPagefileUsage - before.PeakPagefileUsage, 64u << 20)
-        << "nothing large was allocated";
-}
-
 // A TIFF header whose first image claims the largest size a TIFF can state.
 std::vector<std::uint8_t> hugeTiff() {
     // The header, then a directory of two entries: ImageWidth (256) and ImageLength (257), each a
@@ -295,18 +272,37 @@ std::vector<std::uint8_t> hugeTiff() {
             0xFF, 0xFF, 0xFF, 0x01, 1, 4, 0, 1, 0, 0, 0,    0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
 }
 
-TEST(Robustness, SizesThatWouldWrapAProductAreRefusedInBothPrograms) {
+// Sizes from the header are refused before anything is decoded, also where the product of two
+// sides would wrap past any limit, in both programs.
+TEST(Robustness, HugePicturesAreRefusedBeforeTheyAreDecodedInBothPrograms) {
     ScratchFolder folder;
     PictureTable table(USER_DEFAULT_SCREEN_DPI, decoderProcess());
-    std::vector<std::uint8_t> png = pngFile(quarters(4, 4));
-    put32be(png, 16, 0xFFFFFFFF);
-    put32be(png, 20, 0xFFFFFFFF);
-    for (const auto& [name, bytes] : {std::pair{L"huge.tif", hugeTiff()}, {L"wide.png", png}}) {
-        const fs::path file = folder.write(name, bytes);
+    std::vector<std::uint8_t> huge = pngFile(quarters(4, 4)), wide = huge;
+    put32be(huge, 16, 60000);
+    put32be(huge, 20, 60000);
+    put32be(wide, 16, 0xFFFFFFFF);
+    put32be(wide, 20, 0xFFFFFFFF);
+    const struct {
+        const wchar_t* name;
+        std::vector<std::uint8_t> bytes;
+        const wchar_t* size;
+    } cases[] = {
+        {L"huge.png", huge, L"60000 x 60000"},
+        {L"wide.png", wide, L"4294967295 x 4294967295"},
+        {L"huge.tif", hugeTiff(), L"4294967295 x 4294967295"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = folder.write(c.name, c.bytes);
+        PROCESS_MEMORY_COUNTERS before{};
+        GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
         const auto outcome = table.load(file.wstring());
+        PROCESS_MEMORY_COUNTERS after{};
+        GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
         EXPECT_EQ(outcome.end, PictureTable::LoadEnd::Failed);
-        EXPECT_NE(outcome.reason.find(L"too large (4294967295 x 4294967295"), std::wstring::npos)
+        EXPECT_NE(outcome.reason.find(L"too large (" + std::wstring(c.size)), std::wstring::npos)
             << ::testing::PrintToString(outcome.reason);
+        EXPECT_LT(after.PeakPagefileUsage - before.PeakPagefileUsage, 64u << 20)
+            << "nothing large was allocated";
         const CliRun run = runCli({file.wstring(), (folder.path() / L"page.html").wstring()});
         EXPECT_EQ(run.exitCode, 1u) << run.error;
         EXPECT_EQ(std::count(run.error.begin(), run.error.end(), '\n'), 1) << run.error;
