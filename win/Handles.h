@@ -126,7 +126,6 @@ class ComPtr {
         reset();
         return &object_;
     }
-    void** putVoid() { return reinterpret_cast<void**>(put()); }
     void reset() {
         if (object_) std::exchange(object_, nullptr)->Release();
     }

@@ -126,7 +126,7 @@ std::vector<std::uint8_t> encodeWith(const GUID& container, const Pixels& pixels
                                      float quality = 0) {
     ComPtr<IWICImagingFactory> factory;
     check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                           IID_IWICImagingFactory, factory.putVoid()),
+                           IID_PPV_ARGS(factory.put())),
           "imaging factory");
     ComPtr<IStream> stream;
     check(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), "stream");
