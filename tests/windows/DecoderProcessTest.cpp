@@ -11,6 +11,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -101,6 +102,42 @@ TEST(DecoderProcess, OneProcessServesLoadAfterLoad) {
     EXPECT_EQ(table.width(), 3);
     EXPECT_EQ(table.point(0, 0), 0x00FF00);
     EXPECT_EQ(decoder.processId(), child) << "a file that is no picture is no fault of the decoder";
+}
+
+// Through the process boundary every kind of picture gives the cells it gives in this process.
+TEST(DecoderProcess, EveryKindGivesTheCellsItGivesInProcess) {
+    Pixels pixels = quarters(8, 6);
+    pixels.argb[0] = 0;
+    pixels.argb[9] = 0x80FF0000;
+    Pixels gifPixels = quarters(8, 6);
+    for (auto& p : gifPixels.argb) p = p == 0xFFFFFFFF ? 0 : p;
+    const RECT filled{2, 3, 9, 7};
+    const std::vector<std::uint8_t> files[] = {
+        bitmapFile(noise(13, 7)),
+        alphaBitmapFile(pixels),
+        pngFile(pixels),
+        maskedIconFile(pixels),
+        maskedIconFile(pixels, true),
+        alphaIconFile(pixels),
+        gifFile(gifPixels),
+        jpegFile(noise(40, 24), 6),
+        metafileFile(12, 10, filled, RGB(0xC0, 0x80, 0x20)),
+        standardMetafileFile(12, 10, filled, RGB(0xC0, 0x80, 0x20)),
+        enhancedMetafileFile(12, 10, filled, RGB(0xC0, 0x80, 0x20)),
+    };
+    const ColorValue face = static_cast<ColorValue>(GetSysColor(COLOR_BTNFACE));
+    int kind = 0;
+    for (const auto& bytes : files) {
+        const auto there = decoderProcess().decode(bytes, face);
+        const auto here = win::decodePicture(bytes, face);
+        ASSERT_TRUE(std::holds_alternative<win::Picture>(there)) << kind;
+        ASSERT_TRUE(std::holds_alternative<win::Picture>(here)) << kind;
+        const auto a = std::get<win::Picture>(there).cells.span();
+        const auto b = std::get<win::Picture>(here).cells.span();
+        EXPECT_EQ(std::get<win::Picture>(there).width, std::get<win::Picture>(here).width) << kind;
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "kind " << kind;
+        ++kind;
+    }
 }
 
 // The window program tells of a decoder that stopped as of any other load problem, and goes on.
