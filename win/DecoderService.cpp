@@ -38,6 +38,15 @@ std::optional<Inherited> inheritedHandles() {
     return Inherited{handles[0], handles[1], handles[2], handles[3]};
 }
 
+// Windows Error Reporting shows no dialog for this process: WerSetFlags, looked up in kernel32,
+// which has it on every supported Windows (the MinGW headers for it do not compile).
+void turnOffFaultReports() {
+    constexpr DWORD kNoUi = 0x20;  // WER_FAULT_REPORTING_NO_UI
+    using SetFlags = HRESULT(WINAPI*)(DWORD);
+    const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "WerSetFlags");
+    if (found) reinterpret_cast<SetFlags>(reinterpret_cast<void*>(found))(kNoUi);
+}
+
 // Ends the process at once on any fault, with no dialog box and no debugger waiting on it.
 LONG WINAPI endOnFault(EXCEPTION_POINTERS*) {
     TerminateProcess(GetCurrentProcess(), 3);
@@ -115,7 +124,11 @@ bool isDecoderProcess() {
 }
 
 int serveDecoding(const DecoderFaults& faults) {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // A fault ends this process quietly: no error box, no report dialog, no debugger waiting.
+    constexpr UINT kQuiet = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX;
+    SetErrorMode(kQuiet);
+    SetThreadErrorMode(kQuiet, nullptr);
+    turnOffFaultReports();
     SetUnhandledExceptionFilter(endOnFault);
     const std::optional<Inherited> handles = inheritedHandles();
     if (!handles) return 2;
