@@ -35,6 +35,11 @@ std::optional<Inherited> inheritedHandles() {
         if (end == at || *end != L',' || !GetHandleInformation(handle, &flags)) return std::nullopt;
         at = end + 1;
     }
+    // Handles of the kinds the program hands over (the reply event, which only this process sets,
+    // and the program, which runs), so that a variable set by anyone else makes no decoder
+    // process. The request may already be set: looking at it would take it.
+    for (const HANDLE waitable : {handles[2], handles[3]})
+        if (WaitForSingleObject(waitable, 0) != WAIT_TIMEOUT) return std::nullopt;
     return Inherited{handles[0], handles[1], handles[2], handles[3]};
 }
 
