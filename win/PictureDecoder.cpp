@@ -120,7 +120,7 @@ class CellPlacement {
         pictureWidth_ = static_cast<int>(w);
         pictureHeight_ = static_cast<int>(h);
     }
-    CellPlacement(const formats::FramePlacement& gif)
+    explicit CellPlacement(const formats::FramePlacement& gif)
         : pictureWidth_(static_cast<int>(gif.screenWidth)),
           pictureHeight_(static_cast<int>(gif.screenHeight)),
           columnsShown_(static_cast<int>(std::max<std::int64_t>(0, gif.screenWidth - gif.left))),
