@@ -216,7 +216,7 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     const auto failedNow = [](const wchar_t* what) {
         return LoadFailure{what + (L": " + systemMessage(GetLastError()))};
     };
-    // A second to start on and five without an answer, and longer for large files.
+    // Five seconds without an answer, a millisecond more for every KiB of the file.
     const auto deadline =
         Clock::now() + std::chrono::seconds(5) + std::chrono::milliseconds(bytes.size() >> 10);
 
@@ -266,7 +266,6 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
                 stop();
                 return tooLarge(width, height);
             }
-            cells_.section = std::move(section->first);
             cells_.bytes = bytes;
             handedOver = section->second;
         }

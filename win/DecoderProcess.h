@@ -52,12 +52,7 @@ class DecoderProcess : public PictureDecoding {
     UniqueHandle reply_;
     UniqueView view_;
     DWORD processId_ = 0;
-    // The section the child writes cells into, mapped here too, kept for the next loads.
-    struct CellSection {
-        UniqueHandle section;
-        UniqueView view;
-        std::uint64_t bytes = 0;
-    } cells_;
+    decoder::MappedCells cells_;  // the section the child writes cells into, mapped here too
     CellRecycler recycler_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Handles.h"
 #include "PictureDecoder.h"
 
 #include <cstdint>
@@ -25,6 +26,12 @@ enum class Stage : std::uint32_t { Decode = 1, Cells = 2 };
 // A cells section up to this size stays mapped in both processes for the next loads: mapping and
 // touching fresh shared memory costs more than decoding into memory already at hand.
 constexpr std::uint64_t kKeptCellBytes = std::uint64_t{128} << 20;
+
+// The cells section as one process maps it (the view keeps the section), kept for the next loads.
+struct MappedCells {
+    UniqueView view;
+    std::uint64_t bytes = 0;
+};
 // The decoder answers: a section for `width` x `height` cells, please; the cells are written;
 // no picture, for `reason`.
 enum class Answer : std::uint32_t { Sized = 1, Decoded = 2, Failed = 3 };

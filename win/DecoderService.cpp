@@ -69,17 +69,10 @@ HANDLE handleIn(const ControlBlock& block) {
     return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(block.section));
 }
 
-// The section the cells are written into, mapped for as long as the program keeps it.
-struct CellSection {
-    UniqueHandle section;
-    UniqueView view;
-    std::uint64_t bytes = 0;
-};
-
 // Decodes the bytes in the section the program handed over into the section it hands over for
 // the cells, once their size is known.
 void decodeRequest(ControlBlock& block, const Inherited& handles, const DecoderFaults& faults,
-                   CellSection& shared) {
+                   decoder::MappedCells& shared) {
     const UniqueHandle section(handleIn(block));
     const UniqueView view(MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, 0));
     if (!view) return answerFailure(block, L"the file cannot be read");
@@ -96,10 +89,9 @@ void decodeRequest(ControlBlock& block, const Inherited& handles, const DecoderF
             return std::nullopt;
         const std::uint64_t bytes = std::uint64_t{static_cast<unsigned>(width)} *
                                     static_cast<unsigned>(height) * sizeof(ColorValue);
-        if (block.section != 0) {
-            shared.view.reset();
-            shared.section.reset(handleIn(block));
-            shared.view.reset(MapViewOfFile(shared.section.get(), FILE_MAP_WRITE, 0, 0, 0));
+        if (block.section != 0) {  // a new section, for as long as the program keeps it
+            const UniqueHandle cells(handleIn(block));
+            shared.view.reset(MapViewOfFile(cells.get(), FILE_MAP_WRITE, 0, 0, 0));
             shared.bytes = bytes;
         }
         if (!shared.view || shared.bytes < bytes) return std::nullopt;
@@ -143,7 +135,7 @@ int serveDecoding(const DecoderFaults& faults) {
     if (!view) return 2;
     auto& block = *static_cast<ControlBlock*>(view.get());
     const ComApartment com;
-    CellSection shared;
+    decoder::MappedCells shared;
     const HANDLE awaited[] = {request.get(), program.get()};
     // Until the program ends (the job ends this process with it, and so does this wait).
     while (WaitForMultipleObjects(2, awaited, FALSE, INFINITE) == WAIT_OBJECT_0) {
