@@ -1,6 +1,8 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 namespace kromatex::cli {
 
@@ -40,8 +42,15 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
             options.version = true;
             return {options, {}};
         }
-        if (argument == L"--quiet") {
-            options.quiet = true;
+        const struct {
+            const wchar_t* name;
+            bool* target;
+        } flags[] = {
+            {L"--quiet", &options.quiet}, {L"--fill", &options.fill}, {L"--bold", &options.bold}};
+        const auto flag = std::find_if(std::begin(flags), std::end(flags),
+                                       [&argument](const auto& f) { return argument == f.name; });
+        if (flag != std::end(flags)) {
+            *flag->target = true;
             continue;
         }
         if (argument == L"--width" || argument == L"--cell-aspect") {

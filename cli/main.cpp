@@ -107,6 +107,8 @@ class ProgressLine {
 int run(const Options& options) {
     ConversionSettings settings = ConversionSettings::defaults();
     if (options.bgcolor) settings.bgcolor = win::toUtf8(*options.bgcolor);
+    settings.fill = options.fill;
+    settings.bold = options.bold;
     for (const auto& [file, text] : {std::pair{&options.headerFile, &settings.header},
                                      {&options.footerFile, &settings.footer}}) {
         if (!*file) continue;
@@ -157,8 +159,9 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     if (parsed.options->help || parsed.options->version) {
-        const std::string text = parsed.options->help ? win::toUtf8(std::wstring(kUsage) + L"\n")
-                                                      : "kromatex-cli " KROMATEX_VERSION_TEXT "\n";
+        const std::string text = parsed.options->help
+                                     ? win::toUtf8(std::wstring(kUsage) + L"\n" + kHelp)
+                                     : "kromatex-cli " KROMATEX_VERSION_TEXT "\n";
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
                   &written, nullptr);

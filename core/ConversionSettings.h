@@ -4,11 +4,15 @@
 
 namespace kromatex {
 
-// The texts a conversion reads, as UTF-8; they go into the page exactly as they stand.
+// The texts a conversion reads, as UTF-8; they go into the page exactly as they stand. The two
+// looks are off by default: then each character is drawn in its cell's colour on the page's own
+// background.
 struct ConversionSettings {
     std::string header;
     std::string footer;
     std::string bgcolor;
+    bool fill = false;  // each cell's background in its colour, the character readable over it
+    bool bold = false;  // bold characters
 
     static ConversionSettings defaults();
 };

@@ -1,5 +1,7 @@
 #include "ScaledSurface.h"
 
+#include "LinearLight.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,10 +11,6 @@ namespace kromatex {
 namespace {
 
 constexpr double kLinearScale = 1 << 24;
-
-double decodeSrgb(double encoded) {
-    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
-}
 
 // Each 8-bit channel value in linear light, in 2^24ths.
 const std::array<std::uint32_t, 256> kLinear = [] {

@@ -1,5 +1,6 @@
 #include "convertPicture.h"
 
+#include "FillColors.h"
 #include "HtmlText.h"
 #include "Rounding.h"
 #include "mdlBin.h"
@@ -17,15 +18,26 @@ namespace {
 
 constexpr std::string_view kClose = "</font>";
 constexpr std::string_view kOpenBackground = "<font color=\"";
+constexpr std::string_view kOpenColor = "<font color=\"#";
 constexpr std::string_view kEndTag = "\">";
 constexpr std::string_view kRowEnd = "<br>";
 constexpr std::string_view kColorTag = "</font><font color=\"#000000\">";
+// The looks' elements: rows in <b> for the bold look; in the filled look, each cell's background
+// in a span, inside a span that gives the strokes' colour.
+constexpr std::string_view kBoldOpen = "<b>";
+constexpr std::string_view kBoldClose = "</b>";
+constexpr std::string_view kStrokesOpen = "<span style=color:";
+constexpr std::string_view kFillOpen = "<span style=background:#";
+constexpr std::string_view kSpanClose = "</span>";
+constexpr std::string_view kSpanEndTag = ">";
 
 // Elements are shared by neighbouring cells whose colour attributes are the same ignoring case.
 // An element is known by a key: the colour value its attribute names, or kPlainBackground for a
 // background attribute that names no colour.
 constexpr std::int64_t kNoElement = -2;
 constexpr std::int64_t kPlainBackground = -1;
+// A background cell of the filled look, which no colour cell shares.
+constexpr std::int64_t kFilledBackground = -3;
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -174,10 +186,14 @@ std::size_t runLength(std::span<const ColorValue> cells, ColorValue value) {
     return run;
 }
 
+// The rows of the default look: an element open at the end of a row carries on into the next.
 class RowConverter {
   public:
     RowConverter(const ConversionSettings& settings, MessageRing& message)
         : bgcolor_(settings.bgcolor), keys_(settings.bgcolor), message_(message) {}
+
+    void beginRow(RowText&) {}
+    void endRow(RowText&) {}
 
     // Puts the cells into the row; an open element carries on from one call to the next.
     void convert(std::span<const ColorValue> cells, RowText& row) {
@@ -219,6 +235,150 @@ class RowConverter {
     std::int64_t openKey_ = kNoElement;
 };
 
+// What element a cell of the bold or filled look stands in. Filled colour cells are known by
+// their background and strokes; background cells stand in the `bgcolor` element as in the default
+// look, which in the filled look no colour cell shares.
+struct LookElement {
+    std::int64_t key;
+    ColorValue color;  // of the character, or of a filled cell's background
+    bool filled;       // a filled colour cell, with these strokes
+    Strokes strokes;
+};
+
+class LookKeys {
+  public:
+    explicit LookKeys(const ConversionSettings& settings) : keys_(settings.bgcolor) {
+        if (settings.fill) fill_.emplace(settings.bold);
+    }
+    LookElement of(ColorValue value) const {
+        if (!fill_ || value < 0)
+            return {fill_ ? kFilledBackground : keys_.of(value), value, false, Strokes::Light};
+        const FilledCell cell = fill_->of(value);
+        return {cell.background | (std::int64_t{static_cast<int>(cell.strokes)} << 24),
+                cell.background, true, cell.strokes};
+    }
+
+  private:
+    ElementKeys keys_;
+    std::optional<FillColors> fill_;
+};
+
+// The rows of the bold and filled looks. Each row closes its own elements, so that they nest in
+// the row's <b> and a page halted after any row is well formed.
+class LookRowConverter {
+  public:
+    LookRowConverter(const ConversionSettings& settings, MessageRing& message)
+        : bgcolor_(settings.bgcolor), keys_(settings), bold_(settings.bold), message_(message) {}
+
+    void beginRow(RowText& row) {
+        if (bold_) row.put(kBoldOpen);
+    }
+    void endRow(RowText& row) {
+        closeElement(row);
+        closeStrokes(row);
+        if (bold_) row.put(kBoldClose);
+    }
+
+    void convert(std::span<const ColorValue> cells, RowText& row) {
+        std::size_t x = 0;
+        while (x < cells.size()) {
+            const ColorValue value = cells[x];
+            const LookElement element = keys_.of(value);
+            if (element.key != openKey_) openElement(element, row);
+            const std::size_t run = runLength(cells.subspan(x), value);
+            message_.put(row, run);
+            x += run;
+        }
+    }
+
+  private:
+    void openElement(const LookElement& element, RowText& row) {
+        closeElement(row);
+        openKey_ = element.key;
+        openIsSpan_ = element.filled;
+        if (!element.filled) {
+            if (element.color < 0) {
+                row.put(kOpenBackground);
+                row.put(bgcolor_);
+            } else {
+                row.put(kOpenColor);
+                writeColorText(element.color, row.reserve(6));
+                row.commit(6);
+            }
+            row.put(kEndTag);
+            return;
+        }
+        if (!strokesOpen_ || openStrokes_ != element.strokes) {
+            closeStrokes(row);
+            row.put(kStrokesOpen);
+            row.put(element.strokes == Strokes::Light ? kLightStrokes : kDarkStrokes);
+            row.put(kSpanEndTag);
+            strokesOpen_ = true;
+            openStrokes_ = element.strokes;
+        }
+        row.put(kFillOpen);
+        writeColorText(element.color, row.reserve(6));
+        row.commit(6);
+        row.put(kSpanEndTag);
+    }
+
+    void closeElement(RowText& row) {
+        if (openKey_ == kNoElement) return;
+        row.put(openIsSpan_ ? kSpanClose : kClose);
+        openKey_ = kNoElement;
+    }
+    void closeStrokes(RowText& row) {
+        if (!strokesOpen_) return;
+        row.put(kSpanClose);
+        strokesOpen_ = false;
+    }
+
+    std::string_view bgcolor_;
+    LookKeys keys_;
+    bool bold_;
+    MessageRing& message_;
+    std::int64_t openKey_ = kNoElement;
+    bool openIsSpan_ = false;
+    bool strokesOpen_ = false;
+    Strokes openStrokes_ = Strokes::Light;
+};
+
+template <typename Converter>
+RunOutcome convertRows(PageOutput& page, const PictureSurface& surface,
+                       const ConversionSettings& settings, MessageRing& ring,
+                       const ConversionCallbacks& callbacks) {
+    const auto failed = [&page] { return RunOutcome{RunEnd::WriteFailed, page.failure()}; };
+    const int width = std::max(surface.width(), 0);
+    const int height = std::max(surface.height(), 0);
+    const std::int64_t cellCount = static_cast<std::int64_t>(width) * height;
+    std::vector<ColorValue> scratch(static_cast<std::size_t>(width));
+    RowText row;
+    Converter converter(settings, ring);
+    std::int64_t cellsDone = 0;
+
+    for (int y = 0; y < height; ++y) {
+        if (callbacks.chgProgress) callbacks.chgProgress(percentDone(cellsDone, cellCount));
+        row.clear();
+        converter.beginRow(row);
+        const std::span<const ColorValue> cells = surface.readRow(y, scratch);
+        for (int x = 0; x < width; x += kCellsPerCheckpoint) {
+            if (callbacks.haltRequested && callbacks.haltRequested()) {
+                if (!page.writeLine(settings.footer)) return failed();
+                return {RunEnd::Halted, {}};
+            }
+            if (callbacks.pumpEvents && !callbacks.pumpEvents()) return {RunEnd::Abandoned, {}};
+            const int count = std::min(kCellsPerCheckpoint, width - x);
+            converter.convert(cells.subspan(x, count), row);
+            cellsDone += count;
+        }
+        converter.endRow(row);
+        row.put(kRowEnd);
+        if (!page.writeLine(row.text())) return failed();
+    }
+    if (!page.writeLine(settings.footer)) return failed();
+    return {RunEnd::Completed, {}};
+}
+
 }  // namespace
 
 PageEstimate estimatePage(const PictureSurface& surface, const ConversionSettings& settings,
@@ -228,20 +388,39 @@ PageEstimate estimatePage(const PictureSurface& surface, const ConversionSetting
     for (const char32_t c : message) characterBytes += htmlCharacter(c).size();
     const double bytesPerCharacter =
         message.empty() ? 0 : static_cast<double>(characterBytes) / message.size();
-    const ElementKeys keys(settings.bgcolor);
+    const bool look = settings.fill || settings.bold;
+    const LookKeys keys(settings);
+    // What opening each kind of element costs, with the close of the one before it; in the looks
+    // the last element of a row is closed there instead of by the next row.
     const std::uint64_t colorTag = kColorTag.size(),
                         backgroundTag = kClose.size() + kOpenBackground.size() +
-                                        settings.bgcolor.size() + kEndTag.size();
+                                        settings.bgcolor.size() + kEndTag.size(),
+                        fillTag = kSpanClose.size() + kFillOpen.size() + 6 + kSpanEndTag.size(),
+                        strokesTag = kSpanClose.size() + kStrokesOpen.size() +
+                                     kLightStrokes.size() + kSpanEndTag.size(),
+                        rowTags = settings.bold ? kBoldOpen.size() + kBoldClose.size() : 0;
     std::uint64_t tagBytes = 0;
     std::int64_t open = kNoElement;
+    int strokes = -1;  // of the open strokes element, -1 for none
     std::vector<ColorValue> scratch(static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
+        if (look) {
+            open = kNoElement;
+            strokes = -1;
+            tagBytes += rowTags;
+        }
         const std::span<const ColorValue> cells = surface.readRow(y, scratch);
         for (std::size_t x = 0; x < cells.size(); x += runLength(cells.subspan(x), cells[x])) {
-            const std::int64_t key = keys.of(cells[x]);
-            if (key == open) continue;
-            tagBytes += cells[x] < 0 ? backgroundTag : colorTag;
-            open = key;
+            const LookElement element = keys.of(cells[x]);
+            if (element.key == open) continue;
+            open = element.key;
+            if (!element.filled) {
+                tagBytes += element.color < 0 ? backgroundTag : colorTag;
+                continue;
+            }
+            tagBytes += fillTag;
+            if (static_cast<int>(element.strokes) != strokes) tagBytes += strokesTag;
+            strokes = static_cast<int>(element.strokes);
         }
     }
     const std::uint64_t characters =
@@ -262,37 +441,11 @@ int percentDone(std::int64_t cellsDone, std::int64_t cellCount) {
 RunOutcome convertPicture(PageOutput& page, const PictureSurface& surface,
                           const ConversionSettings& settings, std::u32string_view message,
                           MessageCycler& cycler, const ConversionCallbacks& callbacks) {
-    const auto failed = [&page] { return RunOutcome{RunEnd::WriteFailed, page.failure()}; };
-    if (!page.writeLine(settings.header)) return failed();
-
-    const int width = std::max(surface.width(), 0);
-    const int height = std::max(surface.height(), 0);
-    const std::int64_t cellCount = static_cast<std::int64_t>(width) * height;
-    std::vector<ColorValue> scratch(static_cast<std::size_t>(width));
-    RowText row;
+    if (!page.writeLine(settings.header)) return {RunEnd::WriteFailed, page.failure()};
     MessageRing ring(message, cycler);
-    RowConverter converter(settings, ring);
-    std::int64_t cellsDone = 0;
-
-    for (int y = 0; y < height; ++y) {
-        if (callbacks.chgProgress) callbacks.chgProgress(percentDone(cellsDone, cellCount));
-        row.clear();
-        const std::span<const ColorValue> cells = surface.readRow(y, scratch);
-        for (int x = 0; x < width; x += kCellsPerCheckpoint) {
-            if (callbacks.haltRequested && callbacks.haltRequested()) {
-                if (!page.writeLine(settings.footer)) return failed();
-                return {RunEnd::Halted, {}};
-            }
-            if (callbacks.pumpEvents && !callbacks.pumpEvents()) return {RunEnd::Abandoned, {}};
-            const int count = std::min(kCellsPerCheckpoint, width - x);
-            converter.convert(cells.subspan(x, count), row);
-            cellsDone += count;
-        }
-        row.put(kRowEnd);
-        if (!page.writeLine(row.text())) return failed();
-    }
-    if (!page.writeLine(settings.footer)) return failed();
-    return {RunEnd::Completed, {}};
+    return settings.fill || settings.bold
+               ? convertRows<LookRowConverter>(page, surface, settings, ring, callbacks)
+               : convertRows<RowConverter>(page, surface, settings, ring, callbacks);
 }
 
 }  // namespace kromatex

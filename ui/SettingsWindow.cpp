@@ -18,6 +18,7 @@ namespace {
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 constexpr DWORD kTextBox = WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL |
                            ES_AUTOVSCROLL | ES_WANTRETURN | WS_HSCROLL | WS_VSCROLL;
+constexpr DWORD kCheckBox = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr const wchar_t* kLabelFont = L"MS Sans Serif";
 constexpr const wchar_t* kTextFont = L"Courier New";
 
@@ -55,6 +56,8 @@ bool SettingsWindow::create(HWND owner) {
         {txtBgcolor, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, {870, 3390, 1005, 315}, bgcolor.c_str(), kTextFont},
         {Label4, L"STATIC", kLabel, 0, {2100, 3450, 615, 225}, L"width:", kLabelFont},
         {txtWidth, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER, WS_EX_CLIENTEDGE, {2760, 3390, 1005, 315}, L"", kTextFont},
+        {chkFill, L"BUTTON", kCheckBox, 0, {3900, 3420, 735, 255}, L"fill", nullptr},
+        {chkBold, L"BUTTON", kCheckBox, 0, {4710, 3420, 735, 255}, L"bold", nullptr},
     };
     // clang-format on
     if (!Window::create(L"frmAdvanced", L"advanced", WS_OVERLAPPED | WS_CAPTION,
@@ -81,8 +84,12 @@ bool SettingsWindow::showModal() {
 }
 
 ConversionSettings SettingsWindow::settings() const {
-    return {toUtf8(windowText(control(txtHeader))), toUtf8(windowText(control(txtFooter))),
-            toUtf8(windowText(control(txtBgcolor)))};
+    ConversionSettings settings{toUtf8(windowText(control(txtHeader))),
+                                toUtf8(windowText(control(txtFooter))),
+                                toUtf8(windowText(control(txtBgcolor)))};
+    settings.fill = IsDlgButtonChecked(hwnd(), chkFill) == BST_CHECKED;
+    settings.bold = IsDlgButtonChecked(hwnd(), chkBold) == BST_CHECKED;
+    return settings;
 }
 
 int SettingsWindow::pageWidth() const {

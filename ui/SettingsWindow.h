@@ -6,7 +6,8 @@
 namespace kromatex::ui {
 
 // frmAdvanced: the page header, the page footer and the background colour text that every
-// conversion reads. "Ok" only hides it; the texts live here for the life of the program.
+// conversion reads, the page's width and its looks. "Ok" only hides it; the texts live here for the
+// life of the program.
 class SettingsWindow : public Window {
   public:
     enum Control {
@@ -19,6 +20,8 @@ class SettingsWindow : public Window {
         txtBgcolor,
         Label4,
         txtWidth,
+        chkFill,
+        chkBold,
     };
 
     // Creates the window, hidden, owned by `owner`, with the default texts; false when the system

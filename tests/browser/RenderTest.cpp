@@ -4,112 +4,19 @@
 #include "convertPicture.h"
 
 #include "GridSurface.h"
+#include "LinearLight.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
-
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace kromatex {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<std::array<int, 3>> rgb;
-};
-
-std::uint32_t be32(const std::string& bytes, std::size_t at) {
-    return (std::uint32_t(std::uint8_t(bytes[at])) << 24) |
-           (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
-           (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint8_t(bytes[at + 3]);
-}
-
-// Reads the 8-bit, non-interlaced RGB or RGBA PNG files that Chromium writes.
-Image readPng(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    Image image;
-    std::string compressed;
-    int channels = 0;
-    for (std::size_t at = 8; at + 8 <= bytes.size();) {
-        const std::uint32_t length = be32(bytes, at);
-        const std::string type = bytes.substr(at + 4, 4);
-        if (type == "IHDR") {
-            image.width = static_cast<int>(be32(bytes, at + 8));
-            image.height = static_cast<int>(be32(bytes, at + 12));
-            channels = bytes[at + 17] == 6 ? 4 : 3;
-            if (bytes[at + 16] != 8 || bytes[at + 20] != 0) return {};
-        } else if (type == "IDAT") {
-            compressed += bytes.substr(at + 8, length);
-        }
-        at += 12 + length;
-    }
-    const std::size_t stride = static_cast<std::size_t>(image.width) * channels;
-    std::vector<std::uint8_t> raw((stride + 1) * image.height);
-    uLongf size = static_cast<uLongf>(raw.size());
-    if (channels == 0 ||
-        uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()),
-                   static_cast<uLong>(compressed.size())) != Z_OK)
-        return {};
-    std::vector<std::uint8_t> previous(stride, 0), row(stride);
-    for (int y = 0; y < image.height; ++y) {
-        const std::uint8_t filter = raw[y * (stride + 1)];
-        const std::uint8_t* line = &raw[y * (stride + 1) + 1];
-        for (std::size_t i = 0; i < stride; ++i) {
-            const int a = i >= static_cast<std::size_t>(channels) ? row[i - channels] : 0,
-                      b = previous[i],
-                      c = i >= static_cast<std::size_t>(channels) ? previous[i - channels] : 0;
-            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
-                      pc = std::abs(p - c);
-            const int predicted = filter == 1   ? a
-                                  : filter == 2 ? b
-                                  : filter == 3 ? (a + b) / 2
-                                  : filter == 4 ? (pa <= pb && pa <= pc ? a
-                                                   : pb <= pc           ? b
-                                                                        : c)
-                                                : 0;
-            row[i] = static_cast<std::uint8_t>(line[i] + predicted);
-        }
-        for (int x = 0; x < image.width; ++x)
-            image.rgb.push_back({row[x * channels], row[x * channels + 1], row[x * channels + 2]});
-        previous = row;
-    }
-    return image;
-}
-
-// Renders the page's lines in headless Chromium at the given window size and reads the screenshot.
-Image screenshotOf(const std::vector<std::string>& lines, int width, int height) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("kromatex-render-" + std::to_string(getpid()));
-    fs::create_directories(folder / "profile");
-    {
-        std::ofstream html(folder / "page.html", std::ios::binary);
-        for (const std::string& line : lines) html << line << "\r\n";
-    }
-    const fs::path shot = folder / "shot.png";
-    const std::string command =
-        "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
-        "--disable-component-update --disable-sync --hide-scrollbars" +
-        std::string(geteuid() == 0 ? " --no-sandbox" : "") +
-        " --user-data-dir=" + (folder / "profile").string() + " --window-size=" +
-        std::to_string(width) + "," + std::to_string(height) + " --screenshot=" + shot.string() +
-        " file://" + (folder / "page.html").string() + " >" + (folder / "chromium.log").string() +
-        " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    Image image = readPng(shot);
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    return image;
-}
+using testing::Image;
+using testing::screenshotOf;
 
 struct Box {
     int left, top, right, bottom;
@@ -129,13 +36,12 @@ Box colouredArea(const Image& image) {
     return box;
 }
 
-std::vector<std::string> pageOf(const PictureSurface& surface) {
+std::vector<std::string> pageOf(const PictureSurface& surface,
+                                const ConversionSettings& settings = ConversionSettings::defaults(),
+                                const std::u32string& message = U"\u2588") {
     testing::LinesPage page;
-    const std::u32string message = U"\u2588";  // a full block fills its character cell
     MessageCycler cycler(message.size(), 0);
-    EXPECT_EQ(
-        convertPicture(page, surface, ConversionSettings::defaults(), message, cycler, {}).end,
-        RunEnd::Completed);
+    EXPECT_EQ(convertPicture(page, surface, settings, message, cycler, {}).end, RunEnd::Completed);
     return page.lines;
 }
 
@@ -146,7 +52,8 @@ TEST(Browser, ThePageShowsThePictureInColouredCharacters) {
     std::vector<ColorValue> pixels;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) pixels.push_back(blocks[y * 2 / kHeight][x * 2 / kWidth]);
-    const Image image = screenshotOf(pageOf(testing::GridSurface(kWidth, kHeight, pixels)), 400, 300);
+    const Image image =
+        screenshotOf(pageOf(testing::GridSurface(kWidth, kHeight, pixels)), 400, 300).image;
     ASSERT_GT(image.width, 0) << "the screenshot is a PNG";
     const auto [left, top, right, bottom] = colouredArea(image);
     ASSERT_GT(right - left, 20) << "the characters are drawn";
@@ -186,7 +93,7 @@ TEST(Browser, AScaledPageKeepsThePicturesProportions) {
         }
     const testing::GridSurface circle(kSide, kSide, pixels);
     const ScaledSurface scaled(circle, scaledPageSize(kSide, kSide, 120, kCourierCellAspect));
-    const Image image = screenshotOf(pageOf(scaled), 1000, 1000);
+    const Image image = screenshotOf(pageOf(scaled), 1000, 1000).image;
     ASSERT_GT(image.width, 0) << "the screenshot is a PNG";
     const auto [left, top, right, bottom] = colouredArea(image);
     ASSERT_GT(right - left, 300) << "the characters are drawn";
@@ -194,6 +101,59 @@ TEST(Browser, AScaledPageKeepsThePicturesProportions) {
     std::printf("circle of %d x %d cells on screen: %d x %d pixels (%.3f)\n", scaled.width(),
                 scaled.height(), right - left + 1, bottom - top + 1, proportion);
     EXPECT_NEAR(proportion, 1.0, 0.03);
+}
+
+// A filled page of colour blocks, seen from a distance, has the blocks' colours, and its cells'
+// backgrounds meet: no pixel of the text box shows the page's black background.
+TEST(Browser, AFilledPageHasThePicturesColoursInCellsThatMeet) {
+    // Colours a cell can show under dark strokes: no channel near full.
+    const ColorValue blocks[2][5] = {{0x90B0E0, 0xD08030, 0x30A040, 0x808080, 0x0000E0},
+                                     {0x00E0E0, 0x803070, 0xE0E0E0, 0x604030, 0x40C0A0}};
+    constexpr int kBlockWidth = 8, kBlockHeight = 4;
+    constexpr int kColumns = 5 * kBlockWidth, kRows = 2 * kBlockHeight;
+    std::vector<ColorValue> pixels;
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kColumns; ++x)
+            pixels.push_back(blocks[y / kBlockHeight][x / kBlockWidth]);
+    for (const bool bold : {false, true}) {
+        ConversionSettings settings = ConversionSettings::defaults();
+        settings.fill = true;
+        settings.bold = bold;
+        const Image image = screenshotOf(pageOf(testing::GridSurface(kColumns, kRows, pixels),
+                                                settings, U"kromatex"),
+                                         400, 200)
+                                .image;
+        ASSERT_GT(image.width, 0) << "the screenshot is a PNG";
+        using testing::kCellHeight, testing::kCellWidth, testing::kPageLeft, testing::kPageTop;
+        const int left = int(kPageLeft), top = int(kPageTop),
+                  right = int(kPageLeft + kColumns * kCellWidth),  // the last whole pixel column
+            bottom = int(kPageTop + kRows * kCellHeight);
+        int background = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const auto& p = image.at(x, y);
+                if (p[0] < 8 && p[1] < 8 && p[2] < 8) ++background;
+            }
+        EXPECT_EQ(background, 0) << "pixels of the page's background inside the text box, bold "
+                                 << bold;
+        for (int by = 0; by < 2; ++by)
+            for (int bx = 0; bx < 5; ++bx) {
+                const int x0 = int(std::ceil(kPageLeft + bx * kBlockWidth * kCellWidth)),
+                          x1 = int(kPageLeft + (bx + 1) * kBlockWidth * kCellWidth),
+                          y0 = int(kPageTop + by * kBlockHeight * kCellHeight),
+                          y1 = int(kPageTop + (by + 1) * kBlockHeight * kCellHeight);
+                std::array<double, 3> light{};
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        for (int c = 0; c < 3; ++c)
+                            light[c] += decodeSrgb(image.at(x, y)[c] / 255.0);
+                for (int c = 0; c < 3; ++c) {
+                    const double want = decodeSrgb(channelOf(blocks[by][bx], c + 1) / 255.0);
+                    EXPECT_NEAR(light[c] / ((x1 - x0) * (y1 - y0)), want, 0.02 + want * 0.06)
+                        << "block " << bx << "," << by << " channel " << c << " bold " << bold;
+                }
+            }
+    }
 }
 
 }  // namespace

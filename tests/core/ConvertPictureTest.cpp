@@ -1,5 +1,6 @@
 #include "convertPicture.h"
 
+#include "FillColors.h"
 #include "GridSurface.h"
 #include "PageReader.h"
 #include "HtmlText.h"
@@ -260,6 +261,121 @@ TEST(ConvertPicture, RandomPicturesParseBackIntoTheirPixels) {
     }
 }
 
+ConversionSettings withLook(bool fill, bool bold) {
+    ConversionSettings settings = ConversionSettings::defaults();
+    settings.fill = fill;
+    settings.bold = bold;
+    return settings;
+}
+
+std::string colorText(ColorValue value) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF,
+                  (value >> 16) & 0xFF);
+    return hex;
+}
+
+// In the bold and filled looks every row is well formed on its own: its cells keep the message's
+// order, transparent cells are the background element on the page's own background, and in the
+// filled look each colour cell has a background with light or dark strokes over it.
+TEST(ConvertPicture, TheLooksWriteWellFormedRowsOfTheirCells) {
+    std::mt19937 random(3);
+    constexpr int kWidth = 37, kHeight = 9;
+    std::vector<ColorValue> pixels(kWidth * kHeight);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] =
+            i % 5 == 0 ? T : (i % 7 < 3 ? kRed : static_cast<ColorValue>(random() & 0xFFFFFF));
+    const GridSurface surface(kWidth, kHeight, pixels);
+    const std::u32string message = U"k<é ";
+    for (const auto& [fill, bold] : {std::pair{false, true}, {true, false}, {true, true}}) {
+        const ConversionSettings settings = withLook(fill, bold);
+        const Conversion run = convert(surface, message, settings);
+        ASSERT_EQ(run.outcome.end, RunEnd::Completed);
+        EXPECT_EQ(run.page.lines.front(), settings.header);
+        EXPECT_EQ(run.page.lines.back(), settings.footer);
+        const testing::LookGrid grid = testing::readLookGrid(rowsOf(run));
+        ASSERT_EQ(grid.problem, "") << fill << bold;
+        ASSERT_EQ(grid.rows.size(), static_cast<std::size_t>(kHeight));
+        std::size_t next = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            ASSERT_EQ(grid.rows[y].size(), static_cast<std::size_t>(kWidth));
+            for (int x = 0; x < kWidth; ++x) {
+                const testing::LookCell& cell = grid.rows[y][x];
+                const ColorValue value = surface.at(x, y);
+                SCOPED_TRACE(::testing::Message()
+                             << "fill " << fill << " bold " << bold << " cell " << x << "," << y);
+                EXPECT_EQ(cell.character, htmlCharacter(message[next]));
+                next = (next + 1) % message.size();
+                EXPECT_EQ(cell.bold, bold);
+                if (value == T || !fill) {
+                    EXPECT_EQ(cell.color, value == T ? settings.bgcolor : colorText(value));
+                    EXPECT_EQ(cell.background, "");
+                } else {
+                    EXPECT_EQ(cell.background, colorText(FillColors(bold).of(value).background));
+                    EXPECT_TRUE(cell.strokes == kLightStrokes || cell.strokes == kDarkStrokes)
+                        << cell.strokes;
+                }
+            }
+        }
+    }
+}
+
+// Runs of one colour share their elements in the looks too; an element never crosses a row end.
+TEST(ConvertPicture, TheLooksShareElementsWithinARow) {
+    const GridSurface surface(3, 2, {kRed, kRed, T, kRed, T, T});
+    EXPECT_EQ(rowsOf(convert(surface, U"ab", withLook(false, true))),
+              (std::vector<std::string>{
+                  "<b><font color=\"#FF0000\">ab</font><font color=\"#000000\">a</font></b><br>",
+                  "<b><font color=\"#FF0000\">b</font><font color=\"#000000\">ab</font></b><br>"}));
+    const FilledCell red = FillColors(false).of(kRed);
+    const std::vector<std::string> filled = rowsOf(convert(surface, U"ab", withLook(true, false)));
+    EXPECT_EQ(filled[0],
+              "<span style=color:" +
+                  std::string(red.strokes == Strokes::Light ? kLightStrokes : kDarkStrokes) +
+                  "><span style=background:" + colorText(red.background) +
+                  ">ab</span><font color=\"#000000\">a</font></span><br>");
+}
+
+TEST(ConvertPicture, AHaltedFilledPageIsWellFormed) {
+    const GridSurface surface(20, 10, std::vector<ColorValue>(200, 0x336699));
+    int checks = 0;
+    const Conversion run =
+        convert(surface, U"#", withLook(true, true), 0, [&checks] { return ++checks > 4; });
+    EXPECT_EQ(run.outcome.end, RunEnd::Halted);
+    const testing::LookGrid grid = testing::readLookGrid(rowsOf(run));
+    EXPECT_EQ(grid.problem, "");
+    EXPECT_EQ(grid.rows.size(), 4u);
+    EXPECT_EQ(run.page.lines.back(), ConversionSettings::defaults().footer);
+}
+
+// Dark colours get light strokes and bright colours dark ones; the background keeps the colour's
+// hue and moves its light to make up for the strokes.
+TEST(FillColors, StrokesStandOutAndTheBackgroundKeepsTheColour) {
+    for (const bool bold : {false, true}) {
+        const FillColors colors(bold);
+        EXPECT_EQ(colors.of(0x000000).strokes, Strokes::Light);
+        EXPECT_EQ(colors.of(0x202020).strokes, Strokes::Light);
+        EXPECT_EQ(colors.of(0xC0C0C0).strokes, Strokes::Dark);
+        EXPECT_EQ(colors.of(0xFFFFFF).strokes, Strokes::Dark);
+        EXPECT_EQ(colors.of(0xFFFFFF).background, 0xFFFFFF);
+        const FilledCell grey = colors.of(0xC0C0C0);
+        EXPECT_GT(channelOf(grey.background, 1), 0xC0) << "brighter under dark strokes";
+        EXPECT_EQ(channelOf(grey.background, 1), channelOf(grey.background, 2));
+        EXPECT_EQ(channelOf(grey.background, 2), channelOf(grey.background, 3));
+        const FilledCell dark = colors.of(0x202020);
+        EXPECT_LT(channelOf(dark.background, 1), 0x20) << "darker under light strokes";
+        int previous = -1;
+        for (int level = 0; level < 256; ++level) {
+            const FilledCell cell = colors.of(colorOfChannels(level, 0, 0));
+            EXPECT_EQ(cell.background & 0xFFFF00, 0) << level;
+            if (cell.strokes == Strokes::Dark) {
+                EXPECT_GE(channelOf(cell.background, 1), previous) << level;
+                previous = channelOf(cell.background, 1);
+            }
+        }
+    }
+}
+
 TEST(EstimatePage, CountsThePageFromItsColourChanges) {
     std::mt19937 random(7);
     std::vector<ColorValue> noise(300 * 200), smooth(300 * 200);
@@ -279,6 +395,9 @@ TEST(EstimatePage, CountsThePageFromItsColourChanges) {
         {"smooth", GridSurface(300, 200, smooth), U"héllo", ConversionSettings::defaults()},
         {"navy", GridSurface(300, 200, noise), U"ab", navy},
         {"blank", GridSurface(300, 200), U"#", ConversionSettings::defaults()},
+        {"bold noise", GridSurface(300, 200, noise), U"#", withLook(false, true)},
+        {"filled noise", GridSurface(300, 200, noise), U"#", withLook(true, false)},
+        {"bold, filled, smooth", GridSurface(300, 200, smooth), U"ab", withLook(true, true)},
     };
     for (const auto& c : cases) {
         const Conversion run = convert(c.surface, c.message, c.settings);

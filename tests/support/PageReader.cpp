@@ -1,6 +1,7 @@
 #include "PageReader.h"
 
 #include <string_view>
+#include <vector>
 
 namespace kromatex::testing {
 
@@ -38,6 +39,63 @@ PageGrid readPageGrid(const std::vector<std::string>& rows) {
                 row.remove_prefix(end + 1);
             }
         }
+    }
+    return grid;
+}
+
+LookGrid readLookGrid(const std::vector<std::string>& rows) {
+    LookGrid grid;
+    const auto broken = [&grid](std::string problem) {
+        grid.problem = std::move(problem);
+        return grid;
+    };
+    struct Open {
+        std::string name, attribute;
+    };
+    for (std::string_view row : rows) {
+        if (!row.ends_with("<br>")) return broken("a row that does not end in <br>");
+        row.remove_suffix(4);
+        auto& cells = grid.rows.emplace_back();
+        std::vector<Open> open;
+        while (!row.empty()) {
+            if (row.starts_with("</")) {
+                const std::size_t end = row.find('>');
+                if (end == std::string_view::npos) return broken("an unfinished close");
+                const std::string name(row.substr(2, end - 2));
+                if (open.empty() || open.back().name != name)
+                    return broken("</" + name + "> closes no element open innermost");
+                open.pop_back();
+                row.remove_prefix(end + 1);
+            } else if (row.starts_with("<")) {
+                const std::size_t end = row.find('>');
+                if (end == std::string_view::npos) return broken("an unfinished tag");
+                const std::string_view tag = row.substr(1, end - 1);
+                const std::size_t blank = tag.find(' ');
+                open.push_back(
+                    {std::string(tag.substr(0, blank)),
+                     blank == std::string_view::npos ? "" : std::string(tag.substr(blank + 1))});
+                row.remove_prefix(end + 1);
+            } else {
+                const std::size_t end = row[0] == '&' ? row.find(';') : 0;
+                if (end == std::string_view::npos) return broken("an unfinished reference");
+                LookCell cell{std::string(row.substr(0, end + 1)), "", "", "", false};
+                for (const Open& element : open) {
+                    const std::string& a = element.attribute;
+                    if (element.name == "b") cell.bold = true;
+                    if (element.name == "font" && a.starts_with("color=\"") && a.ends_with("\""))
+                        cell.color = a.substr(7, a.size() - 8);
+                    if (element.name == "span" && a.starts_with("style=background:"))
+                        cell.background = a.substr(17);
+                    if (element.name == "span" && a.starts_with("style=color:"))
+                        cell.strokes = a.substr(12);
+                }
+                if (cell.color.empty() && cell.background.empty())
+                    return broken("a character in no coloured element");
+                cells.push_back(std::move(cell));
+                row.remove_prefix(end + 1);
+            }
+        }
+        if (!open.empty()) return broken("a row that ends with <" + open.back().name + "> open");
     }
     return grid;
 }

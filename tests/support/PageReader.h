@@ -23,4 +23,24 @@ struct PageGrid {
 // every row ends in "<br>".
 PageGrid readPageGrid(const std::vector<std::string>& rows);
 
+// A cell of a page in the bold or filled look: its character, the colour of its font element
+// (empty in a filled cell), the background of its filled cell, its strokes' colour and whether
+// it is bold.
+struct LookCell {
+    std::string character;
+    std::string color;
+    std::string background;
+    std::string strokes;
+    bool bold = false;
+};
+
+struct LookGrid {
+    std::vector<std::vector<LookCell>> rows;
+    std::string problem;
+};
+
+// Reads the rows of a page in the looks, checking that every row ends in "<br>" with all its
+// elements closed and that every close matches the element open innermost.
+LookGrid readLookGrid(const std::vector<std::string>& rows);
+
 }  // namespace kromatex::testing

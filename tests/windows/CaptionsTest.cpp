@@ -1,5 +1,5 @@
-// Every label and button shows its whole caption in its own font, at whatever dpi the system
-// runs the program (the Windows tests run once at 96 and once at 144 dpi).
+// Every label, button and check box shows its whole caption in its own font, at whatever dpi the
+// system runs the program (the Windows tests run once at 96 and once at 144 dpi).
 #include "Layout.h"
 #include "MainWindow.h"
 #include "ProgressWindow.h"
@@ -39,7 +39,10 @@ std::vector<Measured> captionsOf(HWND window) {
         ReleaseDC(child, dc);
         RECT client{};
         GetClientRect(child, &client);
-        measured.push_back({caption, face, extent.cx, client.right});
+        // A check box's caption stands right of its box, a gap of about a quarter of the box.
+        const bool checkBox = (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+        const int box = checkBox ? GetSystemMetricsForDpi(SM_CXMENUCHECK, ui::dpiOf(child)) : 0;
+        measured.push_back({caption, face, extent.cx + box + box / 4, client.right});
     }
     return measured;
 }
@@ -58,7 +61,7 @@ TEST(Captions, EveryLabelAndButtonShowsItsWholeCaption) {
             std::printf("%3u dpi  %-10ls %-16ls %3d of %3d pixels\n", ui::dpiOf(window),
                         m.caption.c_str(), m.face.c_str(), m.textWidth, m.clientWidth);
         }
-    EXPECT_EQ(count, 12u) << "the main window's 6, the settings window's 5 and \"halt\"";
+    EXPECT_EQ(count, 14u) << "the main window's 6, the settings window's 7 and \"halt\"";
 }
 
 }  // namespace

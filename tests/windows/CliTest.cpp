@@ -7,7 +7,9 @@
 #include "Handles.h"
 #include "MainWindow.h"
 #include "PageReader.h"
+#include "Folders.h"
 #include "PictureTable.h"
+#include "SettingsWindow.h"
 #include "SystemText.h"
 #include "WindowText.h"
 
@@ -101,6 +103,34 @@ TEST(Cli, WritesTheSamePageAsMakeHtml) {
         runCli({L"--quiet", L"--message", L"h\u00E9 <&>", picture.wstring(), L"-"});
     EXPECT_EQ(toOutput.out, contentOf(fromWindow)) << "the page on standard output";
     EXPECT_TRUE(run.error.empty()) << "no progress line when standard error is a file";
+}
+
+// The check boxes of the settings window and --fill and --bold make the same page, for preview
+// and make html alike; without them the page is the default one.
+TEST(Cli, TheLooksReachThePageFromEitherProgram) {
+    ScratchFolder folder;
+    Pixels pixels = quarters(9, 7);
+    pixels.argb[3] = 0;
+    const fs::path picture = folder.write(L"p.png", pngFile(pixels));
+    ui::MainWindow window;
+    ASSERT_TRUE(window.create());
+    window.setHandOver([](HWND, const std::wstring&) { return std::wstring(); });
+    setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
+    for (const int box : {ui::SettingsWindow::chkFill, ui::SettingsWindow::chkBold})
+        SendMessageW(window.frmAdvanced().control(box), BM_CLICK, 0, 0);
+    ui::previewCommand(window);
+    const fs::path saved = folder.path() / L"saved.html";
+    ui::makeHtmlPage(window, saved.wstring());
+    const CliRun run = runCli({L"--fill", L"--bold", L"--quiet", picture.wstring(), L"-"});
+    ASSERT_EQ(run.exitCode, 0u) << run.error;
+    EXPECT_EQ(contentOf(fs::path(win::programFolder()) / L"preview.html"), run.out);
+    for (const std::string& page : {run.out, contentOf(saved)}) {
+        EXPECT_NE(page.find("\r\n<b><span style=color:"), std::string::npos) << page;
+        EXPECT_NE(page.find("<span style=background:#"), std::string::npos);
+    }
+    const std::string plain = runCli({L"--quiet", picture.wstring(), L"-"}).out;
+    EXPECT_EQ(plain.find("<span"), std::string::npos);
+    EXPECT_EQ(plain.find("<b>"), std::string::npos);
 }
 
 TEST(Cli, HeaderAndFooterFilesAreUsedAsTheyStand) {

@@ -70,8 +70,9 @@ TEST_F(SettingsWindowTest, ShownModallyWithFocusInTheHeaderAndTabOrder) {
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(IsWindowEnabled(blocked));
         EXPECT_EQ(GetFocus(), control(SettingsWindow::txtHeader));
-        const int order[] = {SettingsWindow::txtFooter, SettingsWindow::cmdOk,
+        const int order[] = {SettingsWindow::txtFooter,  SettingsWindow::cmdOk,
                              SettingsWindow::txtBgcolor, SettingsWindow::txtWidth,
+                             SettingsWindow::chkFill,    SettingsWindow::chkBold,
                              SettingsWindow::txtHeader};
         for (const int id : order) {
             press(VK_TAB);
@@ -123,6 +124,37 @@ TEST_F(SettingsWindowTest, TheWidthBoxTakesDigitsAndStartsEmpty) {
     EXPECT_EQ(window.pageWidth(), 16);
     SetWindowTextW(width, L"0");
     EXPECT_EQ(window.pageWidth(), 0);
+}
+
+// The looks are off at first; the space bar on a check box turns its look on, as a click does.
+TEST_F(SettingsWindowTest, TheLookBoxesStandBesideTheWidthAndTurnTheLooksOn) {
+    EXPECT_FALSE(window.settings().fill);
+    EXPECT_FALSE(window.settings().bold);
+    RECT previous = clientRectOf(control(SettingsWindow::txtWidth));
+    for (const auto& [id, caption] :
+         {std::pair{SettingsWindow::chkFill, L"fill"}, {SettingsWindow::chkBold, L"bold"}}) {
+        EXPECT_EQ(ui::windowText(control(id)), caption);
+        const RECT place = clientRectOf(control(id));
+        EXPECT_GT(place.left, previous.right) << "right of what stands before it";
+        EXPECT_LT(place.top, previous.bottom);
+        EXPECT_GT(place.bottom, previous.top) << "on the same row";
+        previous = place;
+    }
+    EXPECT_LT(previous.right, clientRectOf(control(SettingsWindow::cmdOk)).left);
+    showAnd([&] {
+        SetFocus(control(SettingsWindow::chkFill));
+        press(VK_SPACE);
+    });
+    EXPECT_TRUE(window.settings().fill);
+    EXPECT_FALSE(window.settings().bold);
+    showAnd([&] {
+        SetFocus(control(SettingsWindow::chkBold));
+        press(VK_SPACE);
+        SetFocus(control(SettingsWindow::chkFill));
+        press(VK_SPACE);
+    });
+    EXPECT_FALSE(window.settings().fill);
+    EXPECT_TRUE(window.settings().bold);
 }
 
 TEST_F(SettingsWindowTest, AltF4HidesItLikeOk) {
