@@ -114,8 +114,13 @@ int wmain(int argc, wchar_t** argv) {
     saved = saveWindow(settings.hwnd(), folder / L"settings.png") && saved;
     ShowWindow(settings.hwnd(), SW_HIDE);
 
-    const win::PageJob job{window.picTable(), settings.settings(), window.message(), 0, {}, 100};
-    const win::PagePlace page{(folder / L"page.html").wstring()};
-    saved = win::makePage(job, {&page, 1}).written() && saved;
+    // The page in the default look, and filled.
+    ConversionSettings looks = settings.settings();
+    for (const bool fill : {false, true}) {
+        looks.fill = fill;
+        const win::PageJob job{window.picTable(), looks, window.message(), 0, {}, 100};
+        const win::PagePlace page{(folder / (fill ? L"page-filled.html" : L"page.html")).wstring()};
+        saved = win::makePage(job, {&page, 1}).written() && saved;
+    }
     return saved ? 0 : 1;
 }
