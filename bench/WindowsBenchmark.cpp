@@ -129,7 +129,8 @@ void loadingAndPages(const testing::ScratchFolder& folder) {
         {"bare", [&] { bareDecode(jpeg); }},
         {"load", [&] { here.load(file); }},
         {"child", [&] { there.load(file); }},
-        {"loader", [&] { win::decodeWithPictureLoader(jpeg, 0xF0F0F0); }},
+        {"loader",
+         [&] { win::decodeWithPictureLoader(jpeg, formats::describePicture(jpeg), 0xF0F0F0); }},
 
         {"load+page200", [&] { here.load(file), pageAtWidth(200); }},
 

@@ -3,7 +3,6 @@
 #include "FillColors.h"
 #include "HtmlText.h"
 #include "Rounding.h"
-#include "mdlBin.h"
 
 #include <algorithm>
 #include <array>

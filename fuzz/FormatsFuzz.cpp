@@ -1,6 +1,7 @@
-// Feeds the picture file checks arbitrary bytes: they must answer without reading out of bounds,
-// and what they answer must hold together.
-#include "PictureFile.h"
+// Feeds the reading of picture headers arbitrary bytes: it must answer without reading out of
+// bounds, what it answers must hold together, and the forms it makes for the system's decoders
+// must read back as what they were made from.
+#include "PictureDescription.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,24 +22,32 @@ void require(bool holds, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kromatex::formats;
     const std::span<const std::uint8_t> bytes(data, size);
-    const PictureKind kind = kindOf(bytes);
-    const auto problem = structureProblem(bytes);
-    if (const auto declared = declaredSize(bytes); declared && !problem)
-        require(declared->width >= 0 && declared->height >= 0,
+    const PictureDescription description = describePicture(bytes);
+    if (description.size && !description.problem)
+        require(description.size->width >= 0 && description.size->height >= 0,
                 "a declared size is never negative, or the file is refused");
-    const int orientation = jpegOrientation(bytes);
-    require(orientation >= 1 && orientation <= 8, "orientations are 1 to 8");
-    if (const auto frame = gifFirstFrame(bytes))
+    require(description.orientation >= 1 && description.orientation <= 8,
+            "orientations are 1 to 8");
+    if (const auto& frame = description.firstFrame)
         require(frame->screenWidth >= 0 && frame->left >= 0 && frame->width >= 0,
                 "GIF sizes are unsigned");
-    bitmapHasAlpha(bytes);
-    if (kind == PictureKind::Icon || kind == PictureKind::Cursor)
-        require(bestIconImage(bytes) < std::max<std::size_t>(1, bytes[4] | (bytes[5] << 8)),
+    if (description.kind == PictureKind::Icon || description.kind == PictureKind::Cursor)
+        require(description.bestImage < std::max<std::size_t>(1, bytes[4] | (bytes[5] << 8)),
                 "the best icon image is one of the directory's");
-    if (const auto placeable = withPlaceableHeader(bytes)) {
-        require(placeable->size() == bytes.size() + 22, "the placeable header is 22 bytes");
-        require(kindOf(*placeable) == PictureKind::Metafile && !structureProblem(*placeable),
-                "a standard metafile with its header is a placeable one that passes the checks");
+    if (description.versionThreeBitmap) {
+        const auto converted = withVersionFourHeader(bytes);
+        const PictureDescription again = describePicture(converted);
+        require(converted.size() == bytes.size() + 52 && !again.problem &&
+                    !again.versionThreeBitmap && again.canBeTransparent,
+                "a version 3 bitmap with a version 4 header is the same bitmap");
+    }
+    if (const auto& metafile = description.metafile) {
+        require(!description.problem, "only a metafile without a problem is played");
+        const auto placeable = asPlaceableMetafile(bytes, *metafile);
+        const PictureDescription again = describePicture(placeable);
+        require(again.kind == PictureKind::Metafile && !again.problem && again.metafile &&
+                    again.metafile->placeable,
+                "a metafile made placeable is one that passes the checks");
     }
     return 0;
 }

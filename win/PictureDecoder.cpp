@@ -1,7 +1,7 @@
 #include "PictureDecoder.h"
 
 #include "Handles.h"
-#include "PictureFile.h"
+#include "PictureDescription.h"
 #include "SystemText.h"
 
 #include <ocidl.h>
@@ -19,6 +19,7 @@ namespace kromatex::win {
 
 namespace {
 
+using formats::PictureDescription;
 using formats::PictureKind;
 
 LoadFailure failure(const wchar_t* what, HRESULT result) {
@@ -159,11 +160,10 @@ class CellPlacement {
 };
 
 // The frame that shows the picture: the best image of an icon or cursor file, the first of others.
-UINT frameToShow(std::span<const std::uint8_t> bytes, IWICBitmapDecoder& decoder) {
-    const PictureKind kind = formats::kindOf(bytes);
-    if (kind != PictureKind::Icon && kind != PictureKind::Cursor) return 0;
+UINT frameToShow(const PictureDescription& description, IWICBitmapDecoder& decoder) {
+    if (description.kind != PictureKind::Icon && description.kind != PictureKind::Cursor) return 0;
     UINT count = 0;
-    const UINT best = static_cast<UINT>(formats::bestIconImage(bytes));
+    const UINT best = static_cast<UINT>(description.bestImage);
     return SUCCEEDED(decoder.GetFrameCount(&count)) && best < count ? best : 0;
 }
 
@@ -285,13 +285,6 @@ std::variant<Picture, LoadFailure> renderPicture(IPicture& picture, ColorValue b
     return made;
 }
 
-// Kinds whose pixels are all opaque: decoded once, every pixel covered.
-bool cannotBeTransparent(std::span<const std::uint8_t> bytes) {
-    const PictureKind kind = formats::kindOf(bytes);
-    return kind == PictureKind::Jpeg ||
-           (kind == PictureKind::Bitmap && !formats::bitmapHasAlpha(bytes));
-}
-
 }  // namespace
 
 LoadFailure tooLarge(std::int64_t width, std::int64_t height) {
@@ -304,15 +297,15 @@ std::optional<CellBuffer> cellsInMemory(int width, int height) {
 }
 
 std::variant<Picture, LoadFailure> decodeWithPictureLoader(std::span<const std::uint8_t> bytes,
+                                                           const PictureDescription& description,
                                                            ColorValue background,
                                                            const CellAllocator& allocate) {
-    // The picture loader takes placeable metafiles only: a standard one gets the header that
-    // gives its size from its own records.
-    if (formats::isStandardMetafile(bytes)) {
-        const auto placeable = formats::withPlaceableHeader(bytes);
-        if (!placeable)
-            return LoadFailure{L"the metafile sets no size of its own (no window extent)"};
-        return decodeWithPictureLoader(*placeable, background, allocate);
+    // The picture loader plays placeable metafiles only, and only with the header of a metafile
+    // in memory: each gets it, and a standard one the placeable header that gives its size.
+    std::vector<std::uint8_t> metafile;
+    if (description.metafile) {
+        metafile = formats::asPlaceableMetafile(bytes, *description.metafile);
+        bytes = metafile;
     }
     ComPtr<IStream> stream;
     HRESULT result = streamOver(bytes, stream);
@@ -321,7 +314,7 @@ std::variant<Picture, LoadFailure> decodeWithPictureLoader(std::span<const std::
     result = OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE,
                             IID_PPV_ARGS(picture.put()));
     if (FAILED(result)) return failure(L"the file is not a picture of a known kind", result);
-    return renderPicture(*picture.get(), background, !cannotBeTransparent(bytes), allocate);
+    return renderPicture(*picture.get(), background, description.canBeTransparent, allocate);
 }
 
 namespace {
@@ -340,10 +333,15 @@ std::vector<std::uint8_t> asIconFile(std::span<const std::uint8_t> cursor) {
 }  // namespace
 
 std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::uint8_t> bytes,
+                                                           const PictureDescription& description,
                                                            ColorValue background,
                                                            const CellAllocator& allocate) {
-    if (formats::kindOf(bytes) == PictureKind::Cursor)
-        return decodeWithImagingCodecs(asIconFile(bytes), background, allocate);
+    // What the codecs read in another form: a cursor as an icon, a version 3 bitmap header as
+    // the version 4 one that carries the same masks.
+    std::vector<std::uint8_t> converted;
+    if (description.kind == PictureKind::Cursor) converted = asIconFile(bytes);
+    if (description.versionThreeBitmap) converted = formats::withVersionFourHeader(bytes);
+    if (!converted.empty()) bytes = converted;
     ComPtr<IWICImagingFactory> factory;
     HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_PPV_ARGS(factory.put()));
@@ -356,7 +354,7 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
                    stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put())))
         return failure(L"the file is not a picture of a known kind", result);
     ComPtr<IWICBitmapFrameDecode> frame;
-    if (FAILED(result = decoder->GetFrame(frameToShow(bytes, *decoder.get()), frame.put())))
+    if (FAILED(result = decoder->GetFrame(frameToShow(description, *decoder.get()), frame.put())))
         return failure(L"the picture cannot be decoded", result);
     UINT width = 0, height = 0;
     if (FAILED(result = frame->GetSize(&width, &height)))
@@ -364,12 +362,11 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
     if (width == 0 || height == 0) return LoadFailure{L"the picture has no pixels"};
     if (!withinLimit(width, height)) return tooLarge(width, height);
 
-    const std::optional<formats::FramePlacement> gif = formats::gifFirstFrame(bytes);
+    const std::optional<formats::FramePlacement>& gif = description.firstFrame;
     const CellPlacement placement =
         gif ? CellPlacement(*gif)
-            : CellPlacement(
-                  formats::kindOf(bytes) == PictureKind::Jpeg ? formats::jpegOrientation(bytes) : 1,
-                  static_cast<int>(width), static_cast<int>(height));
+            : CellPlacement(description.orientation, static_cast<int>(width),
+                            static_cast<int>(height));
     // The cells take the pixels as they are read, but where the frame is turned or placed.
     const bool asStored = placement.asStored();
     auto made =
@@ -386,7 +383,7 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
         return failure(L"the picture cannot be converted", result);
     // A band of about a megabyte at a time, converted into cells as it arrives: in place, or
     // from a band of its own where the cells lie elsewhere.
-    const bool opaque = cannotBeTransparent(bytes);
+    const bool opaque = !description.canBeTransparent;
     const UINT bandRows = std::max<UINT>(1, (1u << 20) / (width * 4));
     std::vector<std::uint32_t> band;
     try {
@@ -423,21 +420,22 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
                                                  ColorValue background,
                                                  const CellAllocator& allocate) {
-    if (const auto problem = formats::structureProblem(bytes))
-        return LoadFailure{fromUtf8(*problem)};
-    if (const auto size = formats::declaredSize(bytes)) {
+    const PictureDescription description = formats::describePicture(bytes);
+    if (description.problem) return LoadFailure{fromUtf8(*description.problem)};
+    if (const auto& size = description.size) {
         if (size->width <= 0 || size->height <= 0) return LoadFailure{L"the picture has no pixels"};
         if (!withinLimit(size->width, size->height)) return tooLarge(size->width, size->height);
     }
-    const PictureKind kind = formats::kindOf(bytes);
     // Only the picture loader plays metafiles; the codecs read every other kind, and each is the
     // other's fallback.
-    const bool loaderFirst = kind == PictureKind::Metafile || kind == PictureKind::EnhancedMetafile;
-    auto decoded = loaderFirst ? decodeWithPictureLoader(bytes, background, allocate)
-                               : decodeWithImagingCodecs(bytes, background, allocate);
+    const bool loaderFirst = description.kind == PictureKind::Metafile ||
+                             description.kind == PictureKind::EnhancedMetafile;
+    auto decoded = loaderFirst ? decodeWithPictureLoader(bytes, description, background, allocate)
+                               : decodeWithImagingCodecs(bytes, description, background, allocate);
     if (std::holds_alternative<LoadFailure>(decoded)) {
-        auto fallback = loaderFirst ? decodeWithImagingCodecs(bytes, background, allocate)
-                                    : decodeWithPictureLoader(bytes, background, allocate);
+        auto fallback = loaderFirst
+                            ? decodeWithImagingCodecs(bytes, description, background, allocate)
+                            : decodeWithPictureLoader(bytes, description, background, allocate);
         if (std::holds_alternative<Picture>(fallback)) decoded = std::move(fallback);
     }
     return decoded;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CellBuffer.h"
+#include "PictureDescription.h"
 #include "PictureSurface.h"
 
 #include <windows.h>
@@ -46,12 +47,13 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
                                                  ColorValue background,
                                                  const CellAllocator& allocate = cellsInMemory);
 
-// The two decoders on their own, for comparing what they make of the same file.
+// The two decoders on their own, for comparing what they make of the same file; the description
+// is the file's.
 std::variant<Picture, LoadFailure> decodeWithImagingCodecs(
-    std::span<const std::uint8_t> bytes, ColorValue background,
-    const CellAllocator& allocate = cellsInMemory);
+    std::span<const std::uint8_t> bytes, const formats::PictureDescription& description,
+    ColorValue background, const CellAllocator& allocate = cellsInMemory);
 std::variant<Picture, LoadFailure> decodeWithPictureLoader(
-    std::span<const std::uint8_t> bytes, ColorValue background,
-    const CellAllocator& allocate = cellsInMemory);
+    std::span<const std::uint8_t> bytes, const formats::PictureDescription& description,
+    ColorValue background, const CellAllocator& allocate = cellsInMemory);
 
 }  // namespace kromatex::win

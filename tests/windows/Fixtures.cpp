@@ -294,13 +294,13 @@ std::vector<std::uint8_t> alphaIconFile(const Pixels& pixels) {
     return iconFile({pixels}, false, true);
 }
 
-std::vector<std::uint8_t> alphaBitmapFile(const Pixels& pixels) {
+std::vector<std::uint8_t> alphaBitmapFile(const Pixels& pixels, std::uint32_t headerSize) {
     const std::uint32_t pixelBytes = static_cast<std::uint32_t>(pixels.argb.size() * 4);
     std::vector<std::uint8_t> out{'B', 'M'};
-    put32(out, 14 + 124 + pixelBytes);
+    put32(out, 14 + headerSize + pixelBytes);
     put32(out, 0);
-    put32(out, 14 + 124);
-    put32(out, 124);  // BITMAPV5HEADER
+    put32(out, 14 + headerSize);
+    put32(out, headerSize);
     put32(out, pixels.width);
     put32(out, pixels.height);
     put16(out, 1);
@@ -310,8 +310,8 @@ std::vector<std::uint8_t> alphaBitmapFile(const Pixels& pixels) {
     for (int i = 0; i < 4; ++i) put32(out, 0);
     for (const std::uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
         put32(out, mask);
-    put32(out, 0x73524742);  // LCS_sRGB
-    out.resize(14 + 124);
+    if (headerSize > 56) put32(out, 0x73524742);  // LCS_sRGB
+    out.resize(14 + headerSize);
     for (int y = pixels.height - 1; y >= 0; --y)
         for (int x = 0; x < pixels.width; ++x) put32(out, pixels.at(x, y));
     return out;
@@ -400,14 +400,20 @@ std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation, float 
 }
 
 std::vector<std::uint8_t> standardMetafileFile(int width, int height, RECT filled, COLORREF color) {
+    return standardMetafileOf([&](HDC dc) {
+        if (width > 0 && height > 0) SetWindowExtEx(dc, width, height, nullptr);
+        SetWindowOrgEx(dc, 0, 0, nullptr);
+        const win::UniqueBrush brush(CreateSolidBrush(color));
+        SelectObject(dc, brush.get());
+        SelectObject(dc, GetStockObject(NULL_PEN));
+        Rectangle(dc, filled.left, filled.top, filled.right + 2,
+                  filled.bottom + 2);  // no pen: the edges stay out
+    });
+}
+
+std::vector<std::uint8_t> standardMetafileOf(const std::function<void(HDC)>& draw) {
     const HDC dc = CreateMetaFileW(nullptr);
-    if (width > 0 && height > 0) SetWindowExtEx(dc, width, height, nullptr);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    const win::UniqueBrush brush(CreateSolidBrush(color));
-    SelectObject(dc, brush.get());
-    SelectObject(dc, GetStockObject(NULL_PEN));
-    Rectangle(dc, filled.left, filled.top, filled.right + 2,
-              filled.bottom + 2);  // no pen: the edges stay out
+    draw(dc);
     const HMETAFILE metafile = CloseMetaFile(dc);
     std::vector<std::uint8_t> records(GetMetaFileBitsEx(metafile, 0, nullptr));
     GetMetaFileBitsEx(metafile, static_cast<UINT>(records.size()), records.data());

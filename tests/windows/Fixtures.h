@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ std::vector<std::uint8_t> maskedIconFile(const Pixels& pixels, bool cursor = fal
 // An icon of several images, each with its AND mask; one of 256 pixels a side as a PNG file.
 std::vector<std::uint8_t> maskedIconFile(const std::vector<Pixels>& images);
 std::vector<std::uint8_t> alphaIconFile(const Pixels& pixels);  // 32-bit, alpha channel
-// 32-bit with an alpha mask in a version 5 header, as modern tools write bitmaps.
-std::vector<std::uint8_t> alphaBitmapFile(const Pixels& pixels);
+// 32-bit with red, green, blue and alpha masks in a version 5 header, as modern tools write
+// bitmaps, or in a header of the given size: 56 (version 3, as GIMP writes) or 108 (version 4).
+std::vector<std::uint8_t> alphaBitmapFile(const Pixels& pixels, std::uint32_t headerSize = 124);
 // The logical screen of a GIF and where its frame lies on it; 0 x 0: the frame's own size.
 struct GifScreen {
     int width = 0, height = 0;
@@ -45,6 +47,8 @@ std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation = 1, fl
 std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLORREF color);
 // The same without the placeable header; with a width or height of 0, without a window extent.
 std::vector<std::uint8_t> standardMetafileFile(int width, int height, RECT filled, COLORREF color);
+// A metafile without the placeable header of what `draw` draws into a metafile device context.
+std::vector<std::uint8_t> standardMetafileOf(const std::function<void(HDC)>& draw);
 std::vector<std::uint8_t> enhancedMetafileFile(int width, int height, RECT filled, COLORREF color);
 
 std::string contentOf(const std::filesystem::path& path);

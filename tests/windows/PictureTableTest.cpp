@@ -150,8 +150,9 @@ TEST(PictureDecoder, TheCodecsGiveTheCellsThePictureLoaderGave) {
     };
     const ColorValue face = buttonFace();
     for (const auto& c : cases) {
-        const auto codecs = win::decodeWithImagingCodecs(c.bytes, face);
-        const auto loader = win::decodeWithPictureLoader(c.bytes, face);
+        const formats::PictureDescription description = formats::describePicture(c.bytes);
+        const auto codecs = win::decodeWithImagingCodecs(c.bytes, description, face);
+        const auto loader = win::decodeWithPictureLoader(c.bytes, description, face);
         ASSERT_TRUE(std::holds_alternative<win::Picture>(codecs)) << c.name;
         ASSERT_TRUE(std::holds_alternative<win::Picture>(loader)) << c.name;
         const auto& a = std::get<win::Picture>(codecs).cells.span();
@@ -175,6 +176,14 @@ TEST_F(PictureTableTest, BitmapAlphaGifScreensAndIconImagesAsViewersShowThem) {
     for (auto& p : blankAlpha.argb) p &= 0xFFFFFF;  // alpha 0 throughout: no alpha at all
     Pixels frame = quarters(4, 4);
     for (auto& p : frame.argb) p = p == 0xFFFFFFFF ? 0 : p;  // three colours and transparency
+    const Expected alphaBitmap = [&](int x, int y) -> std::optional<ColorValue> {
+        if (x == 0 && y == 0) return std::nullopt;
+        if (x == 1 && y == 1)
+            return ((255 + (buttonFace() & 0xFF) + 1) / 2) |
+                   ((((buttonFace() >> 8) & 0xFF) / 2) << 8) |
+                   ((((buttonFace() >> 16) & 0xFF) / 2) << 16);
+        return colorOfArgb(pixels.at(x, y));
+    };
     const auto onScreen = [&frame](int x, int y) -> std::optional<ColorValue> {
         const std::uint32_t p = frame.at(x - 3, y - 2);
         if ((p >> 24) == 0) return std::nullopt;
@@ -186,16 +195,14 @@ TEST_F(PictureTableTest, BitmapAlphaGifScreensAndIconImagesAsViewersShowThem) {
         int width, height;
         Expected expected;
     } cases[] = {
-        {L"alpha.bmp", alphaBitmapFile(pixels), 8, 6,
-         [&](int x, int y) -> std::optional<ColorValue> {
-             if (x == 0 && y == 0) return std::nullopt;
-             if (x == 1 && y == 1)
-                 return ((255 + (buttonFace() & 0xFF) + 1) / 2) |
-                        ((((buttonFace() >> 8) & 0xFF) / 2) << 8) |
-                        ((((buttonFace() >> 16) & 0xFF) / 2) << 16);
-             return colorOfArgb(pixels.at(x, y));
-         }},
+        {L"alpha.bmp", alphaBitmapFile(pixels), 8, 6, alphaBitmap},
         {L"blank-alpha.bmp", alphaBitmapFile(blankAlpha), 8, 6,
+         [&](int x, int y) -> std::optional<ColorValue> {
+             return colorOfArgb(blankAlpha.at(x, y));
+         }},
+        {L"alpha-v3.bmp", alphaBitmapFile(pixels, 56), 8, 6, alphaBitmap},
+        {L"alpha-v4.bmp", alphaBitmapFile(pixels, 108), 8, 6, alphaBitmap},
+        {L"blank-alpha-v3.bmp", alphaBitmapFile(blankAlpha, 56), 8, 6,
          [&](int x, int y) -> std::optional<ColorValue> {
              return colorOfArgb(blankAlpha.at(x, y));
          }},
@@ -249,6 +256,95 @@ TEST_F(PictureTableTest, JpegOrientationIsApplied) {
     EXPECT_TRUE(looksLike(8, 48, 0xFFFFFF));
 }
 
+// A 4 x 3 bitmap of one colour, drawn into a metafile by the blit that makes `record`.
+void blit(HDC metafile, int left, int top, int width, int height, COLORREF color, bool stretched) {
+    const HDC memory = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, 4, 3, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    const RECT all{0, 0, 4, 3};
+    const win::UniqueBrush brush(CreateSolidBrush(color));
+    FillRect(memory, &all, brush.get());
+    GdiFlush();
+    if (stretched)
+        StretchBlt(metafile, left, top, width, height, memory, 0, 0, 4, 3, SRCCOPY);
+    else
+        BitBlt(metafile, left, top, width, height, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
+
+// Metafiles without the placeable header as drawing programs write them: bitmaps blitted in
+// (META_DIBBITBLT, META_DIBSTRETCHBLT) beside text; a header whose size field is too small for
+// its records; a bitmap (META_STRETCHDIB) and no window extent, sized by what it draws.
+TEST_F(PictureTableTest, MetafilesAreDrawnAsTheirRecordsSay) {
+    const COLORREF red = RGB(0xE0, 0x20, 0x20), blue = RGB(0x20, 0x40, 0xE0);
+    auto blits = standardMetafileOf([&](HDC dc) {
+        SetWindowExtEx(dc, 24, 16, nullptr);
+        blit(dc, 0, 0, 4, 3, red, false);
+        blit(dc, 12, 8, 8, 6, blue, true);
+        TextOutW(dc, 0, 8, L"k", 1);
+    });
+    blits[0] = 2;  // as a metafile written to disk says of itself
+    std::vector<std::uint8_t> undersized = standardMetafileFile(12, 10, {2, 3, 9, 7}, red);
+    undersized[6] = 12;  // the file's size in words: 24 bytes, not even the first record
+    undersized[7] = undersized[8] = undersized[9] = 0;
+    const auto sizedByDrawing = standardMetafileOf([&](HDC dc) {
+        SetWindowOrgEx(dc, 0, 0, nullptr);
+        const std::uint8_t pixels[16] = {0xE0, 0x40, 0x20, 0xE0, 0x40, 0x20, 0, 0,
+                                         0xE0, 0x40, 0x20, 0xE0, 0x40, 0x20, 0, 0};
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof info.bmiHeader, 2, 2, 1, 24, BI_RGB, sizeof pixels, 0, 0, 0, 0};
+        StretchDIBits(dc, 3, 2, 8, 6, 0, 0, 2, 2, pixels, &info, DIB_RGB_COLORS, SRCCOPY);
+    });
+    int textPixels = 0;  // drawn by the text record, left of the blue bitmap
+    const auto inRect = [](int x, int y, RECT r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
+    const struct {
+        const wchar_t* name;
+        std::vector<std::uint8_t> bytes;
+        int width, height;
+        std::function<void(int x, int y, bool covered, ColorValue color)> check;
+    } cases[] = {
+        {L"blits.wmf", blits, 24, 16,
+         [&](int x, int y, bool covered, ColorValue color) {
+             if (inRect(x, y, {0, 0, 4, 3})) {
+                 EXPECT_TRUE(covered && color == 0x2020E0)
+                     << x << "," << y << " colour " << std::hex << color;
+             } else if (inRect(x, y, {12, 8, 20, 14})) {
+                 EXPECT_TRUE(covered && color == 0xE04020)
+                     << x << "," << y << " colour " << std::hex << color;
+             } else if (inRect(x, y, {0, 8, 12, 16}) && covered) {
+                 ++textPixels;
+             }
+         }},
+        {L"undersized.wmf", undersized, 12, 10,
+         [&](int x, int y, bool covered, ColorValue color) {
+             EXPECT_EQ(covered && color == 0x2020E0, inRect(x, y, {2, 3, 10, 8})) << x << "," << y;
+         }},
+        {L"sized-by-drawing.wmf", sizedByDrawing, 8, 6,
+         [&](int x, int y, bool covered, ColorValue color) {
+             EXPECT_TRUE(covered && color == 0xE04020)
+                 << x << "," << y << " colour " << std::hex << color;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.name)));
+        const auto outcome = load(c.name, c.bytes);
+        ASSERT_EQ(outcome.end, PictureTable::LoadEnd::Loaded)
+            << ::testing::PrintToString(outcome.reason);
+        ASSERT_EQ(table.width(), c.width);
+        ASSERT_EQ(table.height(), c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) c.check(x, y, table.covers(x, y), table.point(x, y));
+    }
+    EXPECT_GT(textPixels, 0) << "the text is drawn too";
+}
+
 TEST_F(PictureTableTest, WhatGivesNoPictureLeavesThePreviousOne) {
     ASSERT_EQ(load(L"good.bmp", bitmapFile(quarters(4, 4))).end, PictureTable::LoadEnd::Loaded);
     std::vector<std::uint8_t> truncated = bitmapFile(quarters(40, 40));
@@ -263,7 +359,7 @@ TEST_F(PictureTableTest, WhatGivesNoPictureLeavesThePreviousOne) {
     const std::string text = "just some text";
     folder.write(L"other.bmp", bitmapFile(quarters(3, 3)));
     const std::vector<std::uint8_t> noExtent =
-        standardMetafileFile(0, 0, {1, 1, 3, 3}, RGB(1, 2, 3));
+        standardMetafileOf([](HDC dc) { SetWindowOrgEx(dc, 0, 0, nullptr); });  // draws nothing
     const struct {
         std::wstring path;
         PictureTable::LoadEnd end;

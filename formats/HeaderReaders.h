@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ByteReading.h"
+#include "PictureDescription.h"
+
+// One reader for each kind of header: each fills in what its kind's header says.
+namespace kromatex::formats {
+
+void readBitmapHeader(Bytes bytes, PictureDescription& description);
+void readJpegHeader(Bytes bytes, PictureDescription& description);
+void readGifHeader(Bytes bytes, PictureDescription& description);
+void readPngHeader(Bytes bytes, PictureDescription& description);
+void readTiffHeader(Bytes bytes, PictureDescription& description);
+void readIconHeader(Bytes bytes, PictureDescription& description);
+// `header` is where the standard header begins: 22 in a placeable metafile, 0 in others.
+void readMetafileHeader(Bytes bytes, std::size_t header, PictureDescription& description);
+void readEnhancedMetafileHeader(Bytes bytes, PictureDescription& description);
+
+// Whether the bytes begin with a standard metafile header.
+bool isStandardMetafileHeader(Bytes bytes);
+constexpr std::uint32_t kPlaceableMetafile = 0x9AC6CDD7;
+constexpr std::uint32_t kEmfSignature = 0x464D4520;  // " EMF"
+
+}  // namespace kromatex::formats

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// What the program reads of a picture file's header before the system decodes it: the system's
+// decoders accept some damaged files or allocate whatever a header claims, and need to be told
+// some things that the file says.
+namespace kromatex::formats {
+
+enum class PictureKind {
+    Bitmap,
+    Jpeg,
+    Gif,
+    Png,
+    Tiff,
+    Icon,
+    Cursor,
+    Metafile,
+    EnhancedMetafile,
+    Unknown
+};
+
+struct PixelSize {
+    std::int64_t width;
+    std::int64_t height;
+};
+
+// Where a GIF file's first frame lies on its logical screen.
+struct FramePlacement {
+    std::int64_t screenWidth, screenHeight;
+    std::int64_t left, top, width, height;
+};
+
+// A Windows metafile's records, and for one without the placeable header the window that the
+// player is to show, in logical units.
+struct WindowsMetafile {
+    std::size_t header;  // where its standard header begins: 22 after a placeable header, or 0
+    std::uint64_t end;   // bytes from there up to and with the end record
+    bool placeable;
+    std::int32_t left, top, width, height;
+    bool setsExtent;  // false: the window is the bounds of what the records draw
+};
+
+// Everything later steps need of a file, read from its header once.
+struct PictureDescription {
+    PictureKind kind = PictureKind::Unknown;
+    // Why the file's structure cannot be trusted (a header that points past the end of the file,
+    // a broken icon directory, a metafile whose records run past it), or none.
+    std::optional<std::string> problem;
+    // As the header declares it, where it says it plainly; never negative in a file without a
+    // problem.
+    std::optional<PixelSize> size;
+    // False for kinds whose every pixel is opaque: JPEG, and bitmaps without alpha (writers use
+    // an alpha of 0 throughout for "no alpha").
+    bool canBeTransparent = true;
+    int orientation = 1;                       // a JPEG's Exif orientation, 1 to 8
+    std::optional<FramePlacement> firstFrame;  // of a GIF
+    std::size_t bestImage = 0;  // of an icon or cursor: the most pixels, then the most colours
+    bool versionThreeBitmap = false;  // 32 bits with masks in a 56-byte header
+    std::optional<WindowsMetafile> metafile;
+};
+
+PictureDescription describePicture(std::span<const std::uint8_t> bytes);
+
+// A bitmap with a version 3 header given the version 4 header that carries the same masks,
+// which the system's codecs read with its alpha.
+std::vector<std::uint8_t> withVersionFourHeader(std::span<const std::uint8_t> bytes);
+
+// A Windows metafile as the system's picture loader plays it: with a placeable header (its own,
+// or one that gives its window), the standard header that of a metafile in memory of its true
+// size, its records up to the end record; where it sets no window extent, records that set the
+// window to what it draws.
+std::vector<std::uint8_t> asPlaceableMetafile(std::span<const std::uint8_t> bytes,
+                                              const WindowsMetafile& metafile);
+
+}  // namespace kromatex::formats
