@@ -32,8 +32,17 @@ std::optional<double> cellAspectOf(const std::wstring& text) {
 Parsed parseOptions(const std::vector<std::wstring>& arguments) {
     Options options;
     std::vector<std::wstring> positional;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
+        if (optionsEnded) {
+            positional.push_back(argument);
+            continue;
+        }
+        if (argument == L"--") {  // what follows are names, even those that begin with -
+            optionsEnded = true;
+            continue;
+        }
         if (argument == L"--help") {
             options.help = true;
             return {options, {}};

@@ -8,7 +8,7 @@ namespace kromatex::cli {
 
 constexpr const wchar_t* kUsage =
     L"usage: kromatex-cli [--message TEXT] [--bgcolor TEXT] [--header-file FILE] [--footer-file "
-    L"FILE] [--width N] [--cell-aspect X] [--fill] [--bold] [--quiet] PICTURE PAGE\n"
+    L"FILE] [--width N] [--cell-aspect X] [--fill] [--bold] [--quiet] [--] PICTURE PAGE\n"
     L"       kromatex-cli --help | --version";
 
 // What --help prints after the usage lines.
@@ -33,6 +33,8 @@ constexpr const wchar_t* kHelp =
     L"  --bold              bold characters: more of each character's colour shows\n"
     L"  --quiet             no progress on standard error\n"
     L"  --help, --version   this text; the version\n"
+    L"  --                  the end of the options: what follows is a name, even one that\n"
+    L"                      begins with -\n"
     L"\n"
     L"Exit codes: 0 the page is written, 1 the picture could not be read or the page not written,\n"
     L"2 the command line is wrong.\n"

@@ -1,4 +1,5 @@
 // kromatex-cli: what "make html" does, from the command line.
+#include "ConsoleStop.h"
 #include "DecoderProcess.h"
 #include "Handles.h"
 #include "Options.h"
@@ -43,20 +44,34 @@ int fail(const std::wstring& path, const std::wstring& reason) {
     return 1;
 }
 
-// A header or footer file as it stands: UTF-8 (a byte-order mark skipped), or the ANSI code page
-// where it is not valid UTF-8; its line breaks become CR LF.
-std::optional<std::string> readTextFile(const std::wstring& path) {
+// A header or footer file's text: UTF-8, or UTF-16 where its byte-order mark says so (UTF-8's mark
+// is dropped too); its line breaks become CR LF. Why not, when it cannot be read or is neither.
+struct TextFile {
+    std::optional<std::string> text;
+    std::wstring problem;
+    int exitCode = 0;
+};
+
+TextFile readTextFile(const std::wstring& path) {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) return {std::nullopt, L"the file cannot be read", 1};
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-    if (encodeUtf8(decodeUtf8(bytes)) != bytes) {
-        const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(),
-                                             static_cast<int>(bytes.size()), nullptr, 0);
-        std::wstring wide(static_cast<std::size_t>(size), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
-                            size);
-        bytes = win::toUtf8(wide);
+    const bool littleEndian = bytes.starts_with("\xFF\xFE"),
+               bigEndian = bytes.starts_with("\xFE\xFF");
+    if (littleEndian || bigEndian) {
+        if (bytes.size() % 2 != 0) return {std::nullopt, L"the UTF-16 text is cut short", 2};
+        std::u16string units;
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const auto first = static_cast<unsigned char>(bytes[i]),
+                       second = static_cast<unsigned char>(bytes[i + 1]);
+            units +=
+                static_cast<char16_t>(littleEndian ? first | (second << 8) : (first << 8) | second);
+        }
+        bytes = encodeUtf8(decodeUtf16(std::u16string_view(units)));
+    } else {
+        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+        if (encodeUtf8(decodeUtf8(bytes)) != bytes)
+            return {std::nullopt, L"is neither UTF-8 nor UTF-16 with a byte-order mark", 2};
     }
     std::string text;
     text.reserve(bytes.size());
@@ -68,7 +83,7 @@ std::optional<std::string> readTextFile(const std::wstring& path) {
             text += bytes[i];
         }
     }
-    return text;
+    return {text, {}, 0};
 }
 
 // One line on a console's standard error, rewritten in place.
@@ -104,7 +119,7 @@ class ProgressLine {
     Clock::time_point last_;
 };
 
-int run(const Options& options) {
+int run(const Options& options, ConsoleStop& stop) {
     ConversionSettings settings = ConversionSettings::defaults();
     if (options.bgcolor) settings.bgcolor = win::toUtf8(*options.bgcolor);
     settings.fill = options.fill;
@@ -112,17 +127,25 @@ int run(const Options& options) {
     for (const auto& [file, text] : {std::pair{&options.headerFile, &settings.header},
                                      {&options.footerFile, &settings.footer}}) {
         if (!*file) continue;
-        const auto read = readTextFile(**file);
-        if (!read) return fail(**file, L"the file cannot be read");
-        *text = *read;
+        const TextFile read = readTextFile(**file);
+        if (!read.text) {
+            sayOnError(L"kromatex-cli: " + **file + L": " + read.problem + L"\n");
+            return read.exitCode;
+        }
+        *text = *read.text;
     }
 
     win::DecoderProcess decoder;
     win::PictureTable surface(GetDpiForSystem(), decoder);
     surface.captureReferenceColor();
     const auto loaded = surface.load(options.picture);
-    if (loaded.end == win::PictureTable::LoadEnd::NotFound)
-        return fail(options.picture, L"no such picture file");
+    if (loaded.end == win::PictureTable::LoadEnd::NotFound) {
+        const DWORD attributes = GetFileAttributesW(options.picture.c_str());
+        const bool folder =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        return fail(options.picture,
+                    folder ? L"is a folder, not a picture" : L"no such picture file");
+    }
     if (loaded.end == win::PictureTable::LoadEnd::Failed)
         return fail(options.picture, loaded.reason);
 
@@ -132,18 +155,26 @@ int run(const Options& options) {
         options.width > 0
             ? scaledPageSize(surface.width(), surface.height(), options.width, cellAspect).rows
             : surface.height();
+    if (!stop.beginWriting()) return 1;
     ProgressLine progress(!options.quiet && isConsole(GetStdHandle(STD_ERROR_HANDLE)), rows);
-    const win::PageJob job{surface,
-                           settings,
-                           message,
-                           0,
-                           {[&progress](int percent) { progress.report(percent); }, {}, {}},
-                           options.width,
-                           cellAspect};
+    win::PageJob job{surface,
+                     settings,
+                     message,
+                     0,
+                     {[&progress](int percent) { progress.report(percent); },
+                      [&stop] { return !stop.requested(); },
+                      {}},
+                     options.width,
+                     cellAspect};
+    job.pictureFile = surface.pictureFile();
     const win::PagePlace place{options.page};
     win::PageWriter standardOutput(GetStdHandle(STD_OUTPUT_HANDLE));
     const win::PageResult result = options.page == L"-" ? win::writePage(job, standardOutput)
                                                         : win::makePage(job, {&place, 1});
+    if (result.end == RunEnd::Abandoned) {
+        sayOnError(L"kromatex-cli: stopped\n");
+        return 1;
+    }
     if (!result.written()) return fail(options.page, result.failure);
     return 0;
 }
@@ -167,5 +198,6 @@ int wmain(int argc, wchar_t** argv) {
                   &written, nullptr);
         return 0;
     }
-    return run(*parsed.options);
+    ConsoleStop stop([] { sayOnError(L"kromatex-cli: stopped\n"); });
+    return run(*parsed.options, stop);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kromatex {
 
@@ -11,5 +12,9 @@ std::string htmlCharacter(char32_t c);
 
 // The decimal numeric character reference of a code point: "&#233;".
 std::string numericReference(char32_t c);
+
+// A UTF-8 text with every character beyond ASCII as its numeric character reference, so that the
+// page says it whatever character set it is read in; ASCII text stays as it is.
+std::string asciiText(std::string_view utf8);
 
 }  // namespace kromatex

@@ -347,6 +347,7 @@ RunOutcome convertRows(PageOutput& page, const PictureSurface& surface,
                        const ConversionSettings& settings, MessageRing& ring,
                        const ConversionCallbacks& callbacks) {
     const auto failed = [&page] { return RunOutcome{RunEnd::WriteFailed, page.failure()}; };
+    const std::string footer = asciiText(settings.footer);
     const int width = std::max(surface.width(), 0);
     const int height = std::max(surface.height(), 0);
     const std::int64_t cellCount = static_cast<std::int64_t>(width) * height;
@@ -362,7 +363,7 @@ RunOutcome convertRows(PageOutput& page, const PictureSurface& surface,
         const std::span<const ColorValue> cells = surface.readRow(y, scratch);
         for (int x = 0; x < width; x += kCellsPerCheckpoint) {
             if (callbacks.haltRequested && callbacks.haltRequested()) {
-                if (!page.writeLine(settings.footer)) return failed();
+                if (!page.writeLine(footer)) return failed();
                 return {RunEnd::Halted, {}};
             }
             if (callbacks.pumpEvents && !callbacks.pumpEvents()) return {RunEnd::Abandoned, {}};
@@ -374,7 +375,7 @@ RunOutcome convertRows(PageOutput& page, const PictureSurface& surface,
         row.put(kRowEnd);
         if (!page.writeLine(row.text())) return failed();
     }
-    if (!page.writeLine(settings.footer)) return failed();
+    if (!page.writeLine(footer)) return failed();
     return {RunEnd::Completed, {}};
 }
 
@@ -440,7 +441,7 @@ int percentDone(std::int64_t cellsDone, std::int64_t cellCount) {
 RunOutcome convertPicture(PageOutput& page, const PictureSurface& surface,
                           const ConversionSettings& settings, std::u32string_view message,
                           MessageCycler& cycler, const ConversionCallbacks& callbacks) {
-    if (!page.writeLine(settings.header)) return {RunEnd::WriteFailed, page.failure()};
+    if (!page.writeLine(asciiText(settings.header))) return {RunEnd::WriteFailed, page.failure()};
     MessageRing ring(message, cycler);
     return settings.fill || settings.bold
                ? convertRows<LookRowConverter>(page, surface, settings, ring, callbacks)

@@ -52,6 +52,7 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
                             FramePump{}, nullptr}};
     if (canHalt) job.callbacks.haltRequested = [&progress] { return !progress.isVisible(); };
     job.columns = window.frmAdvanced().pageWidth();
+    job.pictureFile = window.picTable().pictureFile();
     const win::PageResult result = win::makePage(job, places);
     window.setMessagePosition(result.messagePosition);
     return result;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "FileIdentity.h"
 #include "Handles.h"
 #include "PageWriter.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -11,11 +13,13 @@ namespace kromatex::win {
 
 // A page being written to a temporary file beside its target. Only `commit` puts the page in the
 // target's place; a page dropped before that leaves the target as it was and removes the
-// temporary file.
+// temporary file, and so does the end of the process, however it ends, until then.
 class PageFile : public PageWriter {
   public:
-    // Opens the temporary file, or says why it cannot be made.
-    static std::variant<std::unique_ptr<PageFile>, std::wstring> open(const std::wstring& target);
+    // Opens the temporary file, or says why there can be no page at `target`: a folder or a
+    // device there, a folder that does not exist, or the file `keep` (the picture) there.
+    static std::variant<std::unique_ptr<PageFile>, std::wstring> open(
+        const std::wstring& target, const std::optional<FileIdentity>& keep = std::nullopt);
 
     PageFile(std::wstring target, std::wstring temporary, UniqueFile file);
     ~PageFile() override;

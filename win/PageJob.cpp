@@ -28,7 +28,7 @@ PageResult makePage(const PageJob& job, std::span<const PagePlace> places) {
             std::filesystem::create_directories(std::filesystem::path(place.path).parent_path(),
                                                 ignored);
         }
-        auto opened = PageFile::open(place.path);
+        auto opened = PageFile::open(place.path, job.pictureFile);
         if (auto* reason = std::get_if<std::wstring>(&opened)) {
             if (unopened.path.empty())
                 unopened = {RunEnd::WriteFailed, job.messagePosition, place.path, *reason};

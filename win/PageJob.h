@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ConversionSettings.h"
+#include "FileIdentity.h"
 #include "PageWriter.h"
 #include "PictureSurface.h"
 #include "ScaledSurface.h"
 #include "convertPicture.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -23,6 +25,8 @@ struct PageJob {
     // 0: one character a pixel.
     int columns = 0;
     double cellAspect = kCourierCellAspect;
+    // The file the picture came from, which a page must never replace.
+    std::optional<FileIdentity> pictureFile = std::nullopt;
 };
 
 // A place a page may be written to; a missing folder is made first where `makeFolder` is set.

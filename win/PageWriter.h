@@ -21,6 +21,7 @@ class PageWriter : public PageOutput {
   protected:
     // Remembers the system's reason for the last error as the failure.
     void failedNow();
+    void failWith(std::string reason) { failure_ = std::move(reason); }
     // The owner is about to close the handle: every later write fails.
     void detach() { out_ = nullptr; }
 

@@ -28,20 +28,25 @@ bool findsAFile(std::wstring_view path) {
     const UniqueFind search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                              FindExSearchNameMatch, nullptr, 0));
     if (!search) return false;
-    constexpr DWORD kPassedOver =
-        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    // A file named is loaded whatever its other attributes: hidden and system files too.
     do {
-        if ((found.dwFileAttributes & kPassedOver) == 0) return true;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
     } while (FindNextFileW(search.get(), &found));
     return false;
 }
 
+struct FileContent {
+    std::vector<std::uint8_t> bytes;
+    std::optional<FileIdentity> identity;
+};
+
 // The whole file, or why it cannot be read.
-std::variant<std::vector<std::uint8_t>, LoadFailure> readFile(const std::wstring& path) {
+std::variant<FileContent, LoadFailure> readFile(const std::wstring& path) {
     const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return LoadFailure{systemMessage(GetLastError())};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return LoadFailure{L"is a device, not a file"};
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) return LoadFailure{systemMessage(GetLastError())};
     if (size.QuadPart > std::numeric_limits<LONG>::max())
@@ -62,7 +67,7 @@ std::variant<std::vector<std::uint8_t>, LoadFailure> readFile(const std::wstring
         done += read;
     }
     bytes.resize(done);
-    return bytes;
+    return FileContent{std::move(bytes), identityOf(file.get())};
 }
 
 }  // namespace
@@ -86,12 +91,14 @@ void PictureTable::captureReferenceColor() {
 PictureTable::LoadOutcome PictureTable::load(std::wstring_view path) {
     if (path.empty() || !findsAFile(path)) return {LoadEnd::NotFound, {}};
     const std::wstring file(path);
-    auto bytes = readFile(file);
-    if (auto* failure = std::get_if<LoadFailure>(&bytes)) return {LoadEnd::Failed, failure->reason};
-    auto decoded = decoding_.decode(std::get<std::vector<std::uint8_t>>(bytes), background_);
+    auto read = readFile(file);
+    if (auto* failure = std::get_if<LoadFailure>(&read)) return {LoadEnd::Failed, failure->reason};
+    FileContent& content = std::get<FileContent>(read);
+    auto decoded = decoding_.decode(content.bytes, background_);
     if (auto* failure = std::get_if<LoadFailure>(&decoded))
         return {LoadEnd::Failed, failure->reason};
     Picture& picture = std::get<Picture>(decoded);
+    pictureFile_ = content.identity;
     width_ = picture.width;
     height_ = picture.height;
     decoding_.recycle(std::exchange(cells_, std::move(picture.cells)));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "FileIdentity.h"
 #include "PictureDecoding.h"
 #include "PictureSurface.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,9 @@ class PictureTable : public PictureSurface {
     // such file, or a file that holds no picture, the current picture stays.
     LoadOutcome load(std::wstring_view path);
 
+    // The file the picture on the surface came from; none for the blank surface.
+    const std::optional<FileIdentity>& pictureFile() const { return pictureFile_; }
+
     int width() const override { return width_; }
     int height() const override { return height_; }
     ColorValue point(int x, int y) const override;
@@ -49,6 +54,7 @@ class PictureTable : public PictureSurface {
     CellBuffer cells_;       // kOutside where the picture does not cover
     ColorValue background_;  // the button-face colour the surface is laid over
     std::string referenceColor_;
+    std::optional<FileIdentity> pictureFile_;
 };
 
 }  // namespace kromatex::win

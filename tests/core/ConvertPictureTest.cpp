@@ -119,10 +119,12 @@ TEST(ConvertPicture, MessageCharactersEachFillOneCell) {
 }
 
 TEST(ConvertPicture, HeaderFooterAndBackgroundTextsGoInAsTheyStand) {
-    ConversionSettings settings{"<h1>héllo\r\nthere", "", "x\"y"};
+    // Characters beyond ASCII are written as references, which every character set reads alike.
+    ConversionSettings settings{"<h1>héllo\r\nthere", "Café €", "x\"y"};
     const Conversion run = convert(GridSurface(1, 1), U"a", settings);
     EXPECT_EQ(run.page.lines,
-              (std::vector<std::string>{"<h1>héllo\r\nthere", "<font color=\"x\"y\">a<br>", ""}));
+              (std::vector<std::string>{"<h1>h&#233;llo\r\nthere", "<font color=\"x\"y\">a<br>",
+                                        "Caf&#233; &#8364;"}));
 }
 
 TEST(ConvertPicture, EmptyAndDegenerateSurfaces) {

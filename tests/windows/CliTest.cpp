@@ -133,19 +133,54 @@ TEST(Cli, TheLooksReachThePageFromEitherProgram) {
     EXPECT_EQ(plain.find("<b>"), std::string::npos);
 }
 
-TEST(Cli, HeaderAndFooterFilesAreUsedAsTheyStand) {
+// Header and footer files in UTF-8, with or without its mark, or in UTF-16 of either byte order
+// with its mark (as Notepad saves "Unicode"); characters beyond ASCII go in as references, so that
+// a header that declares UTF-8 shows them. A file that is none of these is refused.
+TEST(Cli, HeaderAndFooterFilesAreReadInTheirEncodings) {
     ScratchFolder folder;
     const fs::path picture = folder.write(L"p.gif", gifFile(Pixels{1, 1, {0}}));
-    const std::string utf8 = "\xEF\xBB\xBF<h1>caf\xC3\xA9</h1>\n<p>";
-    const fs::path header = folder.write(L"header.txt", {utf8.begin(), utf8.end()});
-    const fs::path footer =
-        folder.write(L"footer.txt", {'<', '/', 'p', '>', ' ', 0xE9, '\r'});  // not UTF-8: ANSI
-    const fs::path page = folder.path() / L"page.html";
-    const CliRun run = runCli({L"--header-file", header.wstring(), L"--footer-file",
-                               footer.wstring(), picture.wstring(), page.wstring()});
-    ASSERT_EQ(run.exitCode, 0u) << run.error;
-    EXPECT_EQ(contentOf(page),
-              "<h1>caf\xE9</h1>\r\n<p>\r\n<font color=\"#000000\">#<br>\r\n</p> \xE9\r\n\r\n");
+    const auto utf16 = [](std::wstring_view text, bool bigEndian) {
+        std::vector<std::uint8_t> bytes{bigEndian ? std::uint8_t{0xFE} : std::uint8_t{0xFF},
+                                        bigEndian ? std::uint8_t{0xFF} : std::uint8_t{0xFE}};
+        for (const wchar_t c : text) {
+            const std::uint8_t low = c & 0xFF, high = c >> 8;
+            bytes.push_back(bigEndian ? high : low);
+            bytes.push_back(bigEndian ? low : high);
+        }
+        return bytes;
+    };
+    const std::string utf8 =
+        "\xEF\xBB\xBF<meta charset=\"utf-8\"><h1>Caf\xC3\xA9 \xE2\x82\xAC</h1>\n<p>";
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> header, footer;
+    } cases[] = {
+        {"UTF-8 with its mark, UTF-16 LE",
+         {utf8.begin(), utf8.end()},
+         utf16(L"</p> \u00E9\r\n", false)},
+        {"plain UTF-8, UTF-16 BE", {utf8.begin() + 3, utf8.end()}, utf16(L"</p> \u00E9\r\n", true)},
+    };
+    for (const auto& c : cases) {
+        const fs::path header = folder.write(L"header.txt", c.header);
+        const fs::path footer = folder.write(L"footer.txt", c.footer);
+        const fs::path page = folder.path() / L"page.html";
+        const CliRun run = runCli({L"--header-file", header.wstring(), L"--footer-file",
+                                   footer.wstring(), picture.wstring(), page.wstring()});
+        ASSERT_EQ(run.exitCode, 0u) << c.name << run.error;
+        EXPECT_EQ(contentOf(page),
+                  "<meta charset=\"utf-8\"><h1>Caf&#233; &#8364;</h1>\r\n<p>\r\n"
+                  "<font color=\"#000000\">#<br>\r\n</p> &#233;\r\n\r\n")
+            << c.name;
+    }
+    const fs::path ansi = folder.write(L"ansi.txt", {'<', 'p', '>', 0xE9});
+    const fs::path page = folder.path() / L"refused.html";
+    const CliRun refused =
+        runCli({L"--footer-file", ansi.wstring(), picture.wstring(), page.wstring()});
+    EXPECT_EQ(refused.exitCode, 2u);
+    EXPECT_NE(refused.error.find(win::toUtf8(ansi.wstring()) + ": is neither UTF-8 nor UTF-16"),
+              std::string::npos)
+        << refused.error;
+    EXPECT_FALSE(fs::exists(page));
 }
 
 TEST(Cli, ErrorsSayWhatAndLeaveNoFile) {
