@@ -49,11 +49,14 @@ bool Window::create(const wchar_t* className, const wchar_t* caption, DWORD styl
                         owner, nullptr, GetModuleHandleW(nullptr), this);
     if (!window) return false;
     for (const ControlDesign& design : controls) {
-        if (!CreateWindowExW(design.exStyle, design.windowClass, design.text,
-                             design.style | WS_CHILD, 0, 0, 0, 0, window,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.id)),
-                             GetModuleHandleW(nullptr), nullptr))
-            return false;
+        const HWND control = CreateWindowExW(
+            design.exStyle, design.windowClass, design.text, design.style | WS_CHILD, 0, 0, 0, 0,
+            window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.id)),
+            GetModuleHandleW(nullptr), nullptr);
+        if (!control) return false;
+        // A text box takes whatever is typed or pasted, not the first 30,000 or so characters.
+        if (_wcsicmp(design.windowClass, L"EDIT") == 0)
+            SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
     }
     layOut(dpiOf(window));
     return true;

@@ -26,6 +26,11 @@ LoadFailure failure(const wchar_t* what, HRESULT result) {
     return {std::wstring(what) + L": " + systemMessage(result)};
 }
 
+// A decoder refused the file's data: the words for that come once both decoders have tried.
+LoadFailure refused(HRESULT result) {
+    return {systemMessage(result), true};
+}
+
 // Compared by division, so that no product of two large sides can wrap past the limit.
 bool withinLimit(std::int64_t width, std::int64_t height) {
     return width <= kMostPixels / std::max<std::int64_t>(height, 1);
@@ -260,7 +265,7 @@ std::variant<Picture, LoadFailure> renderPicture(IPicture& picture, ColorValue b
         if (!canvas.make(width, height, fill)) return tooLarge(width, height);
         const HRESULT result = picture.Render(canvas.dc(), 0, 0, width, height, 0, heightHimetric,
                                               widthHimetric, -heightHimetric, nullptr);
-        if (FAILED(result)) return failure(L"the picture cannot be drawn", result);
+        if (FAILED(result)) return refused(result);
         return std::nullopt;
     };
     if (auto problem = draw(overBlack, RGB(0, 0, 0))) return *problem;
@@ -313,7 +318,7 @@ std::variant<Picture, LoadFailure> decodeWithPictureLoader(std::span<const std::
     ComPtr<IPicture> picture;
     result = OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE,
                             IID_PPV_ARGS(picture.put()));
-    if (FAILED(result)) return failure(L"the file is not a picture of a known kind", result);
+    if (FAILED(result)) return refused(result);
     return renderPicture(*picture.get(), background, description.canBeTransparent, allocate);
 }
 
@@ -352,13 +357,12 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
     ComPtr<IWICBitmapDecoder> decoder;
     if (FAILED(result = factory->CreateDecoderFromStream(
                    stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put())))
-        return failure(L"the file is not a picture of a known kind", result);
+        return refused(result);
     ComPtr<IWICBitmapFrameDecode> frame;
     if (FAILED(result = decoder->GetFrame(frameToShow(description, *decoder.get()), frame.put())))
-        return failure(L"the picture cannot be decoded", result);
+        return refused(result);
     UINT width = 0, height = 0;
-    if (FAILED(result = frame->GetSize(&width, &height)))
-        return failure(L"the picture cannot be decoded", result);
+    if (FAILED(result = frame->GetSize(&width, &height))) return refused(result);
     if (width == 0 || height == 0) return LoadFailure{L"the picture has no pixels"};
     if (!withinLimit(width, height)) return tooLarge(width, height);
 
@@ -380,7 +384,7 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
         FAILED(result = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
                                               WICBitmapDitherTypeNone, nullptr, 0.0,
                                               WICBitmapPaletteTypeCustom)))
-        return failure(L"the picture cannot be converted", result);
+        return refused(result);
     // A band of about a megabyte at a time, converted into cells as it arrives: in place, or
     // from a band of its own where the cells lie elsewhere.
     const bool opaque = !description.canBeTransparent;
@@ -400,7 +404,7 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
         auto* into = asStored ? reinterpret_cast<BYTE*>(inPlace.data())
                               : reinterpret_cast<BYTE*>(band.data());
         if (FAILED(result = converter->CopyPixels(&area, width * 4, width * rows * 4, into)))
-            return failure(L"the picture cannot be decoded", result);
+            return refused(result);
         if (asStored && opaque) {
             for (ColorValue& cell : inPlace) cell = colorOfArgb(static_cast<std::uint32_t>(cell));
             continue;
@@ -438,6 +442,10 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
                             : decodeWithPictureLoader(bytes, description, background, allocate);
         if (std::holds_alternative<Picture>(fallback)) decoded = std::move(fallback);
     }
+    if (auto* failed = std::get_if<LoadFailure>(&decoded); failed && failed->refused)
+        *failed = {description.kind == PictureKind::Unknown
+                       ? L"the file is not a picture of a known kind"
+                       : L"the picture is damaged or cut short (" + failed->reason + L")"};
     return decoded;
 }
 

@@ -25,6 +25,7 @@ struct Picture {
 
 struct LoadFailure {
     std::wstring reason;
+    bool refused = false;  // the system's decoder refused the data: `reason` is its words
 };
 
 // The most pixels a picture may have; larger ones are refused before they are decoded.

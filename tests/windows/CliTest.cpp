@@ -224,6 +224,84 @@ TEST(Cli, ErrorsSayWhatAndLeaveNoFile) {
     EXPECT_EQ(version.out, "kromatex-cli " KROMATEX_VERSION_TEXT "\n");
 }
 
+// What a careful user or a script meets: each failure names the file and says in words what is
+// wrong; nothing is lost and nothing left behind.
+TEST(Cli, FaultsAreToldInWordsAndLoseNothing) {
+    ScratchFolder folder;
+    const fs::path picture = folder.write(L"Case.png", pngFile(quarters(4, 4)));
+    const std::string pictureBytes = contentOf(picture);
+    const auto cut = [](std::vector<std::uint8_t> bytes) {
+        bytes.resize(bytes.size() * 2 / 3);
+        return bytes;
+    };
+    const fs::path jpeg = folder.write(L"cut.jpg", cut(jpegFile(noise(64, 64))));
+    Pixels threeColours = quarters(64, 64);
+    for (auto& p : threeColours.argb) p = p == 0xFFFFFFFF ? 0 : p;
+    const fs::path gif = folder.write(L"cut.gif", cut(gifFile(threeColours)));
+    const fs::path png = folder.write(L"cut.png", cut(pngFile(noise(64, 64))));
+    const fs::path held = folder.write(L"held.html", {'o', 'l', 'd'});
+    fs::create_directory(folder.path() / L"pages");
+    const win::UniqueFile holder(
+        CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    const std::wstring page = (folder.path() / L"page.html").wstring();
+    const struct {
+        std::vector<std::wstring> arguments;
+        std::wstring says;
+    } cases[] = {
+        {{picture.wstring(), (folder.path() / L"." / L"Case.png").wstring()},
+         L"Case.png: the page would replace the picture"},
+        {{picture.wstring(), (folder.path() / L"CASE.PNG").wstring()},
+         L"CASE.PNG: the page would replace the picture"},
+        {{jpeg.wstring(), page}, L"cut.jpg: the picture is damaged or cut short ("},
+        {{gif.wstring(), page}, L"cut.gif: the picture is damaged or cut short ("},
+        {{png.wstring(), page}, L"cut.png: the picture is damaged or cut short ("},
+        {{L"CON", page}, L"CON: is a device, not a file"},
+        {{folder.path().wstring(), page}, L": is a folder, not a picture"},
+        {{picture.wstring(), (folder.path() / L"pages").wstring()},
+         L"pages: is a folder, not a page"},
+        {{picture.wstring(), L"NUL"}, L"NUL: is a device, not a file"},
+        {{picture.wstring(), (folder.path() / L"none" / L"page.html").wstring()},
+         L"the folder " + (folder.path() / L"none").wstring() + L" does not exist"},
+        {{picture.wstring(), held.wstring()},
+         L"held.html: the page is in use by another program ("},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.exitCode, 1u) << run.error;
+        EXPECT_NE(win::fromUtf8(run.error).find(c.says), std::wstring::npos)
+            << run.error << " instead of " << ::testing::PrintToString(c.says);
+        EXPECT_EQ(std::count(run.error.begin(), run.error.end(), '\n'), 1) << "one line";
+    }
+    EXPECT_EQ(contentOf(picture), pictureBytes) << "the picture is as it was";
+    EXPECT_FALSE(fs::exists(page));
+    std::size_t temporary = 0;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        temporary += entry.path().extension() == L".tmp";
+    EXPECT_EQ(temporary, 0u);
+}
+
+// "--" ends the options; a hidden or system picture loads as any other.
+TEST(Cli, NamesAfterTheOptionsAndHiddenPicturesAreTaken) {
+    ScratchFolder folder;
+    const fs::path dashed = folder.write(L"-x.bmp", bitmapFile(quarters(2, 2)));
+    const fs::path hidden = folder.write(L"hidden.bmp", bitmapFile(quarters(2, 2)));
+    ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    const fs::path dotted = folder.write(L".dotted.bmp", bitmapFile(quarters(2, 2)));
+    SetCurrentDirectoryW(folder.path().c_str());
+    const CliRun run = runCli({L"--quiet", L"--", L"-x.bmp", L"-x.html"});
+    EXPECT_EQ(run.exitCode, 0u) << run.error;
+    EXPECT_TRUE(fs::exists(folder.path() / L"-x.html"));
+    for (const fs::path& picture : {hidden, dotted}) {
+        const CliRun loaded = runCli({picture.wstring(), L"-"});
+        EXPECT_EQ(loaded.exitCode, 0u) << loaded.error;
+        EXPECT_NE(loaded.out.find("<font color=\"#FF0000\">"), std::string::npos);
+    }
+    wchar_t temporary[MAX_PATH]{};
+    GetTempPathW(MAX_PATH, temporary);
+    SetCurrentDirectoryW(temporary);
+}
+
 TEST(Cli, AWidthKeepsThePicturesProportions) {
     ScratchFolder folder;
     const fs::path picture = folder.write(L"p.bmp", bitmapFile(quarters(40, 30)));

@@ -279,11 +279,29 @@ TEST_F(CommandsTest, AFailedPageKeepsTheEarlierFileAndSaysWhy) {
     click(MainWindow::cmdPreview);
     EXPECT_TRUE(message.starts_with(L"cant create file!")) << ::testing::PrintToString(message);
     EXPECT_NE(message.find(preview.filename().wstring()), std::wstring::npos);
+    EXPECT_NE(message.find(L"the page is in use by another program"), std::wstring::npos);
     EXPECT_TRUE(handedOver.empty());
     EXPECT_EQ(temporaryFilesIn(preview.parent_path()), 0u);
     expectWindowsBack();
     lock.reset();
     EXPECT_EQ(contentOf(preview), "earlier page");
+}
+
+// "make html" onto the picture's own file, by another spelling of its name, says so and leaves
+// the picture as it was.
+TEST_F(CommandsTest, MakeHtmlNeverReplacesThePicture) {
+    const fs::path picture = folder.write(L"Case.bmp", bitmapFile(quarters(4, 4)));
+    setText(control(MainWindow::txtPathBmp), picture.wstring());
+    const std::string before = contentOf(picture);
+    std::wstring message;
+    whenDialogShows(L"kromatex", [&](HWND box) { message = readAndClose(box); });
+    ui::makeHtmlPage(window, (folder.path() / L"." / L"CASE.BMP").wstring());
+    EXPECT_TRUE(message.starts_with(L"cant create file!")) << ::testing::PrintToString(message);
+    EXPECT_NE(message.find(L"the page would replace the picture"), std::wstring::npos);
+    EXPECT_EQ(contentOf(picture), before);
+    EXPECT_TRUE(handedOver.empty());
+    EXPECT_EQ(temporaryFilesIn(folder.path()), 0u);
+    expectWindowsBack();
 }
 
 TEST_F(CommandsTest, ClosingTheMainWindowDuringARunEndsItAndWritesNothing) {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -30,6 +32,22 @@ inline void press(UINT key) {
     PostMessageW(focus, WM_KEYDOWN, key, 1);
     PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
     pump();
+}
+
+// Puts text on the clipboard and pastes it into a control, as Ctrl+V does.
+inline bool paste(HWND control, const std::wstring& text) {
+    if (!OpenClipboard(nullptr)) return false;
+    EmptyClipboard();
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    if (!memory) return CloseClipboard(), false;
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    const bool placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    if (!placed) GlobalFree(memory);
+    CloseClipboard();
+    SendMessageW(control, EM_SETSEL, 0, -1);
+    SendMessageW(control, WM_PASTE, 0, 0);
+    return placed;
 }
 
 inline void setText(HWND control, const std::wstring& text) {

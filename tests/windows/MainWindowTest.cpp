@@ -282,6 +282,20 @@ TEST_F(MainWindowTest, ADroppedPictureIsLoadedAsATypedPathIs) {
     EnableWindow(window.hwnd(), TRUE);
 }
 
+// Text pasted into the message and the header is taken whole, however long.
+TEST_F(MainWindowTest, PastedTextIsNotCutShort) {
+    std::wstring message(40000, L'a');
+    message.back() = L'z';
+    const std::wstring header = L"<html><!-- " + std::wstring(40000, L'-') + L" --><body>";
+    const HWND messageBox = window.control(MainWindow::txtMsg);
+    const HWND headerBox = window.frmAdvanced().control(ui::SettingsWindow::txtHeader);
+    ASSERT_TRUE(paste(messageBox, message));
+    ASSERT_TRUE(paste(headerBox, header));
+    EXPECT_EQ(ui::windowText(messageBox), message);
+    EXPECT_EQ(ui::windowText(headerBox), header);
+    EXPECT_EQ(window.frmAdvanced().settings().header, win::toUtf8(header));
+}
+
 TEST_F(MainWindowTest, NowcharCyclesThroughTheMessageBox) {
     setText(control(MainWindow::txtMsg), L"a\u00E9\U0001F600");
     std::u32string handedOut;
