@@ -30,42 +30,68 @@ inline std::filesystem::path programFile(const wchar_t* name) {
     return std::filesystem::path(self).parent_path().parent_path().parent_path() / name;
 }
 
-// Runs kromatex-cli as a script would, its output and errors going to files of their own in the
-// temporary folder (the console host may hold them a little longer than the program).
-inline CliRun runCli(const std::vector<std::wstring>& arguments) {
-    static ScratchFolder outputs;
-    static int runs = 0;
-    ++runs;
-    const std::filesystem::path outPath = outputs.path() / (L"out" + std::to_wstring(runs));
-    const std::filesystem::path errorPath = outputs.path() / (L"error" + std::to_wstring(runs));
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    win::UniqueFile out(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                                    CREATE_ALWAYS, 0, nullptr));
-    win::UniqueFile error(CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                                      CREATE_ALWAYS, 0, nullptr));
-    std::wstring commandLine = L"\"" + programFile(L"kromatex-cli.exe").wstring() + L"\"";
-    for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = out.get();
-    startup.hStdError = error.get();
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &process)) {
-        ADD_FAILURE() << "kromatex-cli does not start";
-        return {~0u, {}, {}};
+// kromatex-cli running as a script starts it, its output and errors going to files of their own
+// in the temporary folder (the console host may hold them a little longer than the program).
+class CliProcess {
+  public:
+    // `creationFlags`: a window-less console of its own unless told otherwise.
+    explicit CliProcess(const std::vector<std::wstring>& arguments,
+                        DWORD creationFlags = CREATE_NO_WINDOW) {
+        static ScratchFolder outputs;
+        static int runs = 0;
+        ++runs;
+        outPath_ = outputs.path() / (L"out" + std::to_wstring(runs));
+        errorPath_ = outputs.path() / (L"error" + std::to_wstring(runs));
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        out_.reset(CreateFileW(outPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                               CREATE_ALWAYS, 0, nullptr));
+        error_.reset(CreateFileW(errorPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                 CREATE_ALWAYS, 0, nullptr));
+        std::wstring commandLine = L"\"" + programFile(L"kromatex-cli.exe").wstring() + L"\"";
+        for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out_.get();
+        startup.hStdError = error_.get();
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, creationFlags,
+                            nullptr, nullptr, &startup, &process)) {
+            ADD_FAILURE() << "kromatex-cli does not start";
+            return;
+        }
+        process_.reset(process.hProcess);
+        win::UniqueHandle thread(process.hThread);
+        id_ = process.dwProcessId;
     }
-    const win::UniqueHandle processHandle(process.hProcess), thread(process.hThread);
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
-    CliRun run{~0u, {}, {}};
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    out.reset();
-    error.reset();
-    run.out = contentOf(outPath);
-    run.error = contentOf(errorPath);
-    return run;
+
+    HANDLE handle() const { return process_.get(); }
+    DWORD id() const { return id_; }
+
+    // Waits for the program to end and reads what it said.
+    CliRun finish() {
+        CliRun run{~0u, {}, {}};
+        if (!process_) return run;
+        EXPECT_EQ(WaitForSingleObject(process_.get(), 30000), WAIT_OBJECT_0);
+        GetExitCodeProcess(process_.get(), &run.exitCode);
+        out_.reset();
+        error_.reset();
+        run.out = contentOf(outPath_);
+        run.error = contentOf(errorPath_);
+        return run;
+    }
+
+  private:
+    std::filesystem::path outPath_, errorPath_;
+    win::UniqueFile out_, error_;
+    win::UniqueHandle process_;
+    DWORD id_ = 0;
+};
+
+// Runs kromatex-cli to its end, as a script would.
+inline CliRun runCli(const std::vector<std::wstring>& arguments) {
+    return CliProcess(arguments).finish();
 }
 
 }  // namespace kromatex::testing

@@ -219,6 +219,55 @@ TEST(Robustness, AFolderRemovedDuringTheRunLeavesTheWindowsBackAndSaysWhy) {
     EXPECT_FALSE(window.frmProgress().isVisible());
 }
 
+// The temporary page files in a folder.
+std::vector<fs::path> temporaryPagesIn(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().wstring().starts_with(L"krx")) found.push_back(entry.path());
+    return found;
+}
+
+// Acts the moment the console program has begun to write its page; fails when it never does.
+bool whenThePageIsBegun(const CliProcess& cli, const fs::path& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!temporaryPagesIn(folder).empty()) return true;
+        if (WaitForSingleObject(cli.handle(), 1) == WAIT_OBJECT_0) return false;
+    }
+    return false;
+}
+
+// A kill that no handler sees during a long write leaves no temporary file and the earlier page
+// as it was (Ctrl+C is tested from a terminal, by ctrl_c_test.py).
+TEST(Robustness, AKilledWriteLeavesTheEarlierPageAndNoTemporaryFile) {
+    ScratchFolder folder;
+    const fs::path picture = folder.write(L"noise.bmp", bitmapFile(noise(2000, 1500)));
+    const fs::path page = folder.path() / L"page.html";
+    writeFile(page, {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    CliProcess cli({L"--quiet", picture.wstring(), page.wstring()});
+    ASSERT_TRUE(whenThePageIsBegun(cli, folder.path())) << cli.finish().error;
+    TerminateProcess(cli.handle(), 9);
+    EXPECT_EQ(cli.finish().exitCode, 9u);
+    EXPECT_EQ(temporaryPagesIn(folder.path()), std::vector<fs::path>{});
+    EXPECT_EQ(contentOf(page), "earlier");
+}
+
+// A page in a folder whose path is longer than the old limit of 260 characters.
+TEST(Robustness, APageInALongFolderIsWritten) {
+    ScratchFolder folder;
+    const fs::path picture = folder.write(L"p.bmp", bitmapFile(quarters(2, 2)));
+    fs::path deep = folder.path();
+    while (deep.wstring().size() < 320) deep /= std::wstring(40, L'd');
+    std::error_code made;
+    fs::create_directories(L"\\\\?\\" + deep.wstring(), made);
+    ASSERT_FALSE(made) << made.message();
+    const std::wstring page = (deep / L"page.html").wstring();
+    const CliRun run = runCli({L"--quiet", picture.wstring(), page});
+    EXPECT_EQ(run.exitCode, 0u) << run.error;
+    EXPECT_TRUE(fs::exists(L"\\\\?\\" + page));
+    EXPECT_EQ(temporaryPagesIn(L"\\\\?\\" + deep.wstring()), std::vector<fs::path>{});
+}
+
 // A volume with no room for the page: scripts/test mounts a 1 MiB one as a Wine drive where the
 // machine lets it, and names the drive in KROMATEX_FULL_DRIVE.
 TEST(Robustness, AFullVolumeFailsWithTheSystemsReasonAndKeepsTheEarlierPage) {
