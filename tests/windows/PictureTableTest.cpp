@@ -394,11 +394,12 @@ TEST_F(PictureTableTest, WhatGivesNoPictureLeavesThePreviousOne) {
         std::wstring::npos);
 }
 
-TEST_F(PictureTableTest, HiddenFilesAreNotFound) {
+// A file that is named loads whatever its attributes.
+TEST_F(PictureTableTest, HiddenAndSystemFilesLoad) {
     const auto file = folder.write(L"hidden.bmp", bitmapFile(quarters(4, 4)));
-    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    EXPECT_EQ(table.load(file.wstring()).end, PictureTable::LoadEnd::NotFound);
-    EXPECT_EQ(table.width(), 231);
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    EXPECT_EQ(table.load(file.wstring()).end, PictureTable::LoadEnd::Loaded);
+    EXPECT_EQ(table.width(), 4);
 }
 
 TEST_F(PictureTableTest, AnOpaquePixelOfTheButtonFaceColourIsCovered) {
