@@ -34,6 +34,11 @@ ConsoleStop::~ConsoleStop() {
     SetConsoleCtrlHandler(onEvent, FALSE);
 }
 
+void ConsoleStop::whenStopped(std::function<void()> say) {
+    const std::lock_guard lock(state().stage);
+    state().say = std::move(say);
+}
+
 bool ConsoleStop::beginWriting() {
     const std::lock_guard lock(state().stage);
     state().writing = true;

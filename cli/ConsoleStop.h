@@ -14,6 +14,8 @@ class ConsoleStop {
   public:
     // Installs the handler; `say` tells the user that the program stopped.
     explicit ConsoleStop(std::function<void()> say);
+    // What to say instead, from here on.
+    void whenStopped(std::function<void()> say);
     ~ConsoleStop();
     ConsoleStop(const ConsoleStop&) = delete;
     ConsoleStop& operator=(const ConsoleStop&) = delete;

@@ -62,13 +62,14 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
             *flag->target = true;
             continue;
         }
-        if (argument == L"--width" || argument == L"--cell-aspect") {
+        if (argument == L"--width" || argument == L"--cell-aspect" || argument == L"--jobs") {
             if (i + 1 == arguments.size()) return {std::nullopt, argument + L" needs a value"};
             const std::wstring& value = arguments[++i];
-            if (argument == L"--width") {
-                const auto width = positiveNumber(value);
-                if (!width) return {std::nullopt, L"--width takes a whole number of 1 or more"};
-                options.width = *width;
+            if (argument == L"--width" || argument == L"--jobs") {
+                const auto number = positiveNumber(value);
+                if (!number)
+                    return {std::nullopt, argument + L" takes a whole number of 1 or more"};
+                (argument == L"--width" ? options.width : options.jobs) = *number;
             } else {
                 options.cellAspect = cellAspectOf(value);
                 if (!options.cellAspect)
@@ -82,7 +83,8 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         } valued[] = {{L"--message", &options.message},
                       {L"--bgcolor", &options.bgcolor},
                       {L"--header-file", &options.headerFile},
-                      {L"--footer-file", &options.footerFile}};
+                      {L"--footer-file", &options.footerFile},
+                      {L"--out-dir", &options.outDir}};
         bool taken = false;
         for (const auto& option : valued) {
             if (argument != option.name) continue;
@@ -96,7 +98,24 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         positional.push_back(argument);
     }
     if (options.message && options.message->empty()) return {std::nullopt, L"the message is empty"};
-    if (positional.size() != 2) return {std::nullopt, L"a picture and a page are needed"};
+    if (options.outDir) {
+        if (positional.empty()) return {std::nullopt, L"--out-dir needs at least one picture"};
+        if (std::find(positional.begin(), positional.end(), L"-") != positional.end())
+            return {std::nullopt, L"standard input (-) is for one picture, not for --out-dir"};
+        options.pictures = std::move(positional);
+        return {options, {}};
+    }
+    if (options.jobs) return {std::nullopt, L"--jobs goes with --out-dir"};
+    if (positional.size() < 2) return {std::nullopt, L"a picture and a page are needed"};
+    if (positional.size() > 2) {
+        std::wstring extra;
+        for (std::size_t i = 2; i < positional.size(); ++i)
+            extra += (i > 2 ? L", " : L"") + positional[i];
+        return {std::nullopt,
+                (positional.size() == 3 ? L"one name too many: " : L"names too many: ") + extra +
+                    L" (a picture and a page are needed; --out-dir takes "
+                    L"many pictures)"};
+    }
     options.picture = positional[0];
     options.page = positional[1];
     return {options, {}};

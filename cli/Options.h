@@ -7,16 +7,20 @@
 namespace kromatex::cli {
 
 constexpr const wchar_t* kUsage =
-    L"usage: kromatex-cli [--message TEXT] [--bgcolor TEXT] [--header-file FILE] [--footer-file "
-    L"FILE] [--width N] [--cell-aspect X] [--fill] [--bold] [--quiet] [--] PICTURE PAGE\n"
+    L"usage: kromatex-cli [OPTIONS] [--] PICTURE PAGE\n"
+    L"       kromatex-cli [OPTIONS] [--jobs N] --out-dir DIR [--] PICTURE...\n"
     L"       kromatex-cli --help | --version";
 
 // What --help prints after the usage lines.
 constexpr const wchar_t* kHelp =
     L"\n"
-    L"Writes the HTML page of PICTURE to PAGE (- for standard output): every pixel one character\n"
-    L"of the message, coloured with the pixel's colour.\n"
+    L"Writes the HTML page of PICTURE to PAGE: every pixel one character of the message, coloured\n"
+    L"with the pixel's colour. PICTURE - reads the picture from standard input, PAGE - writes the\n"
+    L"page to standard output. With --out-dir, writes a page for each PICTURE into DIR, named\n"
+    L"after it (photo.jpg gives DIR\\photo.html). A PICTURE with * or ? stands for the files it\n"
+    L"matches. An existing page is replaced only once its new page is complete.\n"
     L"\n"
+    L"Options (for every page):\n"
     L"  --message TEXT      the characters, used in turn (default \"#\")\n"
     L"  --bgcolor TEXT      the colour of the characters where the picture is transparent\n"
     L"                      (default \"#000000\"); the page's own background is set in the header\n"
@@ -31,15 +35,22 @@ constexpr const wchar_t* kHelp =
     L"                      seen from a distance has the picture's colours and the text stays\n"
     L"                      readable (default: coloured characters on the page's background)\n"
     L"  --bold              bold characters: more of each character's colour shows\n"
-    L"  --quiet             no progress on standard error\n"
+    L"  --quiet             no progress on standard error (failures are still named)\n"
+    L"  --out-dir DIR       the batch form: DIR must exist\n"
+    L"  --jobs N            pictures decoded and converted at once in the batch form\n"
+    L"                      (default: one for each processor, 8 at the most)\n"
     L"  --help, --version   this text; the version\n"
     L"  --                  the end of the options: what follows is a name, even one that\n"
     L"                      begins with -\n"
     L"\n"
-    L"Exit codes: 0 the page is written, 1 the picture could not be read or the page not written,\n"
-    L"2 the command line is wrong.\n"
+    L"Exit codes: 0 every page is written; 1 a picture could not be read, a page not written, or\n"
+    L"Ctrl+C stopped the run (the pages written stay); 2 the command line is wrong.\n"
+    L"A failure is one line on standard error: kromatex-cli: PICTURE: what is wrong\n"
     L"\n"
-    L"Example: kromatex-cli --message \"hello \" --width 160 --fill photo.jpg photo.html\n";
+    L"Examples:\n"
+    L"  kromatex-cli --message \"hello \" --width 160 --fill photo.jpg photo.html\n"
+    L"  kromatex-cli --width 160 --out-dir pages *.jpg\n"
+    L"  type photo.jpg | kromatex-cli --width 80 - photo.html\n";
 
 struct Options {
     std::optional<std::wstring> message;  // the program's default "#" when none
@@ -53,8 +64,12 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool version = false;
-    std::wstring picture;
-    std::wstring page;  // "-" for standard output
+    std::wstring picture;  // "-" for standard input
+    std::wstring page;     // "-" for standard output
+    // The batch form: a page for each of the pictures in the folder.
+    std::optional<std::wstring> outDir;
+    std::vector<std::wstring> pictures;
+    int jobs = 0;  // pictures at once; 0: one for each processor, 8 at the most
 };
 
 // The options of a command line (without the program's name), or why they are not usable.

@@ -94,11 +94,17 @@ PictureTable::LoadOutcome PictureTable::load(std::wstring_view path) {
     auto read = readFile(file);
     if (auto* failure = std::get_if<LoadFailure>(&read)) return {LoadEnd::Failed, failure->reason};
     FileContent& content = std::get<FileContent>(read);
-    auto decoded = decoding_.decode(content.bytes, background_);
+    LoadOutcome outcome = loadBytes(content.bytes);
+    if (outcome.end == LoadEnd::Loaded) pictureFile_ = content.identity;
+    return outcome;
+}
+
+PictureTable::LoadOutcome PictureTable::loadBytes(std::span<const std::uint8_t> bytes) {
+    auto decoded = decoding_.decode(bytes, background_);
     if (auto* failure = std::get_if<LoadFailure>(&decoded))
         return {LoadEnd::Failed, failure->reason};
     Picture& picture = std::get<Picture>(decoded);
-    pictureFile_ = content.identity;
+    pictureFile_.reset();
     width_ = picture.width;
     height_ = picture.height;
     decoding_.recycle(std::exchange(cells_, std::move(picture.cells)));

@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,8 @@ class PictureTable : public PictureSurface {
     // Replaces the picture when the path (a name pattern) finds a file that holds one; with no
     // such file, or a file that holds no picture, the current picture stays.
     LoadOutcome load(std::wstring_view path);
+    // The same for a picture's bytes read from elsewhere (standard input, say).
+    LoadOutcome loadBytes(std::span<const std::uint8_t> bytes);
 
     // The file the picture on the surface came from; none for the blank surface.
     const std::optional<FileIdentity>& pictureFile() const { return pictureFile_; }

@@ -34,9 +34,11 @@ inline std::filesystem::path programFile(const wchar_t* name) {
 // in the temporary folder (the console host may hold them a little longer than the program).
 class CliProcess {
   public:
-    // `creationFlags`: a window-less console of its own unless told otherwise.
+    // `creationFlags`: a window-less console of its own unless told otherwise; `input`: the
+    // file its standard input reads, the test's own when empty.
     explicit CliProcess(const std::vector<std::wstring>& arguments,
-                        DWORD creationFlags = CREATE_NO_WINDOW) {
+                        DWORD creationFlags = CREATE_NO_WINDOW,
+                        const std::filesystem::path& input = {}) {
         static ScratchFolder outputs;
         static int runs = 0;
         ++runs;
@@ -54,7 +56,10 @@ class CliProcess {
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdOutput = out_.get();
         startup.hStdError = error_.get();
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        if (!input.empty())
+            input_.reset(CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherited,
+                                     OPEN_EXISTING, 0, nullptr));
+        startup.hStdInput = input.empty() ? GetStdHandle(STD_INPUT_HANDLE) : input_.get();
         PROCESS_INFORMATION process{};
         if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, creationFlags,
                             nullptr, nullptr, &startup, &process)) {
@@ -84,14 +89,15 @@ class CliProcess {
 
   private:
     std::filesystem::path outPath_, errorPath_;
-    win::UniqueFile out_, error_;
+    win::UniqueFile out_, error_, input_;
     win::UniqueHandle process_;
     DWORD id_ = 0;
 };
 
-// Runs kromatex-cli to its end, as a script would.
-inline CliRun runCli(const std::vector<std::wstring>& arguments) {
-    return CliProcess(arguments).finish();
+// Runs kromatex-cli to its end, as a script would; its standard input reads `input` when given.
+inline CliRun runCli(const std::vector<std::wstring>& arguments,
+                     const std::filesystem::path& input = {}) {
+    return CliProcess(arguments, CREATE_NO_WINDOW, input).finish();
 }
 
 }  // namespace kromatex::testing

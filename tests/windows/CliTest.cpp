@@ -302,6 +302,90 @@ TEST(Cli, NamesAfterTheOptionsAndHiddenPicturesAreTaken) {
     SetCurrentDirectoryW(temporary);
 }
 
+// A folder of pictures in one call: a page for each good one, named after it, the others named
+// as they fail; the exit code says that some failed.
+TEST(Cli, ABatchWritesAPageForEveryGoodPictureAndNamesTheRest) {
+    ScratchFolder folder;
+    const fs::path pictures = folder.path() / L"pictures", pages = folder.path() / L"pages";
+    fs::create_directories(pictures);
+    fs::create_directories(pages);
+    std::vector<std::uint8_t> damaged = jpegFile(noise(40, 40));
+    damaged.resize(damaged.size() / 2);
+    writeFile(pictures / L"b.bmp", bitmapFile(quarters(4, 3)));
+    writeFile(pictures / L"A.png", pngFile(quarters(5, 2)));
+    writeFile(pictures / L"c.gif", gifFile(Pixels{2, 2, {0xFFFF0000, 0, 0, 0xFFFF0000}}));
+    writeFile(pictures / L"damaged.jpg", damaged);
+    writeFile(pages / L"b.html", {'o', 'l', 'd'});
+    const CliRun run = runCli({L"--message", L"ab", L"--out-dir", pages.wstring(),
+                               (pictures / L"*").wstring(), (pictures / L"*.tif").wstring()});
+    EXPECT_EQ(run.exitCode, 1u) << run.error;
+    EXPECT_NE(run.error.find("damaged.jpg: the picture is damaged or cut short"), std::string::npos)
+        << run.error;
+    EXPECT_NE(run.error.find("*.tif: no picture matches"), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find("3 pages written, 2 pictures failed"), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find("5/5 pictures, 2 failed"), std::string::npos)
+        << "plain progress lines when standard error is a file";
+    for (const wchar_t* picture : {L"A.png", L"b.bmp", L"c.gif"}) {
+        const fs::path page = pages / fs::path(picture).replace_extension(L".html");
+        ASSERT_TRUE(fs::exists(page)) << page;
+        EXPECT_EQ(contentOf(page),
+                  runCli({L"--message", L"ab", (pictures / picture).wstring(), L"-"}).out)
+            << "the page the one-picture form makes";
+    }
+    EXPECT_EQ(filesIn(pages), 3u) << "no temporary files left, none for the failures";
+}
+
+// What the batch form cannot do as asked is said before anything is written.
+TEST(Cli, BatchUsageErrorsWriteNothing) {
+    ScratchFolder folder;
+    const fs::path a = folder.write(L"a.bmp", bitmapFile(quarters(2, 2)));
+    const fs::path otherA = folder.write(L"A.png", pngFile(quarters(2, 2)));
+    folder.write(L"b.bmp", bitmapFile(quarters(2, 2)));
+    const fs::path pages = folder.path() / L"pages";
+    fs::create_directory(pages);
+    const struct {
+        std::vector<std::wstring> arguments;
+        const char* says;
+    } cases[] = {
+        {{L"--out-dir", pages.wstring(), a.wstring(), otherA.wstring()},
+         "would both make the page"},
+        {{L"--out-dir", (folder.path() / L"none").wstring(), a.wstring()}, "does not exist"},
+        {{L"--out-dir", pages.wstring(), L"-"}, "standard input (-) is for one picture"},
+        {{L"--out-dir", pages.wstring()}, "at least one picture"},
+        {{(folder.path() / L"*.bmp").wstring(), L"page.html"}, "matches 2 files"},
+        {{a.wstring(), L"x.html", L"y.html"}, "one name too many: y.html"},
+        {{L"--jobs", L"2", a.wstring(), L"x.html"}, "--jobs goes with --out-dir"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.exitCode, 2u) << run.error;
+        EXPECT_NE(run.error.find(c.says), std::string::npos) << run.error;
+    }
+    EXPECT_EQ(filesIn(pages), 0u);
+    // A pattern that matches one file is that file.
+    const CliRun one = runCli({(folder.path() / L"?.png").wstring(), L"-"});
+    EXPECT_EQ(one.exitCode, 0u) << one.error;
+    EXPECT_EQ(one.out, runCli({otherA.wstring(), L"-"}).out);
+}
+
+// A picture piped in on standard input, of any kind: the page of its bytes.
+TEST(Cli, StandardInputGivesThePageOfThePicturePipedIn) {
+    ScratchFolder folder;
+    for (const auto& [name, bytes] :
+         {std::pair{L"p.png", pngFile(quarters(6, 4))}, {L"p.jpg", jpegFile(quarters(32, 32))}}) {
+        const fs::path picture = folder.write(name, bytes);
+        const CliRun piped = runCli({L"--width", L"8", L"-", L"-"}, picture);
+        EXPECT_EQ(piped.exitCode, 0u) << piped.error;
+        EXPECT_EQ(piped.out, runCli({L"--width", L"8", picture.wstring(), L"-"}).out);
+    }
+    const fs::path text = folder.write(L"text.txt", {'h', 'i'});
+    const CliRun refused = runCli({L"-", L"-"}, text);
+    EXPECT_EQ(refused.exitCode, 1u);
+    EXPECT_NE(refused.error.find("standard input: the file is not a picture of a known kind"),
+              std::string::npos)
+        << refused.error;
+}
+
 TEST(Cli, AWidthKeepsThePicturesProportions) {
     ScratchFolder folder;
     const fs::path picture = folder.write(L"p.bmp", bitmapFile(quarters(40, 30)));

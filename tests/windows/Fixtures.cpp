@@ -471,12 +471,14 @@ ScratchFolder::ScratchFolder() {
     path_ = std::filesystem::temp_directory_path() /
             (L"kromatex-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
              std::to_wstring(++made));
+    std::error_code ignored;  // what a killed run of a process of the same number left
+    std::filesystem::remove_all(L"\\\\?\\" + path_.wstring(), ignored);
     std::filesystem::create_directories(path_);
 }
 
 ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::error_code ignored;  // with the prefix that lets paths be longer than MAX_PATH
+    std::filesystem::remove_all(L"\\\\?\\" + path_.wstring(), ignored);
 }
 
 std::filesystem::path ScratchFolder::write(const std::wstring& name,

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace kromatex::cli {
+
+bool isConsole(HANDLE handle);
+
+// Writes to standard error: wide text to a console, UTF-8 elsewhere.
+void sayOnError(const std::wstring& text);
+
+}  // namespace kromatex::cli

@@ -1,0 +1,85 @@
+#include "PageOfPicture.h"
+
+#include "Handles.h"
+#include "PageJob.h"
+#include "PictureDecoder.h"
+#include "SystemText.h"
+
+#include <limits>
+
+namespace kromatex::cli {
+
+namespace {
+
+// All of standard input, as a file of the same size limit would be read.
+std::optional<std::vector<std::uint8_t>> readStandardInput(std::wstring& problem) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(input, chunk, sizeof chunk, &read, nullptr)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE) break;  // the writer is done
+            problem = win::systemMessage(error);
+            return std::nullopt;
+        }
+        if (read == 0) break;
+        if (bytes.size() + read > static_cast<std::size_t>(std::numeric_limits<LONG>::max())) {
+            problem = L"the file is too large";
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + read);
+    }
+    return bytes;
+}
+
+std::wstring namedForUser(const std::wstring& picture) {
+    return picture == L"-" ? L"standard input" : picture;
+}
+
+}  // namespace
+
+PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& page,
+                             const PageInputs& inputs, win::PictureTable& surface,
+                             const PageHooks& hooks) {
+    const auto failed = [](const std::wstring& file, const std::wstring& reason) {
+        return PictureOutcome{PictureOutcome::Failed, file + L": " + reason};
+    };
+    win::PictureTable::LoadOutcome loaded;
+    if (picture == L"-") {
+        std::wstring problem;
+        const auto bytes = readStandardInput(problem);
+        if (!bytes) return failed(namedForUser(picture), problem);
+        loaded = surface.loadBytes(*bytes);
+    } else {
+        loaded = surface.load(picture);
+    }
+    if (loaded.end == win::PictureTable::LoadEnd::NotFound) {
+        const DWORD attributes = GetFileAttributesW(picture.c_str());
+        const bool folder =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        return failed(picture, folder ? L"is a folder, not a picture" : L"no such picture file");
+    }
+    if (loaded.end == win::PictureTable::LoadEnd::Failed)
+        return failed(namedForUser(picture), loaded.reason);
+
+    const int rows = inputs.width > 0 ? scaledPageSize(surface.width(), surface.height(),
+                                                       inputs.width, inputs.cellAspect)
+                                            .rows
+                                      : surface.height();
+    if (hooks.beginWriting && !hooks.beginWriting(rows)) return {PictureOutcome::Stopped, {}};
+    win::PageJob job{
+        surface,      inputs.settings,  inputs.message, 0, {hooks.progress, hooks.keepGoing, {}},
+        inputs.width, inputs.cellAspect};
+    job.pictureFile = surface.pictureFile();
+    const win::PagePlace place{page};
+    win::PageWriter standardOutput(GetStdHandle(STD_OUTPUT_HANDLE));
+    const win::PageResult result =
+        page == L"-" ? win::writePage(job, standardOutput) : win::makePage(job, {&place, 1});
+    if (result.end == RunEnd::Abandoned) return {PictureOutcome::Stopped, {}};
+    if (!result.written()) return failed(page, result.failure);
+    return {PictureOutcome::Written, {}};
+}
+
+}  // namespace kromatex::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ConversionSettings.h"
+#include "PictureTable.h"
+
+#include <functional>
+#include <string>
+
+namespace kromatex::cli {
+
+// What every page of one call is made with.
+struct PageInputs {
+    ConversionSettings settings;
+    std::u32string message;
+    int width;  // 0: one character a pixel
+    double cellAspect;
+};
+
+// What the run of one picture asks of its caller.
+struct PageHooks {
+    // The page of `rows` rows is about to be written; false to stop before it is.
+    std::function<bool(int rows)> beginWriting;
+    std::function<void(int percent)> progress;
+    std::function<bool()> keepGoing;  // false: the run stops, its page dropped
+};
+
+struct PictureOutcome {
+    enum { Written, Failed, Stopped } end;
+    std::wstring failure;  // which file and why: "photo.jpg: the picture is damaged or cut short"
+};
+
+// Loads the picture (a file, or standard input for "-") onto the surface and writes its page to
+// the file `page` (standard output for "-").
+PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& page,
+                             const PageInputs& inputs, win::PictureTable& surface,
+                             const PageHooks& hooks);
+
+}  // namespace kromatex::cli
