@@ -176,6 +176,38 @@ void loadingAndPages(const testing::ScratchFolder& folder) {
         std::filesystem::file_size(std::filesystem::path(page)) / 1e6, whole.at("full"));
 }
 
+// A folder of 48 full-HD photos at 160 columns: one batch call with one job and with the default,
+// against 48 calls of the one-picture form.
+void batchOfPhotos(const testing::ScratchFolder& folder) {
+    constexpr int kPhotos = 48;
+    const std::vector<std::uint8_t> jpeg = testing::jpegFile(photo(1920, 1080), 1, 0.9f);
+    const std::filesystem::path photos = folder.path() / L"photos",
+                                pages = folder.path() / L"pages";
+    std::filesystem::create_directories(photos);
+    std::filesystem::create_directories(pages);
+    for (int i = 0; i < kPhotos; ++i)
+        testing::writeFile(photos / (L"photo" + std::to_wstring(i) + L".jpg"), jpeg);
+    const std::wstring batch = L"--quiet --width 160 --out-dir \"" + pages.wstring() + L"\" \"" +
+                               (photos / L"*.jpg").wstring() + L"\"";
+    const auto medians = alternating(
+        3, {{"jobs1", [&] { runCli(L"--jobs 1 " + batch); }},
+            {"default", [&] { runCli(batch); }},
+            {"separate", [&] {
+                 for (int i = 0; i < kPhotos; ++i) {
+                     const std::wstring name = L"photo" + std::to_wstring(i);
+                     runCli(L"--quiet --width 160 \"" + (photos / (name + L".jpg")).wstring() +
+                            L"\" \"" + (pages / (name + L".html")).wstring() + L"\"");
+                 }
+             }}});
+    std::printf(
+        "%d full-HD photo JPEGs at --width 160 (medians of 3, %lu processors): one batch call "
+        "--jobs 1 %.0f ms, default jobs %.0f ms (%.2f times as fast); %d one-picture calls %.0f "
+        "ms (%.2f times the default batch)\n",
+        kPhotos, static_cast<unsigned long>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)),
+        medians.at("jobs1"), medians.at("default"), medians.at("jobs1") / medians.at("default"),
+        kPhotos, medians.at("separate"), medians.at("separate") / medians.at("default"));
+}
+
 void pageThroughTheWindows(const testing::ScratchFolder& folder) {
     ui::MainWindow window;
     if (!window.create()) return;
@@ -217,6 +249,7 @@ int main() {
     InitCommonControlsEx(&controls);
     const testing::ScratchFolder folder;
     loadingAndPages(folder);
+    batchOfPhotos(folder);
     pageThroughTheWindows(folder);
     return 0;
 }

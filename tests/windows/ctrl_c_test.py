@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Ctrl+C at kromatex-cli's console during a long write, as a person presses it.
+"""Ctrl+C at kromatex-cli's console during a long write, as a person presses it, for one picture
+and for a batch.
 
 Wine hands a ^C typed at a pseudo-terminal to the program as a console control event; the run
 must stop with exit code 1 and "stopped", leave no temporary file and keep the earlier page.
@@ -28,23 +29,16 @@ def temporary_pages(folder):
     return [name for name in os.listdir(folder) if name.startswith("krx")]
 
 
-def main():
-    program = sys.argv[1]
-    folder = tempfile.mkdtemp(prefix="kromatex-ctrl-c-")
-    picture = os.path.join(folder, "noise.bmp")
-    page = os.path.join(folder, "page.html")
-    with open(picture, "wb") as out:
-        out.write(noise_bitmap(2000, 1500))
-    with open(page, "w") as out:
-        out.write("earlier")
-
+def interrupted(arguments, folder):
+    """Runs the program on a terminal and types ^C once a page is begun in `folder`: whether it
+    was typed, the exit code and what the program said."""
     child, terminal = pty.fork()
     if child == 0:
-        os.execvp("wine", ["wine", program, "--quiet", picture, page])
+        os.execvp("wine", ["wine"] + arguments)
     said = b""
     pressed = False
-    deadline = time.monotonic() + 60
     status = None
+    deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
         ready, _, _ = select.select([terminal], [], [], 0.001)
         if ready:
@@ -59,28 +53,64 @@ def main():
         if ended:
             status = os.waitstatus_to_exitcode(code)
             break
-    failures = []
     if status is None:
         os.kill(child, 9)
-        failures.append("the program did not end")
+    return pressed, status, said
+
+
+def check(name, folder, earlier_pages, arguments, stopped_says):
+    """What a stop must leave: exit code 1, its words, no temporary file, earlier pages kept."""
+    pressed, status, said = interrupted(arguments, folder)
+    failures = []
     if not pressed:
         failures.append("the page was never begun")
     if status != 1:
         failures.append(f"exit code {status}, not 1")
-    if b"kromatex-cli: stopped" not in said:
-        failures.append(f"it said {said!r}, not that it stopped")
+    if stopped_says.encode() not in said:
+        failures.append(f"it said {said!r}, without {stopped_says!r}")
     if temporary_pages(folder):
         failures.append(f"temporary files left: {temporary_pages(folder)}")
-    with open(page) as kept:
-        if kept.read() != "earlier":
-            failures.append("the earlier page changed")
-    for name in os.listdir(folder):
-        os.remove(os.path.join(folder, name))
-    os.rmdir(folder)
+    for page in earlier_pages:
+        with open(page) as kept:
+            if kept.read() != "earlier":
+                failures.append(f"the earlier page {page} changed")
     for failure in failures:
-        print("FAILED:", failure)
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+        print(f"FAILED ({name}):", failure)
+    return not failures
+
+
+def main():
+    program = sys.argv[1]
+    folder = tempfile.mkdtemp(prefix="kromatex-ctrl-c-")
+    pages = os.path.join(folder, "pages")
+    os.mkdir(pages)
+    pictures = []
+    for number in range(4):
+        picture = os.path.join(folder, f"noise{number}.bmp")
+        with open(picture, "wb") as out:
+            out.write(noise_bitmap(2000, 1500))
+        pictures.append(picture)
+    page = os.path.join(folder, "page.html")
+    batch_page = os.path.join(pages, "noise3.html")
+    for earlier in (page, batch_page):
+        with open(earlier, "w") as out:
+            out.write("earlier")
+
+    results = [
+        check("one picture", folder, [page], [program, "--quiet", pictures[0], page],
+              "kromatex-cli: stopped"),
+        check("a batch", pages, [batch_page],
+              [program, "--jobs", "2", "--out-dir", pages] + pictures, "; stopped"),
+    ]
+    for root, folders, files in os.walk(folder, topdown=False):
+        for name in files:
+            os.remove(os.path.join(root, name))
+        for name in folders:
+            os.rmdir(os.path.join(root, name))
+    os.rmdir(folder)
+    passed = sum(results)
+    print(f"{passed} passed, {len(results) - passed} failed")
+    return 0 if passed == len(results) else 1
 
 
 if __name__ == "__main__":
