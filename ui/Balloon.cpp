@@ -16,13 +16,64 @@ TOOLINFOW toolFor(HWND edit, std::wstring& text) {
     return tool;
 }
 
+constexpr UINT_PTR kWatchId = 0x6B62;
+
 }  // namespace
+
+LRESULT CALLBACK Balloon::watch(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR self) noexcept {
+    auto& balloon = *reinterpret_cast<Balloon*>(self);
+    const bool root = window == balloon.root_;
+    if (root && message == WM_TIMER && wParam == kTimer) {
+        balloon.hide();
+        return 0;
+    }
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_NCLBUTTONDOWN:
+            balloon.hide();
+            break;
+        case WM_MOVE:
+            if (root) balloon.hide();
+            break;
+        case WM_ACTIVATE: {
+            // The program's own windows (a progress window, a message box) carry on what the
+            // balloon speaks of; another program's do not.
+            DWORD process = 0;
+            const HWND next = reinterpret_cast<HWND>(lParam);
+            if (next) GetWindowThreadProcessId(next, &process);
+            if (root && LOWORD(wParam) == WA_INACTIVE && process != GetCurrentProcessId())
+                balloon.hide();
+            break;
+        }
+        default:
+            break;
+    }
+    return result;
+}
 
 void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& text, Kind kind) {
     hide();
     edit_ = edit;
     title_ = title;
     text_ = text;
+    root_ = GetAncestor(edit, GA_ROOT);
+    watched_ = {root_};
+    EnumChildWindows(
+        root_,
+        [](HWND child, LPARAM windows) {
+            reinterpret_cast<std::vector<HWND>*>(windows)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&watched_));
+    for (const HWND window : watched_)
+        SetWindowSubclass(window, watch, kWatchId, reinterpret_cast<DWORD_PTR>(this));
+    SetTimer(root_, kTimer, kShownFor, nullptr);
     EDITBALLOONTIP tip{};
     tip.cbStruct = sizeof tip;
     tip.pszTitle = title_.c_str();
@@ -52,6 +103,9 @@ void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& tex
 
 void Balloon::hide() {
     if (!edit_) return;
+    KillTimer(root_, kTimer);
+    for (const HWND window : watched_) RemoveWindowSubclass(window, watch, kWatchId);
+    watched_.clear();
     SendMessageW(edit_, EM_HIDEBALLOONTIP, 0, 0);
     if (tooltip_) {
         TOOLINFOW tool = toolFor(edit_, text_);

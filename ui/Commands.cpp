@@ -9,7 +9,11 @@
 #include "SettingsWindow.h"
 #include "mdlCommDlgs.h"
 
+#include "WindowText.h"
+
 #include <chrono>
+#include <filesystem>
+#include <initializer_list>
 #include <vector>
 
 namespace kromatex::ui {
@@ -81,26 +85,54 @@ std::vector<win::PagePlace> previewPlaces() {
     return places;
 }
 
+// The folder of the path box's picture, where that folder exists.
+std::wstring pictureFolder(const MainWindow& window) {
+    const std::filesystem::path picture(windowText(window.control(MainWindow::txtPathBmp)));
+    std::error_code ignored;
+    const std::filesystem::path folder = picture.parent_path();
+    return !folder.empty() && std::filesystem::is_directory(folder, ignored) ? folder.wstring()
+                                                                             : std::wstring();
+}
+
+std::wstring firstOf(std::initializer_list<std::wstring> folders) {
+    for (const std::wstring& folder : folders)
+        if (!folder.empty()) return folder;
+    return win::programFolder();
+}
+
 }  // namespace
 
 void previewCommand(MainWindow& window) {
+    window.tellWhichPicture();
     window.setMessagePosition(0);  // the page begins with the first character
     handOverOrTell(window, runPageJob(window, window.hwnd(), true, previewPlaces()));
 }
 
+// The save dialog suggests the picture's name as a page, in the folder of the last page saved,
+// or the first time in the picture's own.
 void makeHtmlCommand(MainWindow& window) {
-    const std::wstring path = mdlCommDlgs::askForPagePath(window.hwnd());
+    const std::filesystem::path picture(windowText(window.control(MainWindow::txtPathBmp)));
+    const std::wstring name =
+        picture.has_stem() ? picture.stem().wstring() + L".html" : std::wstring();
+    const std::wstring path = mdlCommDlgs::askForPagePath(
+        window.hwnd(), firstOf({window.pageFolder(), pictureFolder(window)}), name);
     if (!path.empty()) makeHtmlPage(window, path);
 }
 
 void makeHtmlPage(MainWindow& window, const std::wstring& path) {
+    window.tellWhichPicture();
     const win::PagePlace place{path};
-    handOverOrTell(window, runPageJob(window, nullptr, false, {&place, 1}));
+    const win::PageResult result = runPageJob(window, nullptr, false, {&place, 1});
+    if (result.written()) window.setPageFolder(std::filesystem::path(path).parent_path().wstring());
+    handOverOrTell(window, result);
 }
 
+// The browse dialog opens in the folder of the picture named in the path box, or else in the
+// user's Pictures folder.
 void browseCommand(MainWindow& window) {
-    const std::wstring path = mdlCommDlgs::browseForPicture(window.hwnd());
-    if (!path.empty()) SetWindowTextW(window.control(MainWindow::txtPathBmp), path.c_str());
+    const std::wstring path = mdlCommDlgs::browseForPicture(
+        window.hwnd(), firstOf({pictureFolder(window), win::picturesFolder()}));
+    if (!path.empty()) window.showPicturePath(path);
 }
 
 }  // namespace kromatex::ui

@@ -81,8 +81,28 @@ void MainWindow::pathChanged() {
     const std::wstring path = windowText(control(txtPathBmp));
     const win::PictureTable::LoadOutcome outcome = picTable_.load(path);
     if (outcome.end == win::PictureTable::LoadEnd::Failed) tellLoadProblem(path, outcome.reason);
-    if (outcome.end == win::PictureTable::LoadEnd::Loaded) hintAtLargePage();
+    if (outcome.end == win::PictureTable::LoadEnd::Loaded) {
+        picturePath_ = path;
+        hintAtLargePage();
+    }
     applyEnablingRule();
+}
+
+void MainWindow::showPicturePath(const std::wstring& path) {
+    const HWND box = control(txtPathBmp);
+    SetWindowTextW(box, path.c_str());
+    const auto end = static_cast<WPARAM>(path.size());
+    SendMessageW(box, EM_SETSEL, end, static_cast<LPARAM>(end));
+    SendMessageW(box, EM_SCROLLCARET, 0, 0);
+}
+
+void MainWindow::tellWhichPicture() {
+    if (windowText(control(txtPathBmp)) == picturePath_ && !picturePath_.empty()) return;
+    balloon_.show(control(txtPathBmp), L"not the picture named here",
+                  picturePath_.empty()
+                      ? L"No picture is loaded: the page shows the empty picture box."
+                      : L"The page shows the picture loaded last: " + picturePath_,
+                  Balloon::Kind::Information);
 }
 
 // A page of millions of characters takes a browser minutes, if it shows at all: say so once, as
@@ -118,7 +138,7 @@ void MainWindow::fileDropped(HDROP drop) {
     if (path.empty() || !IsWindowEnabled(hwnd())) return;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-    SetWindowTextW(control(txtPathBmp), path.c_str());
+    showPicturePath(path);
 }
 
 void MainWindow::applyEnablingRule() {

@@ -61,6 +61,18 @@ class MainWindow : public Window {
     const std::wstring& loadProblem() const { return loadProblem_; }
     // What the balloon says of a loaded picture whose page would be very large; empty otherwise.
     const std::wstring& largePageHint() const { return largePageHint_; }
+    const Balloon& balloon() const { return balloon_; }
+
+    // Puts a path chosen or dropped into the path box, its end in view: the file's name.
+    void showPicturePath(const std::wstring& path);
+    // The path box's text when the picture on the surface was loaded; empty before the first.
+    const std::wstring& picturePath() const { return picturePath_; }
+    // Before a command: where the path box does not name the picture on the surface, a balloon
+    // says which picture the page shows, or that none is loaded.
+    void tellWhichPicture();
+    // The folder the last page was saved in; empty before the first.
+    const std::wstring& pageFolder() const { return pageFolder_; }
+    void setPageFolder(std::wstring folder) { pageFolder_ = std::move(folder); }
 
   protected:
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -79,6 +91,8 @@ class MainWindow : public Window {
     std::uint64_t messagePosition_ = 0;
     std::wstring loadProblem_;
     std::wstring largePageHint_;
+    std::wstring picturePath_;
+    std::wstring pageFolder_;
     Balloon balloon_;
     std::unique_ptr<SettingsWindow> frmAdvanced_;
     std::unique_ptr<ProgressWindow> frmProgress_;

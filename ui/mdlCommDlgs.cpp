@@ -1,7 +1,5 @@
 #include "mdlCommDlgs.h"
 
-#include "Folders.h"
-
 #include <commdlg.h>
 
 #include <cmath>
@@ -26,8 +24,12 @@ std::wstring trimmedBlanks(std::wstring_view text) {
 
 std::wstring showFileDialog(HWND owner, short kind, std::wstring_view title,
                             std::wstring_view filter, std::wstring_view initialDir, double flags,
-                            std::wstring defaultExt) {
+                            std::wstring defaultExt, std::wstring_view fileName) {
     std::wstring file = blankBuffer(), fileTitle = blankBuffer();
+    if (!fileName.empty() && fileName.size() < kBufferSize) {
+        file.assign(fileName);
+        file.resize(kBufferSize - 1, L'\0');
+    }
     const std::wstring filterText(filter), initialDirText(initialDir), titleText(title);
     OPENFILENAMEW record{};
     record.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
@@ -47,18 +49,14 @@ std::wstring showFileDialog(HWND owner, short kind, std::wstring_view title,
     return trimmedBlanks(std::wstring_view(file.c_str()));
 }
 
-std::wstring browseForPicture(HWND owner) {
-    using namespace std::string_view_literals;
-    return showFileDialog(
-        owner, 1, L"browse for img..",
-        L"img file\0*.jpg;*.gif;*.ico;*.bmp;*.cur;*.wmf;*.jpeg;*.png;*.tif;*.tiff\0"sv,
-        win::programFolder(), 0x00081804, L"");
+std::wstring browseForPicture(HWND owner, const std::wstring& folder) {
+    return showFileDialog(owner, 1, L"browse for img..", kPictureFilter, folder, 0x00081804, L"");
 }
 
-std::wstring askForPagePath(HWND owner) {
+std::wstring askForPagePath(HWND owner, const std::wstring& folder, const std::wstring& fileName) {
     using namespace std::string_view_literals;
-    return showFileDialog(owner, 0, L"make html", L"html file\0*.html\0"sv, win::programFolder(),
-                          0x00081806, L"html");
+    return showFileDialog(owner, 0, L"make html", L"html file\0*.html\0"sv, folder, 0x00081806,
+                          L"html", fileName);
 }
 
 }  // namespace kromatex::ui::mdlCommDlgs

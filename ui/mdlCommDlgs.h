@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -9,13 +10,24 @@ namespace kromatex::ui::mdlCommDlgs {
 
 // Asks for a file with the system's open dialog (`kind` 1) or save dialog (any other kind);
 // the chosen path, or the empty text on cancel or failure. `filter` holds pairs of description
-// and pattern list, each part followed by a NUL.
+// and pattern list, each part followed by a NUL; `fileName`, when given, is the name the dialog
+// suggests.
 std::wstring showFileDialog(HWND owner, short kind, std::wstring_view title,
                             std::wstring_view filter, std::wstring_view initialDir, double flags,
-                            std::wstring defaultExt);
+                            std::wstring defaultExt, std::wstring_view fileName = {});
 
-// The two requests of the program: a picture to load, and where to save a page.
-std::wstring browseForPicture(HWND owner);
-std::wstring askForPagePath(HWND owner);
+// The kinds of picture the browse dialog offers: the classic ones first, then every kind the
+// program reads, then all files.
+inline constexpr wchar_t kPictureFilterText[] =
+    L"img file\0*.jpg;*.gif;*.ico;*.bmp;*.cur;*.wmf;*.jpeg\0"
+    L"every picture kromatex reads\0"
+    L"*.jpg;*.jpeg;*.gif;*.ico;*.bmp;*.cur;*.wmf;*.png;*.tif;*.tiff;*.emf\0"
+    L"All files (*.*)\0*.*\0";
+constexpr std::wstring_view kPictureFilter{kPictureFilterText, std::size(kPictureFilterText) - 1};
+
+// The two requests of the program: a picture to load, the dialog open in `folder`; and where to
+// save a page, in `folder`, suggesting `fileName`.
+std::wstring browseForPicture(HWND owner, const std::wstring& folder);
+std::wstring askForPagePath(HWND owner, const std::wstring& folder, const std::wstring& fileName);
 
 }  // namespace kromatex::ui::mdlCommDlgs

@@ -26,15 +26,26 @@ std::wstring programFolder() {
     return separator == std::wstring::npos ? L"." : path.substr(0, separator);
 }
 
-std::wstring localAppDataFolder() {
+namespace {
+
+std::wstring knownFolder(REFKNOWNFOLDERID folder) {
     struct TaskMemFree {
         void operator()(wchar_t* memory) const noexcept { CoTaskMemFree(memory); }
     };
     wchar_t* found = nullptr;
-    const HRESULT result =
-        SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &found);
+    const HRESULT result = SHGetKnownFolderPath(folder, KF_FLAG_DEFAULT, nullptr, &found);
     const std::unique_ptr<wchar_t, TaskMemFree> path(found);  // freed whatever the result
     return SUCCEEDED(result) && path ? std::wstring(path.get()) : std::wstring();
+}
+
+}  // namespace
+
+std::wstring localAppDataFolder() {
+    return knownFolder(FOLDERID_LocalAppData);
+}
+
+std::wstring picturesFolder() {
+    return knownFolder(FOLDERID_Pictures);
 }
 
 }  // namespace kromatex::win

@@ -14,4 +14,7 @@ std::wstring programFolder();
 // when its own folder cannot be written), or empty when the system names none.
 std::wstring localAppDataFolder();
 
+// The user's Pictures folder, or empty when the system names none.
+std::wstring picturesFolder();
+
 }  // namespace kromatex::win

@@ -6,6 +6,9 @@
 #include "HandOvers.h"
 #include "MainWindow.h"
 #include "Folders.h"
+
+#include <commdlg.h>
+#include <dlgs.h>
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
 #include "ShellHandOver.h"
@@ -302,6 +305,87 @@ TEST_F(CommandsTest, MakeHtmlNeverReplacesThePicture) {
     EXPECT_TRUE(handedOver.empty());
     EXPECT_EQ(temporaryFilesIn(folder.path()), 0u);
     expectWindowsBack();
+}
+
+struct FileDialogSeen {
+    std::vector<std::wstring> filters;
+    std::wstring folder, name;
+};
+
+// What a file dialog shows as it opens; cancelled after.
+FileDialogSeen seeAndCancel(HWND dialog) {
+    FileDialogSeen seen;
+    const HWND filters = GetDlgItem(dialog, cmb1);
+    for (int i = 0; i < SendMessageW(filters, CB_GETCOUNT, 0, 0); ++i) {
+        std::wstring text(static_cast<std::size_t>(SendMessageW(filters, CB_GETLBTEXTLEN, i, 0)),
+                          L'\0');
+        SendMessageW(filters, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+        seen.filters.push_back(text);
+    }
+    wchar_t folder[MAX_PATH]{};
+    SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+    seen.folder = folder;
+    HWND nameBox = GetDlgItem(dialog, cmb13);
+    if (!nameBox) nameBox = GetDlgItem(dialog, edt1);
+    seen.name = ui::windowText(nameBox);
+    cancel(dialog);
+    return seen;
+}
+
+// The browse dialog offers every kind the program reads and opens where the picture named is;
+// the save dialog suggests the picture's name as a page, in its folder, then in the last one used.
+TEST_F(CommandsTest, TheFileDialogsOpenWhereTheUserIsAndSuggestTheName) {
+    const fs::path pictures = folder.path() / L"pictures", pages = folder.path() / L"pages";
+    fs::create_directories(pictures);
+    fs::create_directories(pages);
+    const fs::path picture = pictures / L"holiday.png";
+    writeFile(picture, pngFile(quarters(4, 4)));
+    setText(control(MainWindow::txtPathBmp), picture.wstring());
+    FileDialogSeen browse;
+    whenDialogShows(L"browse for img..", [&](HWND dialog) { browse = seeAndCancel(dialog); });
+    click(MainWindow::cmdBrowseBmp);
+    EXPECT_EQ(browse.filters,
+              (std::vector<std::wstring>{L"img file", L"every picture kromatex reads",
+                                         L"All files (*.*)"}));
+    EXPECT_TRUE(samePath(browse.folder, pictures)) << ::testing::PrintToString(browse.folder);
+
+    FileDialogSeen save;
+    whenDialogShows(L"make html", [&](HWND dialog) { save = seeAndCancel(dialog); });
+    click(MainWindow::cmdmakeHTML);
+    EXPECT_EQ(save.name, L"holiday.html");
+    EXPECT_TRUE(samePath(save.folder, pictures)) << ::testing::PrintToString(save.folder);
+
+    makeHtml((pages / L"first.html").wstring());
+    ASSERT_TRUE(fs::exists(pages / L"first.html"));
+    whenDialogShows(L"make html", [&](HWND dialog) { save = seeAndCancel(dialog); });
+    click(MainWindow::cmdmakeHTML);
+    EXPECT_EQ(save.name, L"holiday.html");
+    EXPECT_TRUE(samePath(save.folder, pages)) << "the last folder used";
+
+    // With no picture named, the browse dialog opens in the user's Pictures folder.
+    setText(control(MainWindow::txtPathBmp), L"");
+    whenDialogShows(L"browse for img..", [&](HWND dialog) { browse = seeAndCancel(dialog); });
+    click(MainWindow::cmdBrowseBmp);
+    EXPECT_TRUE(samePath(browse.folder, win::picturesFolder()))
+        << ::testing::PrintToString(browse.folder);
+}
+
+// A command on a path that names no picture still makes the page of the picture shown, and says
+// which that is, or that there is none.
+TEST_F(CommandsTest, ACommandSaysWhichPictureThePageShows) {
+    click(MainWindow::cmdPreview);  // nothing loaded yet
+    EXPECT_TRUE(window.balloon().isShown());
+    EXPECT_NE(window.balloon().text().find(L"No picture is loaded"), std::wstring::npos);
+    const fs::path picture = folder.write(L"shown.bmp", bitmapFile(quarters(2, 2)));
+    setText(control(MainWindow::txtPathBmp), picture.wstring());
+    click(MainWindow::cmdPreview);
+    EXPECT_FALSE(window.balloon().isShown()) << "the path names the picture shown";
+    setText(control(MainWindow::txtPathBmp), (folder.path() / L"missing.bmp").wstring());
+    click(MainWindow::cmdPreview);
+    ASSERT_TRUE(window.balloon().isShown());
+    EXPECT_NE(window.balloon().text().find(picture.wstring()), std::wstring::npos)
+        << ::testing::PrintToString(window.balloon().text());
+    EXPECT_EQ(rowsOf(contentOf(preview)).size(), 2u) << "the page of the picture shown";
 }
 
 TEST_F(CommandsTest, ClosingTheMainWindowDuringARunEndsItAndWritesNothing) {

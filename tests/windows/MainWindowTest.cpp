@@ -282,6 +282,49 @@ TEST_F(MainWindowTest, ADroppedPictureIsLoadedAsATypedPathIs) {
     EnableWindow(window.hwnd(), TRUE);
 }
 
+// A balloon goes as the edit control's own do: at a key press or a click in the window, when the
+// window moves or is deactivated, and when its time is up.
+TEST_F(MainWindowTest, ABalloonGoesAtTheNextKeyOrClickOrMoveOrItsTime) {
+    const HWND path = window.control(MainWindow::txtPathBmp);
+    const auto withBalloon = [&] {
+        setText(path, folder.write(L"not-a-picture.bmp", {'n', 'o'}).wstring());
+        ASSERT_TRUE(window.balloon().isShown());
+    };
+    const HWND message = window.control(MainWindow::txtMsg);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"a key", [&] { SendMessageW(message, WM_KEYDOWN, VK_RIGHT, 1); }},
+        {"a click", [&] { SendMessageW(message, WM_LBUTTONDOWN, MK_LBUTTON, 0); }},
+        {"a move",
+         [&] { SetWindowPos(window.hwnd(), nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }},
+        {"deactivation", [&] { SendMessageW(window.hwnd(), WM_ACTIVATE, WA_INACTIVE, 0); }},
+        {"its time", [&] { SendMessageW(window.hwnd(), WM_TIMER, ui::Balloon::kTimer, 0); }},
+    };
+    for (const auto& c : cases) {
+        withBalloon();
+        c.act();
+        EXPECT_FALSE(window.balloon().isShown()) << c.what;
+    }
+    SendMessageW(message, WM_LBUTTONUP, 0, 0);
+}
+
+// A path chosen with "..." or dropped shows its end, the file's name.
+TEST_F(MainWindowTest, AChosenPathShowsTheFilesName) {
+    namespace fs = std::filesystem;
+    const fs::path deep = folder.path() / std::wstring(60, L'f') / std::wstring(60, L'g');
+    fs::create_directories(deep);
+    const std::wstring picture = folder.write(L"x.bmp", bitmapFile(quarters(2, 2))).wstring();
+    const fs::path chosen = deep / L"chosen.bmp";
+    fs::copy_file(picture, chosen);
+    window.showPicturePath(chosen.wstring());
+    const HWND path = window.control(MainWindow::txtPathBmp);
+    const auto first = static_cast<std::size_t>(SendMessageW(path, EM_GETFIRSTVISIBLELINE, 0, 0));
+    EXPECT_GT(first, 60u) << "the box shows the path from its end";
+    EXPECT_EQ(window.picTable().width(), 2) << "loaded as typing does";
+}
+
 // Text pasted into the message and the header is taken whole, however long.
 TEST_F(MainWindowTest, PastedTextIsNotCutShort) {
     std::wstring message(40000, L'a');
