@@ -80,7 +80,7 @@ class BatchProgress {
         const std::lock_guard lock(mutex_);
         ++done_;
         if (outcome.end == PictureOutcome::Written) ++written_;
-        if (outcome.end == PictureOutcome::Failed) {
+        if (outcome.end == PictureOutcome::Failed) {  // a batch writes no page to a pipe
             ++failed_;
             clearLine();
             sayOnError(L"kromatex-cli: " + outcome.failure + L"\n");

@@ -68,6 +68,12 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
                                                        inputs.width, inputs.cellAspect)
                                             .rows
                                       : surface.height();
+    if (hooks.largePage && inputs.width == 0 &&
+        std::uint64_t{static_cast<unsigned>(surface.width())} * surface.height() > 1'000'000) {
+        const PageEstimate estimate = estimatePage(surface, inputs.settings, inputs.message);
+        if (estimate.bytes > kLargePage)
+            hooks.largePage(estimate.bytes, surface.width(), surface.height());
+    }
     if (hooks.beginWriting && !hooks.beginWriting(rows)) return {PictureOutcome::Stopped, {}};
     win::PageJob job{
         surface,      inputs.settings,  inputs.message, 0, {hooks.progress, hooks.keepGoing, {}},
@@ -78,6 +84,7 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     const win::PageResult result =
         page == L"-" ? win::writePage(job, standardOutput) : win::makePage(job, {&place, 1});
     if (result.end == RunEnd::Abandoned) return {PictureOutcome::Stopped, {}};
+    if (page == L"-" && standardOutput.readerGone()) return {PictureOutcome::Failed, {}};
     if (!result.written()) return failed(page, result.failure);
     return {PictureOutcome::Written, {}};
 }

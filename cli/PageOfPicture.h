@@ -3,6 +3,7 @@
 #include "ConversionSettings.h"
 #include "PictureTable.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -22,11 +23,17 @@ struct PageHooks {
     std::function<bool(int rows)> beginWriting;
     std::function<void(int percent)> progress;
     std::function<bool()> keepGoing;  // false: the run stops, its page dropped
+    // A page of one character a pixel of more than kLargePage bytes is about to be written.
+    std::function<void(std::uint64_t bytes, int columns, int rows)> largePage;
 };
+
+constexpr std::uint64_t kLargePage = 100'000'000;
 
 struct PictureOutcome {
     enum { Written, Failed, Stopped } end;
-    std::wstring failure;  // which file and why: "photo.jpg: the picture is damaged or cut short"
+    // Which file and why: "photo.jpg: the picture is damaged or cut short"; empty where there
+    // is nothing to say (the reader of standard output went away, as console tools end then).
+    std::wstring failure;
 };
 
 // Loads the picture (a file, or standard input for "-") onto the surface and writes its page to

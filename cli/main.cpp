@@ -108,14 +108,21 @@ int runOne(const Options& options, const PageInputs& inputs, ConsoleStop& stop) 
              return stop.beginWriting();
          },
          [&progress](int percent) { progress->report(percent); },
-         [&stop] { return !stop.requested(); }});
+         [&stop] { return !stop.requested(); },
+         [&](std::uint64_t bytes, int columns, int rows) {
+             if (options.quiet) return;
+             sayOnError(L"kromatex-cli: " + picture + L": the page will be about " +
+                        std::to_wstring((bytes + 500'000) / 1'000'000) + L" MB (" +
+                        std::to_wstring(columns) + L" x " + std::to_wstring(rows) +
+                        L" characters); --width 160 makes one of 160 characters a row\n");
+         }});
     progress.reset();
     if (outcome.end == PictureOutcome::Stopped) {
         sayOnError(L"kromatex-cli: stopped\n");
         return 1;
     }
     if (outcome.end == PictureOutcome::Failed) {
-        sayOnError(L"kromatex-cli: " + outcome.failure + L"\n");
+        if (!outcome.failure.empty()) sayOnError(L"kromatex-cli: " + outcome.failure + L"\n");
         return 1;
     }
     return 0;

@@ -38,7 +38,12 @@ DWORD systemErrorOf(INT_PTR result) {
 std::wstring openWithShell(HWND owner, const std::wstring& page) {
     const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
         owner, L"Open", page.c_str(), L"", win::programFolder().c_str(), SW_SHOWNORMAL));
-    return result > 32 ? std::wstring() : win::systemMessage(systemErrorOf(result));
+    if (result > 32) return {};
+    const DWORD error = systemErrorOf(result);
+    if (error == ERROR_NO_ASSOCIATION)  // say what to do
+        return L"No program is set to open .html pages: choose a browser for them in Windows' "
+               L"settings (Default apps), or open the page from a browser.";
+    return win::systemMessage(error);
 }
 
 }  // namespace kromatex::ui

@@ -18,7 +18,11 @@ bool isAscii(std::string_view text) {
 }  // namespace
 
 void PageWriter::failedNow() {
-    failure_ = toUtf8(systemMessage(GetLastError()));
+    const DWORD error = GetLastError();
+    // Windows says ERROR_NO_DATA of a pipe closed at its other end; Wine says it is not connected.
+    readerGone_ =
+        error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+    failure_ = toUtf8(systemMessage(error));
 }
 
 void PageWriter::encode(std::string_view text) {

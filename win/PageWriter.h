@@ -17,6 +17,8 @@ class PageWriter : public PageOutput {
 
     bool writeLine(std::string_view text) override;
     std::string failure() const override { return failure_; }
+    // Whether the last write failed because the reader of a pipe went away.
+    bool readerGone() const { return readerGone_; }
 
   protected:
     // Remembers the system's reason for the last error as the failure.
@@ -31,6 +33,7 @@ class PageWriter : public PageOutput {
     HANDLE out_;
     std::string line_;
     std::string failure_;
+    bool readerGone_ = false;
 };
 
 }  // namespace kromatex::win

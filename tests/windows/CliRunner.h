@@ -35,10 +35,11 @@ inline std::filesystem::path programFile(const wchar_t* name) {
 class CliProcess {
   public:
     // `creationFlags`: a window-less console of its own unless told otherwise; `input`: the
-    // file its standard input reads, the test's own when empty.
+    // file its standard input reads, the test's own when empty; `output`: an inheritable handle
+    // for its standard output instead of a file.
     explicit CliProcess(const std::vector<std::wstring>& arguments,
                         DWORD creationFlags = CREATE_NO_WINDOW,
-                        const std::filesystem::path& input = {}) {
+                        const std::filesystem::path& input = {}, HANDLE output = nullptr) {
         static ScratchFolder outputs;
         static int runs = 0;
         ++runs;
@@ -54,7 +55,7 @@ class CliProcess {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = out_.get();
+        startup.hStdOutput = output ? output : out_.get();
         startup.hStdError = error_.get();
         if (!input.empty())
             input_.reset(CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherited,

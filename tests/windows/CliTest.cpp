@@ -386,6 +386,40 @@ TEST(Cli, StandardInputGivesThePageOfThePicturePipedIn) {
         << refused.error;
 }
 
+// A reader of standard output that goes away ends the program quietly, as console tools end
+// (kromatex-cli p.jpg - | head).
+TEST(Cli, AClosedPipeEndsTheProgramQuietly) {
+    ScratchFolder folder;
+    const fs::path picture = folder.write(L"p.bmp", bitmapFile(noise(300, 300)));
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, &inherited, 0));
+    win::UniqueHandle reader(read), writer(write);
+    reader.reset();  // the reader is gone before the first line
+    CliProcess cli({L"--quiet", picture.wstring(), L"-"}, CREATE_NO_WINDOW, {}, writer.get());
+    writer.reset();
+    const CliRun run = cli.finish();
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.error, "");
+}
+
+// A page of one character a pixel of more than 100 MB is told of before it is written, with
+// the option that makes it smaller; --quiet keeps it quiet.
+TEST(Cli, AVeryLargePageIsToldOfFirst) {
+    ScratchFolder folder;
+    Pixels flat{3200, 3200, std::vector<std::uint32_t>(3200 * 3200, 0xFF336699)};
+    const fs::path picture = folder.write(L"flat.bmp", bitmapFile(flat));
+    const std::wstring nowhere = (folder.path() / L"none" / L"page.html").wstring();
+    const std::wstring wide = L"\U0010FFFF";  // ten bytes a character in the page
+    const CliRun told = runCli({L"--message", wide, picture.wstring(), nowhere});
+    EXPECT_NE(told.error.find("flat.bmp: the page will be about 10"), std::string::npos)
+        << told.error;
+    EXPECT_NE(told.error.find("3200 x 3200 characters); --width 160"), std::string::npos)
+        << told.error;
+    const CliRun quiet = runCli({L"--quiet", L"--message", wide, picture.wstring(), nowhere});
+    EXPECT_EQ(quiet.error.find("the page will be"), std::string::npos) << quiet.error;
+}
+
 TEST(Cli, AWidthKeepsThePicturesProportions) {
     ScratchFolder folder;
     const fs::path picture = folder.write(L"p.bmp", bitmapFile(quarters(40, 30)));

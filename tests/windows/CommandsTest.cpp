@@ -215,9 +215,10 @@ TEST_F(CommandsTest, APageTheShellCannotOpenIsReported) {
     click(MainWindow::cmdPreview);
     EXPECT_TRUE(message.starts_with(L"cant open page!")) << ::testing::PrintToString(message);
     EXPECT_NE(message.find(L"preview.html"), std::wstring::npos);
-    EXPECT_GT(message.size(),
-              std::wstring(L"cant open page!\n\n").size() + preview.wstring().size() + 1)
-        << "with the system's reason";
+    EXPECT_NE(message.find(L"\n" + preview.wstring() + L"\n"), std::wstring::npos)
+        << "the whole path, on a line of its own";
+    EXPECT_NE(message.find(L"No program is set to open .html pages"), std::wstring::npos)
+        << "with what to do";
     EXPECT_TRUE(fs::exists(preview)) << "the page stays where it was written";
     expectWindowsBack();
 }
