@@ -98,7 +98,7 @@ start_wine_session() {
     mkdir -p "$WINEPREFIX"
     wineserver -p >/dev/null 2>&1
     if [ ! -f "$WINEPREFIX/.kromatex-ready" ]; then
-        echo "making the Wine prefix (once)"
+        echo "making the Wine prefix in build/wine-prefix (once; about a minute)"
         wine wineboot --init >/dev/null 2>&1
         # No window manager runs in Xvfb: unmanaged windows hide and close at once.
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1

@@ -64,7 +64,28 @@ bool SettingsWindow::create(HWND owner) {
                         WS_EX_CONTROLPARENT, owner, 6975, 3930, controls, L"Arial"))
         return false;
     for (const int box : {txtHeader, txtFooter}) SetWindowSubclass(control(box), tabMovesOn, 0, 0);
+    addBgcolorTip();
     return true;
+}
+
+// "bgcolor" reads as the page's background; the tip says what it colours instead.
+void SettingsWindow::addBgcolorTip() {
+    bgcolorTip_.reset(CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      hwnd(), nullptr, GetModuleHandleW(nullptr), nullptr));
+    if (!bgcolorTip_) return;
+    std::wstring text =  // the tooltip keeps a copy
+        L"The colour of the characters where the picture is transparent. The page's own "
+        L"background is set in the header, by its body element (<body bgcolor=\"#FFFFFF\"> for "
+        L"a white page).";
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd();
+    tool.uId = reinterpret_cast<UINT_PTR>(control(txtBgcolor));
+    tool.lpszText = text.data();
+    SendMessageW(bgcolorTip_.get(), TTM_SETMAXTIPWIDTH, 0, 300);
+    SendMessageW(bgcolorTip_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 bool SettingsWindow::showModal() {

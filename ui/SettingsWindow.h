@@ -33,6 +33,8 @@ class SettingsWindow : public Window {
     bool showModal();
 
     ConversionSettings settings() const;
+    // The tip that says what the bgcolor box colours, shown when the pointer rests on it.
+    HWND bgcolorTip() const { return bgcolorTip_.get(); }
     // The most characters a page row may have; 0 (an empty box) for one character a pixel.
     int pageWidth() const;
 
@@ -40,6 +42,9 @@ class SettingsWindow : public Window {
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   private:
+    void addBgcolorTip();
+
+    win::UniqueWindow bgcolorTip_;
     bool shownBefore_ = false;
     bool closing_ = false;  // "Ok" was pressed: the modal loop ends and puts the owner back
 };

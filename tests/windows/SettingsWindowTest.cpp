@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 namespace kromatex::testing {
 namespace {
 
@@ -155,6 +157,22 @@ TEST_F(SettingsWindowTest, TheLookBoxesStandBesideTheWidthAndTurnTheLooksOn) {
     });
     EXPECT_FALSE(window.settings().fill);
     EXPECT_TRUE(window.settings().bold);
+}
+
+// The bgcolor box's tip says what it colours and where the page's own background is set.
+TEST_F(SettingsWindowTest, TheBgcolorBoxSaysWhatItColours) {
+    ASSERT_TRUE(window.bgcolorTip());
+    wchar_t text[512]{};
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window.hwnd();
+    tool.uId = reinterpret_cast<UINT_PTR>(control(SettingsWindow::txtBgcolor));
+    tool.lpszText = text;
+    SendMessageW(window.bgcolorTip(), TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+    const std::wstring said = text;
+    EXPECT_NE(said.find(L"where the picture is transparent"), std::wstring::npos)
+        << ::testing::PrintToString(said);
+    EXPECT_NE(said.find(L"body"), std::wstring::npos);
 }
 
 TEST_F(SettingsWindowTest, AltF4HidesItLikeOk) {
