@@ -104,6 +104,9 @@ void checkConversion(Input& in) {
     }
     const testing::GridSurface surface(width, height, pixels);
     ConversionSettings settings{in.text(16), in.text(16), in.text(12)};
+    const std::uint8_t looks = in.byte();
+    settings.fill = looks & 1;
+    settings.bold = looks & 2;
     // The background text goes into the page as it stands; one that holds markup of its own
     // would make the page unreadable for any reader, so the fuzzer keeps to other characters.
     std::erase_if(settings.bgcolor, [](char c) { return std::strchr("\"<>&;", c) != nullptr; });
@@ -119,29 +122,41 @@ void checkConversion(Input& in) {
     require(outcome.end == RunEnd::Completed, "the run completes");
     require(page.lines.size() == static_cast<std::size_t>(height) + 2,
             "a line per row, header and footer");
-    require(page.lines.front() == settings.header && page.lines.back() == settings.footer,
-            "header and footer");
+    require(page.lines.front() == asciiText(settings.header) &&
+                page.lines.back() == asciiText(settings.footer),
+            "header and footer, their characters beyond ASCII as references");
     // Read back, every row holds exactly the next message characters, one a cell, each in the
-    // element of its pixel's colour.
-    const testing::PageGrid grid =
-        testing::readPageGrid({page.lines.begin() + 1, page.lines.end() - 1});
-    require(grid.problem.empty(), "the page keeps its format");
+    // element of its pixel's colour (in the filled look, a background for colour cells).
+    const std::vector<std::string> rows(page.lines.begin() + 1, page.lines.end() - 1);
+    const testing::PageGrid grid = testing::readPageGrid(rows);
+    const testing::LookGrid looked = testing::readLookGrid(rows);
+    const bool look = settings.fill || settings.bold;
+    require(look ? looked.problem.empty() : grid.problem.empty(), "the page keeps its format");
     std::size_t next = start < message.size() ? start : 0;
     for (int y = 0; y < height; ++y) {
-        require(grid.rows[y].size() == static_cast<std::size_t>(width), "one character per cell");
+        const std::size_t cells = look ? looked.rows[y].size() : grid.rows[y].size();
+        require(cells == static_cast<std::size_t>(width), "one character per cell");
         for (int x = 0; x < width; ++x) {
-            require(grid.rows[y][x].character == htmlCharacter(message[next]),
-                    "the next message character");
+            const std::string& character =
+                look ? looked.rows[y][x].character : grid.rows[y][x].character;
+            require(character == htmlCharacter(message[next]), "the next message character");
             next = (next + 1) % message.size();
-            // Elements are shared by attributes alike but for case.
             const ColorValue pixel = surface.at(x, y);
+            if (settings.fill && pixel != testing::kTransparent) {
+                require(looked.rows[y][x].background.size() == 7, "a filled cell's background");
+                continue;
+            }
+            // Elements are shared by attributes alike but for case.
             std::string expected = settings.bgcolor;
             if (pixel != testing::kTransparent) {
                 expected = "#000000";
                 writeColorText(pixel, expected.data() + 1);
             }
-            require(foldCase(grid.rows[y][x].attribute) == foldCase(expected),
+            const std::string& attribute =
+                look ? looked.rows[y][x].color : grid.rows[y][x].attribute;
+            require(foldCase(attribute) == foldCase(expected),
                     "each character in its pixel's element");
+            require(!look || looked.rows[y][x].bold == settings.bold, "bold where bold is on");
         }
     }
 }

@@ -79,18 +79,23 @@ LookGrid readLookGrid(const std::vector<std::string>& rows) {
                 const std::size_t end = row[0] == '&' ? row.find(';') : 0;
                 if (end == std::string_view::npos) return broken("an unfinished reference");
                 LookCell cell{std::string(row.substr(0, end + 1)), "", "", "", false};
+                bool coloured = false;
                 for (const Open& element : open) {
                     const std::string& a = element.attribute;
                     if (element.name == "b") cell.bold = true;
-                    if (element.name == "font" && a.starts_with("color=\"") && a.ends_with("\""))
+                    if (element.name == "font" && a.starts_with("color=\"") && a.size() >= 8 &&
+                        a.ends_with("\"")) {
                         cell.color = a.substr(7, a.size() - 8);
-                    if (element.name == "span" && a.starts_with("style=background:"))
+                        coloured = true;
+                    }
+                    if (element.name == "span" && a.starts_with("style=background:")) {
                         cell.background = a.substr(17);
+                        coloured = true;
+                    }
                     if (element.name == "span" && a.starts_with("style=color:"))
                         cell.strokes = a.substr(12);
                 }
-                if (cell.color.empty() && cell.background.empty())
-                    return broken("a character in no coloured element");
+                if (!coloured) return broken("a character in no coloured element");
                 cells.push_back(std::move(cell));
                 row.remove_prefix(end + 1);
             }
