@@ -106,15 +106,16 @@ std::optional<std::wstring> DecoderProcess::start() {
         return std::optional<std::wstring>(L"the picture decoder cannot be started: " +
                                            systemMessage(error));
     };
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    control_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0,
+    // Made not inheritable: only the creation of the child below hands them on, so that no other
+    // child of the program (the browser the shell starts, another decoder) gets them.
+    control_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                       sizeof(ControlBlock), nullptr));
-    request_.reset(CreateEventW(&inheritable, FALSE, FALSE, nullptr));
-    reply_.reset(CreateEventW(&inheritable, FALSE, FALSE, nullptr));
+    request_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    reply_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     HANDLE self = nullptr;
     if (!control_ || !request_ || !reply_ ||
         !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
-                         SYNCHRONIZE, TRUE, 0))
+                         SYNCHRONIZE, FALSE, 0))
         return reason();
     const UniqueHandle program(self);
     view_.reset(MapViewOfFile(control_.get(), FILE_MAP_WRITE, 0, 0, sizeof(ControlBlock)));
@@ -145,12 +146,22 @@ std::optional<std::wstring> DecoderProcess::start() {
                         EXTENDED_STARTUPINFO_PRESENT;
     PROCESS_INFORMATION started{};
     const UniqueHandle token = lowIntegrityToken();
+    // The handle list takes inheritable handles: they are so only while the child is made (and a
+    // process made meanwhile elsewhere with a list of its own does not get them).
+    const auto inheritable = [&inherited](bool on) {
+        for (const HANDLE handle : inherited)
+            SetHandleInformation(handle, HANDLE_FLAG_INHERIT, on ? HANDLE_FLAG_INHERIT : 0);
+    };
+    inheritable(true);
     BOOL created = token && CreateProcessAsUserW(token.get(), file.c_str(), commandLine.data(),
                                                  nullptr, nullptr, TRUE, flags, environment.data(),
                                                  nullptr, &startup.StartupInfo, &started);
     if (!created)
         created = CreateProcessW(file.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
                                  environment.data(), nullptr, &startup.StartupInfo, &started);
+    const DWORD creationError = GetLastError();
+    inheritable(false);
+    SetLastError(creationError);
     if (!created) return reason();
     process_.reset(started.hProcess);
     const UniqueHandle thread(started.hThread);
@@ -210,9 +221,22 @@ std::optional<std::pair<UniqueHandle, std::uint64_t>> DecoderProcess::shareSecti
     return std::pair{std::move(section), reinterpret_cast<std::uintptr_t>(remote)};
 }
 
+void DecoderProcess::closeInChild(std::uint64_t handle) const {
+    DuplicateHandle(process_.get(), reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle)),
+                    nullptr, nullptr, 0, FALSE, DUPLICATE_CLOSE_SOURCE);
+}
+
 std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::uint8_t> bytes,
                                                           ColorValue background) {
     if (auto problem = start()) return LoadFailure{*problem};
+    // Both sides keep a cells section only up to kKeptCellBytes, whatever the answer: the child
+    // lets a larger one go at the end of every request, and so does this side, on every path.
+    struct KeepOnlyASmallSection {
+        decoder::MappedCells& cells;
+        ~KeepOnlyASmallSection() {
+            if (cells.bytes > decoder::kKeptCellBytes) cells = {};
+        }
+    } const keepOnlyASmallSection{cells_};
     const auto failedNow = [](const wchar_t* what) {
         return LoadFailure{what + (L": " + systemMessage(GetLastError()))};
     };
@@ -225,7 +249,11 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     if (!input) return failedNow(L"the file cannot be handed to the decoder");
     {
         const UniqueView view(MapViewOfFile(input->first.get(), FILE_MAP_WRITE, 0, 0, 0));
-        if (!view) return failedNow(L"the file cannot be handed to the decoder");
+        if (!view) {
+            const LoadFailure failure = failedNow(L"the file cannot be handed to the decoder");
+            closeInChild(input->second);
+            return failure;
+        }
         std::memcpy(view.get(), bytes.data(), bytes.size());
     }
     auto* block = static_cast<ControlBlock*>(view_.get());
@@ -263,7 +291,7 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
             if (section)
                 cells_.view.reset(MapViewOfFile(section->first.get(), FILE_MAP_READ, 0, 0, 0));
             if (!cells_.view) {
-                stop();
+                stop();  // the child, and the section handed to it, go
                 return tooLarge(width, height);
             }
             cells_.bytes = bytes;
@@ -284,7 +312,6 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
         malformed |= cell + 1 > 0x1000000u;
         into[i] = static_cast<ColorValue>(cell);
     }
-    if (cells_.bytes > decoder::kKeptCellBytes) cells_ = {};  // the child lets it go too
     if (malformed != 0) {
         stop();
         return LoadFailure{kStopped};

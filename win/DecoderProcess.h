@@ -44,6 +44,8 @@ class DecoderProcess : public PictureDecoding {
     // A section of `size` bytes and the same section's handle in the child with `access`.
     std::optional<std::pair<UniqueHandle, std::uint64_t>> shareSection(std::uint64_t size,
                                                                        DWORD access) const;
+    // Closes a handle that was handed to the child and will not be used.
+    void closeInChild(std::uint64_t handle) const;
 
     UniqueHandle job_;
     UniqueHandle process_;

@@ -92,7 +92,7 @@ void decodeRequest(ControlBlock& block, const Inherited& handles, const DecoderF
         if (block.section != 0) {  // a new section, for as long as the program keeps it
             const UniqueHandle cells(handleIn(block));
             shared.view.reset(MapViewOfFile(cells.get(), FILE_MAP_WRITE, 0, 0, 0));
-            shared.bytes = bytes;
+            shared.bytes = shared.view ? bytes : 0;
         }
         if (!shared.view || shared.bytes < bytes) return std::nullopt;
         return CellBuffer::borrowing(

@@ -104,6 +104,52 @@ TEST(DecoderProcess, OneProcessServesLoadAfterLoad) {
     EXPECT_EQ(decoder.processId(), child) << "a file that is no picture is no fault of the decoder";
 }
 
+// An 8-bit grey TIFF of 6000 x 6000 pixels whose one strip is cut off after 4 KiB: the decoder
+// knows its size, asks for 144 MB of cells and then fails.
+std::vector<std::uint8_t> cutOffTiff() {
+    std::vector<std::uint8_t> out{'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto put16 = [&out](std::uint32_t v) {
+        out.push_back(v & 0xFF);
+        out.push_back((v >> 8) & 0xFF);
+    };
+    const auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    constexpr std::uint32_t kSide = 6000, kEntries = 9, kData = 8 + 2 + 12 * kEntries + 4;
+    const std::uint32_t entries[kEntries][3] = {
+        {256, 4, kSide}, {257, 4, kSide}, {258, 3, 8},
+        {259, 3, 1},     {262, 3, 1},     {273, 4, kData},
+        {277, 3, 1},     {278, 4, kSide}, {279, 4, kSide * kSide}};
+    put16(kEntries);
+    for (const auto& [tag, type, value] : entries) {
+        put16(tag);
+        put16(type);
+        put32(1);
+        put32(value);
+    }
+    put32(0);
+    out.resize(out.size() + 4096, 0x80);
+    return out;
+}
+
+// A picture that fails once its large cells are handed over leaves nothing behind: the next
+// pictures load as they would have.
+TEST(DecoderProcess, AFailureWithLargeCellsLeavesTheNextLoadsAlone) {
+    ScratchFolder folder;
+    win::DecoderProcess decoder;
+    win::PictureTable table(USER_DEFAULT_SCREEN_DPI, decoder);
+    const auto outcome = table.load(folder.write(L"cut.tif", cutOffTiff()).wstring());
+    ASSERT_EQ(outcome.end, win::PictureTable::LoadEnd::Failed);
+    for (const int side : {3, 700}) {
+        const auto next =
+            table.load(folder.write(L"next.bmp", bitmapFile(quarters(side, side))).wstring());
+        EXPECT_EQ(next.end, win::PictureTable::LoadEnd::Loaded)
+            << side << ": " << ::testing::PrintToString(next.reason);
+        EXPECT_EQ(table.width(), side);
+    }
+}
+
 // Through the process boundary every kind of picture gives the cells it gives in this process.
 TEST(DecoderProcess, EveryKindGivesTheCellsItGivesInProcess) {
     Pixels pixels = quarters(8, 6);
