@@ -46,6 +46,7 @@ class FramePump {
 win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
                            std::span<const win::PagePlace> places) {
     ProgressWindow& progress = window.frmProgress();
+    const MainWindow::PictureHold hold(window);  // the rows cannot change under the run
     const ModalScope running(
         window.hwnd(), [&] { progress.show(progressOwner, window.hwnd()); },
         [&progress] { progress.unload(); });

@@ -74,7 +74,20 @@ ProgressWindow& MainWindow::frmProgress() {
     return *frmProgress_;
 }
 
+MainWindow::PictureHold::~PictureHold() {
+    if (--window_.holds_ > 0 || !window_.pathChangedInHold_ || !window_.hwnd()) return;
+    window_.pathChangedInHold_ = false;
+    try {
+        window_.pathChanged();
+    } catch (...) {  // nothing escapes a destructor; the path stays for the next change
+    }
+}
+
 void MainWindow::pathChanged() {
+    if (holds_ > 0) {
+        pathChangedInHold_ = true;
+        return;
+    }
     loadProblem_.clear();
     largePageHint_.clear();
     balloon_.hide();

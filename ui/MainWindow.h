@@ -70,6 +70,19 @@ class MainWindow : public Window {
     // Before a command: where the path box does not name the picture on the surface, a balloon
     // says which picture the page shows, or that none is loaded.
     void tellWhichPicture();
+    // While it lives, a run holds the picture on the surface: a path typed, set or dropped
+    // meanwhile is loaded once the run is over.
+    class PictureHold {
+      public:
+        explicit PictureHold(MainWindow& window) : window_(window) { ++window_.holds_; }
+        ~PictureHold();
+        PictureHold(const PictureHold&) = delete;
+        PictureHold& operator=(const PictureHold&) = delete;
+
+      private:
+        MainWindow& window_;
+    };
+
     // The folder the last page was saved in; empty before the first.
     const std::wstring& pageFolder() const { return pageFolder_; }
     void setPageFolder(std::wstring folder) { pageFolder_ = std::move(folder); }
@@ -93,6 +106,8 @@ class MainWindow : public Window {
     std::wstring largePageHint_;
     std::wstring picturePath_;
     std::wstring pageFolder_;
+    int holds_ = 0;  // runs that hold the picture
+    bool pathChangedInHold_ = false;
     Balloon balloon_;
     std::unique_ptr<SettingsWindow> frmAdvanced_;
     std::unique_ptr<ProgressWindow> frmProgress_;

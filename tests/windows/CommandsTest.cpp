@@ -157,6 +157,23 @@ TEST_F(CommandsTest, AHaltedPreviewIsAShorterCompletePage) {
     expectWindowsBack();
 }
 
+// A path set in the box while a run goes on (by a message, as a script or a drop would) is
+// loaded once the run is over: the page is all of the picture it began with.
+TEST_F(CommandsTest, APathSetDuringARunLoadsWhenTheRunIsOver) {
+    loadPicture(noise(300, 200));
+    const std::wstring other = folder.write(L"other.bmp", bitmapFile(quarters(40, 30))).wstring();
+    atNextPump([&] {
+        SendMessageW(control(MainWindow::txtPathBmp), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(other.c_str()));
+        EXPECT_EQ(window.picTable().width(), 300) << "the run's picture stays";
+    });
+    click(MainWindow::cmdPreview);
+    const std::vector<std::string> rows = rowsOf(contentOf(preview));
+    EXPECT_EQ(rows.size(), 200u) << "every row of the picture the run began with";
+    EXPECT_EQ(window.picTable().width(), 40) << "the new path is loaded after the run";
+    expectWindowsBack();
+}
+
 TEST_F(CommandsTest, AHaltDuringMakeHtmlOnlyClosesTheProgressWindow) {
     loadPicture(noise(300, 200));
     const fs::path saved = folder.path() / L"whole.html";
