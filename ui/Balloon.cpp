@@ -82,23 +82,22 @@ void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& tex
     tip.ttiIcon = icon;
     if (SendMessageW(edit, EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&tip))) return;
 
-    if (!tooltip_) {
-        tooltip_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                       WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                       GetAncestor(edit, GA_ROOT), nullptr,
-                                       GetModuleHandleW(nullptr), nullptr));
+    if (!tooltip_ || !IsWindow(tooltip_)) {
+        tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                   WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   root_, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (!tooltip_) return;
-        SendMessageW(tooltip_.get(), TTM_SETMAXTIPWIDTH, 0, 320);
+        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 320);
     }
     TOOLINFOW tool = toolFor(edit, text_);
-    SendMessageW(tooltip_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageW(tooltip_.get(), TTM_SETTITLEW, icon, reinterpret_cast<LPARAM>(title_.c_str()));
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_, TTM_SETTITLEW, icon, reinterpret_cast<LPARAM>(title_.c_str()));
     RECT place{};
     GetWindowRect(edit, &place);
-    SendMessageW(tooltip_.get(), TTM_TRACKPOSITION, 0,
+    SendMessageW(tooltip_, TTM_TRACKPOSITION, 0,
                  MAKELPARAM((place.left + place.right) / 2, place.bottom));
-    SendMessageW(tooltip_.get(), TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
 }
 
 void Balloon::hide() {
@@ -107,10 +106,10 @@ void Balloon::hide() {
     for (const HWND window : watched_) RemoveWindowSubclass(window, watch, kWatchId);
     watched_.clear();
     SendMessageW(edit_, EM_HIDEBALLOONTIP, 0, 0);
-    if (tooltip_) {
+    if (tooltip_ && IsWindow(tooltip_)) {
         TOOLINFOW tool = toolFor(edit_, text_);
-        SendMessageW(tooltip_.get(), TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
-        SendMessageW(tooltip_.get(), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     edit_ = nullptr;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Handles.h"
-
 #include <windows.h>
 
 #include <string>
@@ -39,7 +37,9 @@ class Balloon {
     std::vector<HWND> watched_;  // the window and its controls, while the balloon shows
     std::wstring title_;
     std::wstring text_;
-    win::UniqueWindow tooltip_;  // the balloon of our own, when one was needed
+    // The balloon of our own, when one was needed: owned by the edit's window, and destroyed
+    // with it.
+    HWND tooltip_ = nullptr;
 };
 
 }  // namespace kromatex::ui

@@ -45,6 +45,11 @@ class FramePump {
 // shown (owned by `progressOwner`); the windows are back when it returns, however it returns.
 win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
                            std::span<const win::PagePlace> places) {
+    // The page's header and footer live in the settings window: without it there is no page.
+    if (!window.frmAdvanced().hwnd())
+        return {RunEnd::WriteFailed, window.messagePosition(), places.front().path,
+                L"the settings window cannot be made, so the page's header and footer are not "
+                L"known"};
     ProgressWindow& progress = window.frmProgress();
     const MainWindow::PictureHold hold(window);  // the rows cannot change under the run
     const ModalScope running(

@@ -1,6 +1,7 @@
 #include "DecoderProcess.h"
 
 #include "Folders.h"
+#include "PictureDescription.h"
 #include "SystemText.h"
 
 #include <sddl.h>
@@ -21,6 +22,14 @@ using decoder::ControlBlock;
 using decoder::Stage;
 
 const wchar_t* const kStopped = L"the picture could not be decoded (the decoder stopped)";
+
+// How long the child may take to decode `pixels`: five seconds for its start and a quarter of a
+// microsecond a pixel, ten times what the system's decoders take (a 121-megapixel picture
+// gets 35 seconds).
+std::chrono::steady_clock::time_point deadlineFor(std::uint64_t pixels) {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(5) +
+           std::chrono::microseconds(pixels / 4);
+}
 
 // This process's environment with the variable that makes the child a decoder process.
 std::vector<wchar_t> environmentWith(const std::wstring& variable) {
@@ -240,9 +249,13 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     const auto failedNow = [](const wchar_t* what) {
         return LoadFailure{what + (L": " + systemMessage(GetLastError()))};
     };
-    // Five seconds without an answer, a millisecond more for every KiB of the file.
-    const auto deadline =
-        Clock::now() + std::chrono::seconds(5) + std::chrono::milliseconds(bytes.size() >> 10);
+    // As long as the work takes: the pixels the header declares (where it says, else a pixel a
+    // byte), then those the child asks cells for.
+    const auto declared = formats::describePicture(bytes).size;
+    auto deadline = deadlineFor(declared && declared->width > 0 && declared->height > 0 &&
+                                        declared->width <= kMostPixels / declared->height
+                                    ? static_cast<std::uint64_t>(declared->width * declared->height)
+                                    : bytes.size());
 
     auto input =
         shareSection(std::max<std::uint64_t>(bytes.size(), 1), SECTION_MAP_READ | SECTION_QUERY);
@@ -297,6 +310,7 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
             cells_.bytes = bytes;
             handedOver = section->second;
         }
+        deadline = deadlineFor(static_cast<std::uint64_t>(width * height));
         if (!ask(Stage::Cells, handedOver, deadline)) return LoadFailure{kStopped};
     }
     // The cells come into this process's memory as they are checked: a cell is a colour value or
