@@ -217,6 +217,10 @@ void pageThroughTheWindows(const testing::ScratchFolder& folder) {
                    folder.write(L"noise.bmp", testing::bitmapFile(testing::noise(1920, 1080)))
                        .wstring()
                        .c_str());
+    while (window.loading()) {  // the picture loads on the window's loader
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        ui::pumpPendingMessages();
+    }
     const std::wstring bare = (folder.path() / L"bare.html").wstring();
     const std::wstring program = (folder.path() / L"program.html").wstring();
     const ConversionSettings settings = window.frmAdvanced().settings();

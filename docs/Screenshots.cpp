@@ -48,7 +48,8 @@ testing::Pixels colourWheel(int side) {
 
 // What the screen shows of a window, frame and all, as a PNG file.
 bool saveWindow(HWND window, const fs::path& file) {
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     for (int i = 0; i < 20; ++i, Sleep(25)) ui::pumpPendingMessages();
     RECT place{};
     GetWindowRect(window, &place);
@@ -78,8 +79,8 @@ bool saveWindow(HWND window, const fs::path& file) {
            SUCCEEDED(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) &&
            SUCCEEDED(encoder->CreateNewFrame(frame.put(), options.put())) &&
            SUCCEEDED(frame->Initialize(options.get())) &&
-           SUCCEEDED(frame->WriteSource(source.get(), nullptr)) &&
-           SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+           SUCCEEDED(frame->WriteSource(source.get(), nullptr)) && SUCCEEDED(frame->Commit()) &&
+           SUCCEEDED(encoder->Commit());
 }
 
 }  // namespace
@@ -104,6 +105,10 @@ int wmain(int argc, wchar_t** argv) {
     SetWindowPos(window.hwnd(), nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ShowWindow(window.hwnd(), SW_SHOW);
     SetWindowTextW(window.control(ui::MainWindow::txtPathBmp), picture.c_str());
+    while (window.loading()) {  // the picture loads on the window's loader
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        ui::pumpPendingMessages();
+    }
     SetWindowTextW(window.control(ui::MainWindow::txtMsg), L"kromatex ");
     bool saved = saveWindow(window.hwnd(), folder / L"main-window.png");
 

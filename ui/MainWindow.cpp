@@ -20,9 +20,20 @@ constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 constexpr DWORD kTextBox = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
+constexpr UINT kPictureLoaded = WM_APP + 1;  // lParam: the loader's result, to be owned
+
 }  // namespace
 
-MainWindow::MainWindow() : picTable_(GetDpiForSystem(), decoder_), handOver_(openWithShell) {}
+MainWindow::MainWindow()
+    : loader_(
+          static_cast<ColorValue>(GetSysColor(COLOR_BTNFACE) & 0xFFFFFF),
+          [this](win::PictureLoader::Result result) {  // on the loader's thread
+              auto boxed = std::make_unique<win::PictureLoader::Result>(std::move(result));
+              if (PostMessageW(hwnd(), kPictureLoaded, 0, reinterpret_cast<LPARAM>(boxed.get())))
+                  boxed.release();
+          }),
+      picTable_(GetDpiForSystem(), loader_.decoding()),
+      handOver_(openWithShell) {}
 
 MainWindow::~MainWindow() = default;
 
@@ -83,6 +94,8 @@ MainWindow::PictureHold::~PictureHold() {
     }
 }
 
+// The picture the path names is loaded on the loader's thread; the window takes input
+// meanwhile, and a newer path overtakes it.
 void MainWindow::pathChanged() {
     if (holds_ > 0) {
         pathChangedInHold_ = true;
@@ -91,14 +104,41 @@ void MainWindow::pathChanged() {
     loadProblem_.clear();
     largePageHint_.clear();
     balloon_.hide();
-    const std::wstring path = windowText(control(txtPathBmp));
-    const win::PictureTable::LoadOutcome outcome = picTable_.load(path);
-    if (outcome.end == win::PictureTable::LoadEnd::Failed) tellLoadProblem(path, outcome.reason);
-    if (outcome.end == win::PictureTable::LoadEnd::Loaded) {
-        picturePath_ = path;
-        hintAtLargePage();
-    }
+    loading_ = true;
+    SetPropW(hwnd(), kLoadingProperty, reinterpret_cast<HANDLE>(1));
+    loader_.request(windowText(control(txtPathBmp)), ++loadTicket_);
     applyEnablingRule();
+}
+
+void MainWindow::pictureLoaded(std::unique_ptr<win::PictureLoader::Result> result) {
+    if (result->ticket != loadTicket_) return;  // a newer path was asked for
+    loading_ = false;
+    RemovePropW(hwnd(), kLoadingProperty);
+    if (auto* loaded = std::get_if<win::PictureTable::LoadedPicture>(&result->outcome)) {
+        picTable_.show(std::move(*loaded));
+        picturePath_ = result->path;
+        hintAtLargePage();
+    } else if (const auto& outcome = std::get<win::PictureTable::LoadOutcome>(result->outcome);
+               outcome.end == win::PictureTable::LoadEnd::Failed) {
+        tellLoadProblem(result->path, outcome.reason);
+    }
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    if (const int id = std::exchange(waitingCommand_, 0); id != 0 && commandEnabled(id))
+        command(id);
+}
+
+void MainWindow::command(int id) {
+    if (loading_) {
+        waitingCommand_ = id;
+        balloon_.show(control(txtPathBmp), L"the picture is loading",
+                      L"The page is made as soon as the picture is loaded.",
+                      Balloon::Kind::Information);
+        return;
+    }
+    if (id == cmdPreview)
+        previewCommand(*this);
+    else
+        makeHtmlCommand(*this);
 }
 
 void MainWindow::showPicturePath(const std::wstring& path) {
@@ -178,14 +218,23 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             else if (code == BN_CLICKED && id == cmdBrowseBmp)
                 browseCommand(*this);
             // A disabled command cannot be started, whatever sends the click.
-            else if (code == BN_CLICKED && id == cmdPreview && commandEnabled(id))
-                previewCommand(*this);
-            else if (code == BN_CLICKED && id == cmdmakeHTML && commandEnabled(id))
-                makeHtmlCommand(*this);
+            else if (code == BN_CLICKED && (id == cmdPreview || id == cmdmakeHTML) &&
+                     commandEnabled(id))
+                command(id);
             return 0;
         }
         case DM_GETDEFID:
             return MAKELRESULT(cmdmakeHTML, DC_HASDEFID);
+        case kPictureLoaded:
+            pictureLoaded(std::unique_ptr<win::PictureLoader::Result>(
+                reinterpret_cast<win::PictureLoader::Result*>(lParam)));
+            return 0;
+        case WM_SETCURSOR:  // the pointer of work going on in the background while it loads
+            if (loading_ && LOWORD(lParam) == HTCLIENT) {
+                SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+                return TRUE;
+            }
+            return Window::onMessage(message, wParam, lParam);
         case WM_DROPFILES:
             fileDropped(reinterpret_cast<HDROP>(wParam));
             return 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Balloon.h"
-#include "DecoderProcess.h"
+#include "PictureLoader.h"
 #include "PictureTable.h"
 #include "Window.h"
 
@@ -14,6 +14,10 @@
 #include <string>
 
 namespace kromatex::ui {
+
+// Set on the main window while a picture loads: what the window shows as its busy pointer, and
+// what a program that drives the window (a test, say) waits for.
+inline constexpr wchar_t kLoadingProperty[] = L"kromatex.loading";
 
 class ProgressWindow;
 class SettingsWindow;
@@ -57,6 +61,9 @@ class MainWindow : public Window {
     std::wstring handOver(const std::wstring& page) const { return handOver_(hwnd(), page); }
     void setHandOver(HandOver handOver) { handOver_ = std::move(handOver); }
 
+    // Whether a picture is being loaded (on the loader's thread; the window answers meanwhile).
+    bool loading() const { return loading_; }
+
     // Why the last path that named a file gave no picture; empty after a load or a new path.
     const std::wstring& loadProblem() const { return loadProblem_; }
     // What the balloon says of a loaded picture whose page would be very large; empty otherwise.
@@ -92,6 +99,9 @@ class MainWindow : public Window {
 
   private:
     void pathChanged();
+    void pictureLoaded(std::unique_ptr<win::PictureLoader::Result> result);
+    // "preview" or "make html": at once, or once the picture being loaded is there.
+    void command(int id);
     void fileDropped(HDROP drop);
     void applyEnablingRule();
     void showAdvanced();
@@ -99,8 +109,11 @@ class MainWindow : public Window {
     void hintAtLargePage();
     bool commandEnabled(int id) const { return IsWindowEnabled(control(id)) != FALSE; }
 
-    win::DecoderProcess decoder_;
+    win::PictureLoader loader_;  // before the surface, which gives its cells back to it
     win::PictureTable picTable_;
+    std::uint64_t loadTicket_ = 0;  // of the newest load asked for
+    bool loading_ = false;
+    int waitingCommand_ = 0;  // pressed while the picture loads
     std::uint64_t messagePosition_ = 0;
     std::wstring loadProblem_;
     std::wstring largePageHint_;

@@ -208,13 +208,13 @@ bool DecoderProcess::ask(Stage stage, std::uint64_t section, Clock::time_point d
     block->section = section;
     block->answer = {};
     SetEvent(request_.get());
-    const HANDLE awaited[] = {reply_.get(), process_.get()};
+    const HANDLE awaited[] = {reply_.get(), process_.get(), cancel_.get()};
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     const DWORD waited = WaitForMultipleObjects(
-        2, awaited, FALSE, static_cast<DWORD>(std::max<std::int64_t>(left.count(), 0)));
+        3, awaited, FALSE, static_cast<DWORD>(std::max<std::int64_t>(left.count(), 0)));
     if (waited == WAIT_OBJECT_0) return true;
-    stop();  // it faulted, hung or ended: a fresh one serves the next load
+    stop();  // it faulted, hung, ended or is not wanted: a fresh one serves the next load
     return false;
 }
 
@@ -237,6 +237,7 @@ void DecoderProcess::closeInChild(std::uint64_t handle) const {
 
 std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::uint8_t> bytes,
                                                           ColorValue background) {
+    ResetEvent(cancel_.get());  // a cancel meant for an earlier decode
     if (auto problem = start()) return LoadFailure{*problem};
     // Both sides keep a cells section only up to kKeptCellBytes, whatever the answer: the child
     // lets a larger one go at the end of every request, and so does this side, on every path.

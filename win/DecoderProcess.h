@@ -33,6 +33,9 @@ class DecoderProcess : public PictureDecoding {
     std::optional<std::wstring> start();
     // The child's process id, 0 when none runs.
     DWORD processId() const { return processId_; }
+    // From any thread: the decode under way ends at once, its child stopped; a decode that
+    // starts later is not affected.
+    void cancel() { SetEvent(cancel_.get()); }
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -47,6 +50,7 @@ class DecoderProcess : public PictureDecoding {
     // Closes a handle that was handed to the child and will not be used.
     void closeInChild(std::uint64_t handle) const;
 
+    UniqueHandle cancel_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     UniqueHandle job_;
     UniqueHandle process_;
     UniqueHandle control_;

@@ -88,26 +88,39 @@ void PictureTable::captureReferenceColor() {
     cell(1, 1) = kOutside;
 }
 
-PictureTable::LoadOutcome PictureTable::load(std::wstring_view path) {
-    if (path.empty() || !findsAFile(path)) return {LoadEnd::NotFound, {}};
-    const std::wstring file(path);
-    auto read = readFile(file);
-    if (auto* failure = std::get_if<LoadFailure>(&read)) return {LoadEnd::Failed, failure->reason};
+PictureTable::ReadOutcome PictureTable::readPicture(std::wstring_view path,
+                                                   PictureDecoding& decoding,
+                                                   ColorValue background) {
+    if (path.empty() || !findsAFile(path)) return LoadOutcome{LoadEnd::NotFound, {}};
+    auto read = readFile(std::wstring(path));
+    if (auto* failure = std::get_if<LoadFailure>(&read))
+        return LoadOutcome{LoadEnd::Failed, failure->reason};
     FileContent& content = std::get<FileContent>(read);
-    LoadOutcome outcome = loadBytes(content.bytes);
-    if (outcome.end == LoadEnd::Loaded) pictureFile_ = content.identity;
-    return outcome;
+    auto decoded = decoding.decode(content.bytes, background);
+    if (auto* failure = std::get_if<LoadFailure>(&decoded))
+        return LoadOutcome{LoadEnd::Failed, failure->reason};
+    return LoadedPicture{std::move(std::get<Picture>(decoded)), content.identity};
+}
+
+void PictureTable::show(LoadedPicture loaded) {
+    pictureFile_ = loaded.file;
+    width_ = loaded.picture.width;
+    height_ = loaded.picture.height;
+    decoding_.recycle(std::exchange(cells_, std::move(loaded.picture.cells)));
+}
+
+PictureTable::LoadOutcome PictureTable::load(std::wstring_view path) {
+    ReadOutcome read = readPicture(path, decoding_, background_);
+    if (auto* outcome = std::get_if<LoadOutcome>(&read)) return *outcome;
+    show(std::move(std::get<LoadedPicture>(read)));
+    return {LoadEnd::Loaded, {}};
 }
 
 PictureTable::LoadOutcome PictureTable::loadBytes(std::span<const std::uint8_t> bytes) {
     auto decoded = decoding_.decode(bytes, background_);
     if (auto* failure = std::get_if<LoadFailure>(&decoded))
         return {LoadEnd::Failed, failure->reason};
-    Picture& picture = std::get<Picture>(decoded);
-    pictureFile_.reset();
-    width_ = picture.width;
-    height_ = picture.height;
-    decoding_.recycle(std::exchange(cells_, std::move(picture.cells)));
+    show({std::move(std::get<Picture>(decoded)), std::nullopt});
     return {LoadEnd::Loaded, {}};
 }
 

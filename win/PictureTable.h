@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <string_view>
 
 namespace kromatex::win {
@@ -29,6 +30,21 @@ class PictureTable : public PictureSurface {
 
     // Reads back the colour of a pixel set in the surface's fore colour, as the reference colour.
     void captureReferenceColor();
+
+    // A picture read and decoded, to be shown.
+    struct LoadedPicture {
+        Picture picture;
+        std::optional<FileIdentity> file;
+    };
+    using ReadOutcome = std::variant<LoadedPicture, LoadOutcome>;
+
+    // What `load` reads and decodes, without touching a surface: for a thread that loads
+    // pictures for the surface, with a decoding of its own, over the surface's background.
+    static ReadOutcome readPicture(std::wstring_view path, PictureDecoding& decoding,
+                                   ColorValue background);
+    ColorValue background() const { return background_; }
+    // Puts a picture read for this surface on it.
+    void show(LoadedPicture loaded);
 
     // Replaces the picture when the path (a name pattern) finds a file that holds one; with no
     // such file, or a file that holds no picture, the current picture stays.

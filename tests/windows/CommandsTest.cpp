@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "Decoding.h"
 #include "Dialogs.h"
 #include "Driving.h"
 #include "Fixtures.h"
@@ -168,6 +169,7 @@ TEST_F(CommandsTest, APathSetDuringARunLoadsWhenTheRunIsOver) {
         EXPECT_EQ(window.picTable().width(), 300) << "the run's picture stays";
     });
     click(MainWindow::cmdPreview);
+    pump();
     const std::vector<std::string> rows = rowsOf(contentOf(preview));
     EXPECT_EQ(rows.size(), 200u) << "every row of the picture the run began with";
     EXPECT_EQ(window.picTable().width(), 40) << "the new path is loaded after the run";
@@ -406,6 +408,33 @@ TEST_F(CommandsTest, ACommandSaysWhichPictureThePageShows) {
     EXPECT_EQ(rowsOf(contentOf(preview)).size(), 2u) << "the page of the picture shown";
 }
 
+// Pictures load on a worker: the window answers while its decoder works (here one that never
+// answers), shows the pointer of work in the background, a newer path overtakes the load, and a
+// preview pressed meanwhile is made once the picture last named is there.
+TEST_F(CommandsTest, LoadingGoesOnBesideTheWindowAndTheNewestPathWins) {
+    const std::wstring hangs =
+        folder.write(L"hangs.jpg", {kHangMarker.begin(), kHangMarker.end()}).wstring();
+    const std::wstring good = folder.write(L"good.bmp", bitmapFile(quarters(6, 4))).wstring();
+    SendMessageW(control(MainWindow::txtPathBmp), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(hangs.c_str()));
+    ASSERT_TRUE(window.loading()) << "the window's thread did not wait for the decoder";
+    EXPECT_TRUE(SendMessageW(window.hwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(window.hwnd()),
+                             MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_APPSTARTING));
+    click(MainWindow::cmdPreview);
+    EXPECT_FALSE(fs::exists(preview)) << "the preview waits for the picture";
+    EXPECT_NE(window.balloon().text().find(L"as soon as the picture is loaded"),
+              std::wstring::npos);
+    SendMessageW(control(MainWindow::txtPathBmp), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(good.c_str()));
+    pump();
+    EXPECT_FALSE(window.loading());
+    EXPECT_EQ(window.picTable().width(), 6) << "the newest path's picture";
+    EXPECT_TRUE(window.loadProblem().empty()) << "the overtaken load says nothing";
+    EXPECT_EQ(rowsOf(contentOf(preview)).size(), 4u) << "the preview waited and made its page";
+    ASSERT_EQ(handedOver.size(), 1u);
+}
+
 TEST_F(CommandsTest, ClosingTheMainWindowDuringARunEndsItAndWritesNothing) {
     loadPicture(noise(300, 200));
     atNextPump([&] { PostMessageW(window.hwnd(), WM_CLOSE, 0, 0); });
@@ -424,6 +453,7 @@ TEST_F(CommandsTest, BrowsingPutsThePathIntoThePathBoxAndLoadsIt) {
     whenDialogShows(L"browse for img..",
                     [&](HWND dialog) { chooseFile(dialog, picture.wstring()); });
     click(MainWindow::cmdBrowseBmp);
+    pump();  // the picture loads while the window answers
     EXPECT_TRUE(samePath(ui::windowText(control(MainWindow::txtPathBmp)), picture));
     EXPECT_EQ(window.picTable().width(), 6);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MainWindow.h"
 #include "MessagePump.h"
 
 #include <windows.h>
@@ -13,9 +14,29 @@
 
 namespace kromatex::testing {
 
-// Lets the windows handle what is waiting, as the program's own loop would.
+// Whether a window of this thread is loading a picture.
+inline bool aPictureLoads() {
+    bool loads = false;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) {
+            if (GetPropW(window, ui::kLoadingProperty)) *reinterpret_cast<bool*>(found) = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&loads));
+    return loads;
+}
+
+// Lets the windows handle what is waiting, as the program's own loop would, and waits for the
+// pictures being loaded to arrive (20 s at the most: a load that never ends fails the test that
+// looks at it).
 inline void pump() {
     for (int i = 0; i < 3; ++i) ui::pumpPendingMessages();
+    const DWORD deadline = GetTickCount() + 20000;
+    while (aPictureLoads() && GetTickCount() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        ui::pumpPendingMessages();
+    }
 }
 
 // Types text into a control, one character at a time, as the keyboard would.

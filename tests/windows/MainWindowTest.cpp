@@ -267,17 +267,21 @@ TEST_F(MainWindowTest, ADroppedPictureIsLoadedAsATypedPathIs) {
     EXPECT_FALSE(commandsEnabled());
     // Dropped on the path box, the drop reaches the main window, which takes files.
     SendMessageW(window.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({first, second})), 0);
+    pump();
     EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), first) << "only the first file";
     EXPECT_EQ(window.picTable().width(), 6);
     EXPECT_TRUE(commandsEnabled()) << "the enabling rule follows";
     SendMessageW(window.hwnd(), WM_DROPFILES,
                  reinterpret_cast<WPARAM>(dropOf({folder.path().wstring(), second})), 0);
+    pump();
     EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), first) << "a folder is ignored";
     SendMessageW(window.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({text})), 0);
+    pump();
     EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), text);
     EXPECT_FALSE(window.loadProblem().empty()) << "the balloon tells of a file with no picture";
     EnableWindow(window.hwnd(), FALSE);  // as during a run
     SendMessageW(window.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({second})), 0);
+    pump();
     EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), text) << "no drop during a run";
     EnableWindow(window.hwnd(), TRUE);
 }
@@ -319,6 +323,7 @@ TEST_F(MainWindowTest, AChosenPathShowsTheFilesName) {
     const fs::path chosen = deep / L"chosen.bmp";
     fs::copy_file(picture, chosen);
     window.showPicturePath(chosen.wstring());
+    pump();
     const HWND path = window.control(MainWindow::txtPathBmp);
     const auto first = static_cast<std::size_t>(SendMessageW(path, EM_GETFIRSTVISIBLELINE, 0, 0));
     EXPECT_GT(first, 60u) << "the box shows the path from its end";

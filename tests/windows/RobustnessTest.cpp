@@ -415,7 +415,7 @@ TEST(Robustness, ManyLoadsAndConversionsLeakNothing) {
     const auto cycle = [&](int loads, int conversions) {
         for (int i = 0; i < loads; ++i) {
             const fs::path& picture = pictures[i % pictures.size()];
-            SetWindowTextW(window.control(ui::MainWindow::txtPathBmp), picture.c_str());
+            setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
             EXPECT_EQ(window.loadProblem().empty(), picture.filename() != L"bad.jpg")
                 << picture.string();
             if (i % 10 == 0 && conversions-- > 0) ui::makeHtmlPage(window, page.wstring());
