@@ -3,9 +3,12 @@
 // made through the program's windows against the same page made without them.
 #include "Commands.h"
 #include "DecoderProcess.h"
+#include "DecoderService.h"
+#include "Decoding.h"
 #include "Fixtures.h"
 #include "Folders.h"
 #include "MainWindow.h"
+#include "MessagePump.h"
 #include "PageFile.h"
 #include "PageJob.h"
 #include "PictureTable.h"
@@ -113,7 +116,7 @@ void loadingAndPages(const testing::ScratchFolder& folder) {
     constexpr int kWidth = 3840, kHeight = 2160;
     const std::vector<std::uint8_t> jpeg = testing::jpegFile(photo(kWidth, kHeight), 1, 0.9f);
     const std::wstring file = folder.write(L"photo.jpg", jpeg).wstring();
-    win::InProcessDecoding inProcess;
+    testing::InProcessDecoding inProcess;
     win::DecoderProcess child;
     win::PictureTable here(USER_DEFAULT_SCREEN_DPI, inProcess),
         there(USER_DEFAULT_SCREEN_DPI, child);

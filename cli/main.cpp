@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "ConsoleStop.h"
 #include "DecoderProcess.h"
+#include "DecoderService.h"
 #include "Handles.h"
 #include "Options.h"
 #include "PageOfPicture.h"

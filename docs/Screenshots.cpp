@@ -1,6 +1,7 @@
 // Takes the pictures of the README: the main window, the settings window, and the page of a
 // picture that this program draws itself, written for a browser to show.
 // Usage: docs_screenshots FOLDER (pictures and page go there).
+#include "DecoderService.h"
 #include "Fixtures.h"
 #include "MainWindow.h"
 #include "MessagePump.h"

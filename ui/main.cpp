@@ -1,4 +1,5 @@
 #include "DecoderProcess.h"
+#include "DecoderService.h"
 #include "Handles.h"
 #include "MainWindow.h"
 #include "MessagePump.h"

@@ -1,5 +1,6 @@
 #include "DecoderProcess.h"
 
+#include "DecoderService.h"
 #include "Decoding.h"
 #include "Driving.h"
 #include "Fixtures.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DecoderProcess.h"
+#include "PictureDecoding.h"
 
 #include <span>
 
@@ -20,5 +21,21 @@ constexpr std::string_view kMemoryMarker = "KROMATEX TEST: MEMORY";
 
 // Acts on the markers above; the test program's decoder process runs it before every decode.
 void injectDecoderFaults(std::span<const std::uint8_t> bytes);
+
+// Decoding in the test's own process, to hold the decoder process to, and to measure it by.
+class InProcessDecoding : public win::PictureDecoding {
+  public:
+    std::variant<win::Picture, win::LoadFailure> decode(std::span<const std::uint8_t> bytes,
+                                                        ColorValue background) override {
+        return win::decodePicture(bytes, background, [this](int width, int height) {
+            return recycler_.take(static_cast<std::size_t>(width) *
+                                  static_cast<std::size_t>(height));
+        });
+    }
+    void recycle(win::CellBuffer cells) override { recycler_.keep(std::move(cells)); }
+
+  private:
+    win::CellRecycler recycler_;
+};
 
 }  // namespace kromatex::testing

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "CliRunner.h"
+#include "DecoderService.h"
 #include "Dialogs.h"
 #include "Driving.h"
 #include "Decoding.h"
@@ -364,7 +365,7 @@ TEST(Robustness, HugePicturesAreRefusedBeforeTheyAreDecodedInBothPrograms) {
 TEST(Robustness, ALargeJpegIsLoadedInTheMemoryOfItsCells) {
     ScratchFolder folder;
     const fs::path file = folder.write(L"large.jpg", jpegFile(quarters(8000, 6000)));
-    win::InProcessDecoding decoding;
+    InProcessDecoding decoding;
     PictureTable table(USER_DEFAULT_SCREEN_DPI, decoding);
     PROCESS_MEMORY_COUNTERS before{};
     GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);

@@ -1,3 +1,4 @@
+#include "DecoderService.h"
 #include "Decoding.h"
 #include "Driving.h"
 #include "Handles.h"

@@ -16,19 +16,4 @@ class PictureDecoding {
     virtual void recycle(CellBuffer) {}
 };
 
-class InProcessDecoding : public PictureDecoding {
-  public:
-    std::variant<Picture, LoadFailure> decode(std::span<const std::uint8_t> bytes,
-                                              ColorValue background) override {
-        return decodePicture(bytes, background, [this](int width, int height) {
-            return recycler_.take(static_cast<std::size_t>(width) *
-                                  static_cast<std::size_t>(height));
-        });
-    }
-    void recycle(CellBuffer cells) override { recycler_.keep(std::move(cells)); }
-
-  private:
-    CellRecycler recycler_;
-};
-
 }  // namespace kromatex::win

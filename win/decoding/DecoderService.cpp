@@ -1,5 +1,8 @@
 // The decoder process's side: what runs when the program starts itself to decode pictures.
-#include "DecoderProcess.h"
+#include "DecoderService.h"
+
+#include "DecoderProtocol.h"
+#include "PictureDecoder.h"
 
 #include <algorithm>
 #include <array>

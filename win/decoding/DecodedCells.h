@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Handles.h"
+#include "PictureDecoder.h"
+
+#include <objidl.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <span>
+#include <variant>
+
+// What both decoders make cells with.
+namespace kromatex::win::decoding {
+
+LoadFailure failure(const wchar_t* what, HRESULT result);
+// A decoder refused the file's data: the words for that come once both decoders have tried.
+LoadFailure refused(HRESULT result);
+// Compared by division, so that no product of two large sides can wrap past the limit.
+bool withinLimit(std::int64_t width, std::int64_t height);
+// The memory for a picture's cells, not yet written (all uncovered with `uncovered`); the "too
+// large" failure when it cannot be had.
+std::variant<Picture, LoadFailure> newPicture(const CellAllocator& allocate, std::int64_t width,
+                                              std::int64_t height, bool uncovered);
+int channel(ColorValue color, int shift);
+// A pixel of the given opacity (0 to 255), its colour already multiplied by it, laid over the
+// background: not covered below one half.
+ColorValue overBackground(ColorValue premultiplied, int alpha, ColorValue background);
+// The cell of a pixel in straight (not premultiplied) 32-bit BGRA.
+ColorValue cellOf(std::uint32_t bgra, ColorValue background);
+// A memory stream over a copy of the file's bytes.
+HRESULT streamOver(std::span<const std::uint8_t> bytes, ComPtr<IStream>& stream);
+
+}  // namespace kromatex::win::decoding

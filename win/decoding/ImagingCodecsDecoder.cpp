@@ -1,0 +1,201 @@
+// The system's imaging codecs (WIC): every kind but metafiles, straight into the cells.
+#include "DecodedCells.h"
+#include "PictureDecoder.h"
+
+#include <wincodec.h>
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <vector>
+
+namespace kromatex::win {
+
+using formats::PictureDescription;
+using formats::PictureKind;
+using namespace decoding;
+
+namespace {
+
+// Where the pixels of a decoded frame go among the picture's cells: turned as a JPEG's Exif
+// orientation says (stored pixel (x, y) goes to cell origin + x * across + y * down), or placed at
+// an offset on a GIF's logical screen, cut off where the frame reaches past it.
+class CellPlacement {
+  public:
+    CellPlacement(int orientation, int frameWidth, int frameHeight) {
+        const std::int64_t w = orientation >= 5 ? frameHeight : frameWidth;
+        const std::int64_t h = orientation >= 5 ? frameWidth : frameHeight;
+        const std::int64_t last = (h - 1) * w;
+        switch (orientation) {
+            case 2:
+                set(w - 1, -1, w);
+                break;
+            case 3:
+                set(last + w - 1, -1, -w);
+                break;
+            case 4:
+                set(last, 1, -w);
+                break;
+            case 5:
+                set(0, w, 1);
+                break;
+            case 6:
+                set(w - 1, w, -1);
+                break;
+            case 7:
+                set(last + w - 1, -w, -1);
+                break;
+            case 8:
+                set(last, -w, 1);
+                break;
+            default:
+                set(0, 1, w);
+                break;
+        }
+        pictureWidth_ = static_cast<int>(w);
+        pictureHeight_ = static_cast<int>(h);
+    }
+    explicit CellPlacement(const formats::FramePlacement& gif)
+        : pictureWidth_(static_cast<int>(gif.screenWidth)),
+          pictureHeight_(static_cast<int>(gif.screenHeight)),
+          columnsShown_(static_cast<int>(std::max<std::int64_t>(0, gif.screenWidth - gif.left))),
+          rowsShown_(static_cast<int>(std::max<std::int64_t>(0, gif.screenHeight - gif.top))) {
+        set(gif.top * std::int64_t{pictureWidth_} + gif.left, 1, pictureWidth_);
+    }
+
+    int pictureWidth() const { return pictureWidth_; }
+    int pictureHeight() const { return pictureHeight_; }
+    // Whether every cell is one pixel of the frame, in the frame's own order.
+    bool asStored() const {
+        return origin_ == 0 && across_ == 1 && down_ == pictureWidth_ && columnsShown_ == INT_MAX;
+    }
+
+    // Puts row `y` of the frame into the cells.
+    void placeRow(std::span<const std::uint32_t> row, int y, bool opaque, ColorValue background,
+                  std::span<ColorValue> cells) const {
+        if (y >= rowsShown_) return;
+        const int count = std::min<int>(static_cast<int>(row.size()), columnsShown_);
+        std::int64_t at = origin_ + y * down_;
+        for (int x = 0; x < count; ++x, at += across_)
+            cells[static_cast<std::size_t>(at)] =
+                opaque ? colorOfArgb(row[x]) : cellOf(row[x], background);
+    }
+
+  private:
+    void set(std::int64_t origin, std::int64_t across, std::int64_t down) {
+        origin_ = origin;
+        across_ = across;
+        down_ = down;
+    }
+
+    int pictureWidth_ = 0, pictureHeight_ = 0;
+    int columnsShown_ = INT_MAX, rowsShown_ = INT_MAX;  // of the frame: the rest is cut off
+    std::int64_t origin_ = 0, across_ = 1, down_ = 0;
+};
+
+// The frame that shows the picture: the best image of an icon or cursor file, the first of others.
+UINT frameToShow(const PictureDescription& description, IWICBitmapDecoder& decoder) {
+    if (description.kind != PictureKind::Icon && description.kind != PictureKind::Cursor) return 0;
+    UINT count = 0;
+    const UINT best = static_cast<UINT>(description.bestImage);
+    return SUCCEEDED(decoder.GetFrameCount(&count)) && best < count ? best : 0;
+}
+
+// A cursor file is an icon file whose directory holds hot spots where an icon's holds planes and
+// colour depths: as an icon, the codecs read it.
+std::vector<std::uint8_t> asIconFile(std::span<const std::uint8_t> cursor) {
+    std::vector<std::uint8_t> icon(cursor.begin(), cursor.end());
+    icon[2] = 1;
+    const std::size_t count = icon[4] | (icon[5] << 8);
+    for (std::size_t entry = 6; entry < 6 + 16 * count && entry + 8 <= icon.size(); entry += 16)
+        std::fill(icon.begin() + entry + 4, icon.begin() + entry + 8, 0);
+    return icon;
+}
+
+}  // namespace
+
+std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::uint8_t> bytes,
+                                                           const PictureDescription& description,
+                                                           ColorValue background,
+                                                           const CellAllocator& allocate) {
+    // What the codecs read in another form: a cursor as an icon, a version 3 bitmap header as
+    // the version 4 one that carries the same masks.
+    std::vector<std::uint8_t> converted;
+    if (description.kind == PictureKind::Cursor) converted = asIconFile(bytes);
+    if (description.versionThreeBitmap) converted = formats::withVersionFourHeader(bytes);
+    if (!converted.empty()) bytes = converted;
+    ComPtr<IWICImagingFactory> factory;
+    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_PPV_ARGS(factory.put()));
+    if (FAILED(result)) return failure(L"no picture decoder is available", result);
+    ComPtr<IStream> stream;
+    if (FAILED(result = streamOver(bytes, stream)))
+        return failure(L"the file cannot be read", result);
+    ComPtr<IWICBitmapDecoder> decoder;
+    if (FAILED(result = factory->CreateDecoderFromStream(
+                   stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put())))
+        return refused(result);
+    ComPtr<IWICBitmapFrameDecode> frame;
+    if (FAILED(result = decoder->GetFrame(frameToShow(description, *decoder.get()), frame.put())))
+        return refused(result);
+    UINT width = 0, height = 0;
+    if (FAILED(result = frame->GetSize(&width, &height))) return refused(result);
+    if (width == 0 || height == 0) return LoadFailure{L"the picture has no pixels"};
+    if (!withinLimit(width, height)) return tooLarge(width, height);
+
+    const std::optional<formats::FramePlacement>& gif = description.firstFrame;
+    const CellPlacement placement =
+        gif ? CellPlacement(*gif)
+            : CellPlacement(description.orientation, static_cast<int>(width),
+                            static_cast<int>(height));
+    // The cells take the pixels as they are read, but where the frame is turned or placed.
+    const bool asStored = placement.asStored();
+    auto made =
+        newPicture(allocate, placement.pictureWidth(), placement.pictureHeight(), gif.has_value());
+    auto* decoded = std::get_if<Picture>(&made);
+    if (!decoded) return made;
+    const std::span<ColorValue> cells = decoded->cells.span();
+
+    ComPtr<IWICFormatConverter> converter;
+    if (FAILED(result = factory->CreateFormatConverter(converter.put())) ||
+        FAILED(result = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+                                              WICBitmapDitherTypeNone, nullptr, 0.0,
+                                              WICBitmapPaletteTypeCustom)))
+        return refused(result);
+    // A band of about a megabyte at a time, converted into cells as it arrives: in place, or
+    // from a band of its own where the cells lie elsewhere.
+    const bool opaque = !description.canBeTransparent;
+    const UINT bandRows = std::max<UINT>(1, (1u << 20) / (width * 4));
+    std::vector<std::uint32_t> band;
+    try {
+        if (!asStored) band.resize(std::size_t{width} * std::min(bandRows, height));
+    } catch (const std::bad_alloc&) {
+        return tooLarge(width, height);
+    }
+    for (UINT top = 0; top < height; top += bandRows) {
+        const UINT rows = std::min(bandRows, height - top);
+        const WICRect area{0, static_cast<INT>(top), static_cast<INT>(width),
+                           static_cast<INT>(rows)};
+        const std::span<ColorValue> inPlace =
+            cells.subspan(std::size_t{top} * width, asStored ? std::size_t{rows} * width : 0);
+        auto* into = asStored ? reinterpret_cast<BYTE*>(inPlace.data())
+                              : reinterpret_cast<BYTE*>(band.data());
+        if (FAILED(result = converter->CopyPixels(&area, width * 4, width * rows * 4, into)))
+            return refused(result);
+        if (asStored && opaque) {
+            for (ColorValue& cell : inPlace) cell = colorOfArgb(static_cast<std::uint32_t>(cell));
+            continue;
+        }
+        if (asStored) {
+            for (ColorValue& cell : inPlace)
+                cell = cellOf(static_cast<std::uint32_t>(cell), background);
+            continue;
+        }
+        for (UINT y = 0; y < rows; ++y)
+            placement.placeRow(std::span<const std::uint32_t>(band).subspan(y * width, width),
+                               static_cast<int>(top + y), opaque, background, cells);
+    }
+    return made;
+}
+
+}  // namespace kromatex::win

@@ -1,0 +1,49 @@
+#include "PictureDecoder.h"
+
+#include "DecodedCells.h"
+#include "SystemText.h"
+
+namespace kromatex::win {
+
+using decoding::withinLimit;
+using formats::PictureDescription;
+using formats::PictureKind;
+
+LoadFailure tooLarge(std::int64_t width, std::int64_t height) {
+    return {L"the picture is too large (" + std::to_wstring(width) + L" x " +
+            std::to_wstring(height) + L" pixels)"};
+}
+
+std::optional<CellBuffer> cellsInMemory(int width, int height) {
+    return CellBuffer::ofMemory(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+}
+
+std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
+                                                 ColorValue background,
+                                                 const CellAllocator& allocate) {
+    const PictureDescription description = formats::describePicture(bytes);
+    if (description.problem) return LoadFailure{fromUtf8(*description.problem)};
+    if (const auto& size = description.size) {
+        if (size->width <= 0 || size->height <= 0) return LoadFailure{L"the picture has no pixels"};
+        if (!withinLimit(size->width, size->height)) return tooLarge(size->width, size->height);
+    }
+    // Only the picture loader plays metafiles; the codecs read every other kind, and each is the
+    // other's fallback.
+    const bool loaderFirst = description.kind == PictureKind::Metafile ||
+                             description.kind == PictureKind::EnhancedMetafile;
+    auto decoded = loaderFirst ? decodeWithPictureLoader(bytes, description, background, allocate)
+                               : decodeWithImagingCodecs(bytes, description, background, allocate);
+    if (std::holds_alternative<LoadFailure>(decoded)) {
+        auto fallback = loaderFirst
+                            ? decodeWithImagingCodecs(bytes, description, background, allocate)
+                            : decodeWithPictureLoader(bytes, description, background, allocate);
+        if (std::holds_alternative<Picture>(fallback)) decoded = std::move(fallback);
+    }
+    if (auto* failed = std::get_if<LoadFailure>(&decoded); failed && failed->refused)
+        *failed = {description.kind == PictureKind::Unknown
+                       ? L"the file is not a picture of a known kind"
+                       : L"the picture is damaged or cut short (" + failed->reason + L")"};
+    return decoded;
+}
+
+}  // namespace kromatex::win
