@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace kromatex::testing {
@@ -39,6 +40,7 @@ void injectDecoderFaults(std::span<const std::uint8_t> bytes) {
             std::memset(taken.back().get(), 1, 64u << 20);
         }
     }
+    if (marked(kNoMemoryMarker)) throw std::bad_alloc();
     if (marked(kHangMarker) || marked(kMemoryMarker)) Sleep(INFINITE);
 }
 
@@ -60,7 +62,8 @@ TEST(DecoderProcess, AFaultAHangOrAMemoryOverrunCostsOneClearFailure) {
     win::PictureTable table(USER_DEFAULT_SCREEN_DPI, decoder);
     table.captureReferenceColor();
     const std::wstring good = folder.write(L"good.bmp", bitmapFile(quarters(6, 4))).wstring();
-    for (const std::string_view marker : {kFaultMarker, kHangMarker, kMemoryMarker}) {
+    for (const std::string_view marker :
+         {kFaultMarker, kHangMarker, kMemoryMarker, kNoMemoryMarker}) {
         ASSERT_EQ(table.load(good).end, win::PictureTable::LoadEnd::Loaded) << marker;
         const DWORD child = decoder.processId();
         ASSERT_NE(child, 0u) << "a healthy decoder process is kept";
@@ -70,10 +73,14 @@ TEST(DecoderProcess, AFaultAHangOrAMemoryOverrunCostsOneClearFailure) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(outcome.end, win::PictureTable::LoadEnd::Failed) << marker;
-        EXPECT_NE(outcome.reason.find(L"could not be decoded"), std::wstring::npos)
-            << marker << ": " << ::testing::PrintToString(outcome.reason);
+        EXPECT_EQ(outcome.reason, win::decoder::kStoppedReason)
+            << marker << ": the same words, whichever way the decoder failed";
         EXPECT_LT(seconds, 12.0) << marker << ": the failure comes within the decoder's limits";
         EXPECT_EQ(table.width(), 6) << "the previous picture stays";
+        if (marker == kNoMemoryMarker) {
+            EXPECT_EQ(decoder.processId(), child) << "a decoder that says so is kept";
+            continue;
+        }
         EXPECT_EQ(decoder.processId(), 0u);
         EXPECT_FALSE(processRuns(child)) << marker << ": no process is left behind";
         std::printf("%.*s: failed after %.2f s\n", static_cast<int>(marker.size()), marker.data(),
@@ -197,7 +204,7 @@ TEST(DecoderProcess, TheMainWindowSaysWhyAndTypingGoesOn) {
         folder.write(L"bad.gif", {kFaultMarker.begin(), kFaultMarker.end()}).wstring();
     setText(window.control(ui::MainWindow::txtPathBmp), good);
     setText(window.control(ui::MainWindow::txtPathBmp), bad);
-    EXPECT_NE(window.loadProblem().find(L"the decoder stopped"), std::wstring::npos)
+    EXPECT_NE(window.loadProblem().find(win::decoder::kStoppedReason), std::wstring::npos)
         << ::testing::PrintToString(window.loadProblem());
     EXPECT_EQ(window.picTable().width(), 6);
     setText(window.control(ui::MainWindow::txtPathBmp), good);

@@ -14,10 +14,12 @@ inline win::DecoderProcess& decoderProcess() {
 }
 
 // Marker files that make the test program's decoder process fail as a faulty system decoder
-// would: fault, hang, or take memory until it has none.
+// would: fault, hang, take memory until it has none, or find none.
 constexpr std::string_view kFaultMarker = "KROMATEX TEST: FAULT";
 constexpr std::string_view kHangMarker = "KROMATEX TEST: HANG";
 constexpr std::string_view kMemoryMarker = "KROMATEX TEST: MEMORY";
+// What an allocation does under the job's memory limit on Windows: it fails.
+constexpr std::string_view kNoMemoryMarker = "KROMATEX TEST: NO MEMORY";
 
 // Acts on the markers above; the test program's decoder process runs it before every decode.
 void injectDecoderFaults(std::span<const std::uint8_t> bytes);

@@ -21,7 +21,7 @@ using decoder::Answer;
 using decoder::ControlBlock;
 using decoder::Stage;
 
-const wchar_t* const kStopped = L"the picture could not be decoded (the decoder stopped)";
+const wchar_t* const kStopped = decoder::kStoppedReason;
 
 // How long the child may take to decode `pixels`: five seconds for its start and a quarter of a
 // microsecond a pixel, ten times what the system's decoders take (a 121-megapixel picture

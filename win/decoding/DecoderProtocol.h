@@ -15,6 +15,13 @@ namespace kromatex::win::decoder {
 // request and reply events and the program's process (for waiting on it), as decimal numbers.
 constexpr const wchar_t* kHandlesVariable = L"KROMATEX_DECODER_HANDLES";
 
+// What the user is told of a decoder process that failed: one that faults, hangs or answers
+// nonsense, and one that runs out of memory, whether the system holds it to the job's limit
+// (Windows: its allocations fail and it says so) or not (Wine: it is stopped when its time is up).
+constexpr const wchar_t* kStoppedReason =
+    L"the picture could not be decoded (its decoder stopped: it failed, ran out of memory or "
+    L"took too long)";
+
 // The most a decoder process may commit: the cells of the largest picture and as much again for
 // the system's decoders.
 constexpr std::uint64_t kMemoryLimit = 2 * kMostPixels * sizeof(ColorValue);

@@ -105,8 +105,8 @@ void decodeRequest(ControlBlock& block, const Inherited& handles, const DecoderF
     try {
         if (faults) faults(bytes);
         decoded = decodePicture(bytes, block.background, askForCells);
-    } catch (const std::exception&) {
-        decoded = LoadFailure{L"the picture could not be decoded (the decoder ran out of memory)"};
+    } catch (const std::exception&) {  // an allocation past the job's memory limit
+        decoded = LoadFailure{decoder::kStoppedReason};
     }
     if (shared.bytes > decoder::kKeptCellBytes) shared = {};  // the program lets it go too
     if (const auto* failure = std::get_if<LoadFailure>(&decoded))
