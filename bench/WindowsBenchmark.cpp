@@ -169,13 +169,19 @@ void loadingAndPages(const testing::ScratchFolder& folder) {
         firsts[2] - nexts[2], nexts[2]);
 
     const std::wstring quoted = L"\"" + file + L"\" \"" + page + L"\"";
-    const auto whole = alternating(5, {{"version", [&] { runCli(L"--version"); }},
-                                       {"width", [&] { runCli(L"--quiet --width 200 " + quoted); }},
-                                       {"full", [&] { runCli(L"--quiet " + quoted); }}});
+    const std::wstring tinyFile = folder.write(L"tiny.bmp", tiny).wstring();
+    const auto whole = alternating(
+        5,
+        {{"version", [&] { runCli(L"--version"); }},
+         {"tiny", [&] { runCli(L"--quiet --width 200 \"" + tinyFile + L"\" \"" + page + L"\""); }},
+         {"width", [&] { runCli(L"--quiet --width 200 " + quoted); }},
+         {"full", [&] { runCli(L"--quiet " + quoted); }}});
     std::printf(
-        "  the whole kromatex-cli (medians of 5): --version %.0f ms; --width 200 %.0f ms; one "
-        "character a pixel (%.0f MB page) %.0f ms\n",
-        whole.at("version"), whole.at("width"),
+        "  the whole kromatex-cli (medians of 5): --version %.0f ms; a 2 x 2 picture %.0f ms; "
+        "--width 200 %.0f ms: beyond the tiny picture %.2f times the bare decode; one character "
+        "a pixel (%.0f MB page) %.0f ms\n",
+        whole.at("version"), whole.at("tiny"), whole.at("width"),
+        (whole.at("width") - whole.at("tiny")) / medians.at("bare"),
         std::filesystem::file_size(std::filesystem::path(page)) / 1e6, whole.at("full"));
 }
 
