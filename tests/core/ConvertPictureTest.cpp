@@ -270,13 +270,6 @@ ConversionSettings withLook(bool fill, bool bold) {
     return settings;
 }
 
-std::string colorText(ColorValue value) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF,
-                  (value >> 16) & 0xFF);
-    return hex;
-}
-
 // In the bold and filled looks every row is well formed on its own: its cells keep the message's
 // order, transparent cells are the background element on the page's own background, and in the
 // filled look each colour cell has a background with light or dark strokes over it.
@@ -310,10 +303,12 @@ TEST(ConvertPicture, TheLooksWriteWellFormedRowsOfTheirCells) {
                 next = (next + 1) % message.size();
                 EXPECT_EQ(cell.bold, bold);
                 if (value == T || !fill) {
-                    EXPECT_EQ(cell.color, value == T ? settings.bgcolor : colorText(value));
+                    EXPECT_EQ(cell.color,
+                              value == T ? settings.bgcolor : testing::colorAttribute(value));
                     EXPECT_EQ(cell.background, "");
                 } else {
-                    EXPECT_EQ(cell.background, colorText(FillColors(bold).of(value).background));
+                    EXPECT_EQ(cell.background,
+                              testing::colorAttribute(FillColors(bold).of(value).background));
                     EXPECT_TRUE(cell.strokes == kLightStrokes || cell.strokes == kDarkStrokes)
                         << cell.strokes;
                 }
@@ -334,7 +329,7 @@ TEST(ConvertPicture, TheLooksShareElementsWithinARow) {
     EXPECT_EQ(filled[0],
               "<span style=color:" +
                   std::string(red.strokes == Strokes::Light ? kLightStrokes : kDarkStrokes) +
-                  "><span style=background:" + colorText(red.background) +
+                  "><span style=background:" + testing::colorAttribute(red.background) +
                   ">ab</span><font color=\"#000000\">a</font></span><br>");
 }
 

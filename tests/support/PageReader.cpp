@@ -1,9 +1,17 @@
 #include "PageReader.h"
 
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
 namespace kromatex::testing {
+
+std::string colorAttribute(std::int32_t color) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF,
+                  (color >> 16) & 0xFF);
+    return hex;
+}
 
 PageGrid readPageGrid(const std::vector<std::string>& rows) {
     PageGrid grid;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct PageGrid {
     std::vector<std::vector<PageCell>> rows;
     std::string problem;  // the first way the page breaks the format, empty when it keeps it
 };
+
+// The colour attribute a page writes for a colour value: "#FF8000".
+std::string colorAttribute(std::int32_t color);
 
 // Reads a page's rows (the lines between header and footer) back into cells, checking that every
 // "</font>" closes an open element, elements never nest, every character stands in an element and

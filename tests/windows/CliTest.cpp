@@ -25,13 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string hexOf(ColorValue color) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF,
-                  (color >> 16) & 0xFF);
-    return text;
-}
-
 TEST(Cli, EveryPictureKindBecomesItsPixelsInThePage) {
     ScratchFolder folder;
     Pixels pixels = quarters(8, 6);
@@ -74,7 +67,8 @@ TEST(Cli, EveryPictureKindBecomesItsPixelsInThePage) {
             ASSERT_EQ(grid.rows[y].size(), static_cast<std::size_t>(surface.width()));
             for (int x = 0; x < surface.width(); ++x, ++index) {
                 const PageCell& cell = grid.rows[y][x];
-                const std::string want = surface.covers(x, y) ? hexOf(surface.point(x, y)) : "Navy";
+                const std::string want =
+                    surface.covers(x, y) ? colorAttribute(surface.point(x, y)) : "Navy";
                 if (cell.attribute != want || cell.character != (index % 2 ? "b" : "a")) ++wrong;
             }
         }
@@ -83,15 +77,24 @@ TEST(Cli, EveryPictureKindBecomesItsPixelsInThePage) {
     }
 }
 
-TEST(Cli, WritesTheSamePageAsMakeHtml) {
+// A picture with a transparent pixel, shown in a main window that hands its pages to nobody.
+struct PictureInWindow {
+    PictureInWindow() {
+        Pixels pixels = quarters(9, 7);
+        pixels.argb[3] = 0;
+        picture = folder.write(L"p.png", pngFile(pixels));
+        EXPECT_TRUE(window.create());
+        window.setHandOver([](HWND, const std::wstring&) { return std::wstring(); });
+        setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
+    }
     ScratchFolder folder;
-    Pixels pixels = quarters(9, 7);
-    pixels.argb[3] = 0;
-    const fs::path picture = folder.write(L"p.png", pngFile(pixels));
+    fs::path picture;
     ui::MainWindow window;
-    ASSERT_TRUE(window.create());
-    window.setHandOver([](HWND, const std::wstring&) { return std::wstring(); });
-    setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
+};
+
+TEST(Cli, WritesTheSamePageAsMakeHtml) {
+    PictureInWindow shown;
+    auto& [folder, picture, window] = shown;
     setText(window.control(ui::MainWindow::txtMsg), L"h\u00E9 <&>");
     const fs::path fromWindow = folder.path() / L"window.html",
                    fromCli = folder.path() / L"cli.html";
@@ -108,14 +111,8 @@ TEST(Cli, WritesTheSamePageAsMakeHtml) {
 // The check boxes of the settings window and --fill and --bold make the same page, for preview
 // and make html alike; without them the page is the default one.
 TEST(Cli, TheLooksReachThePageFromEitherProgram) {
-    ScratchFolder folder;
-    Pixels pixels = quarters(9, 7);
-    pixels.argb[3] = 0;
-    const fs::path picture = folder.write(L"p.png", pngFile(pixels));
-    ui::MainWindow window;
-    ASSERT_TRUE(window.create());
-    window.setHandOver([](HWND, const std::wstring&) { return std::wstring(); });
-    setText(window.control(ui::MainWindow::txtPathBmp), picture.wstring());
+    PictureInWindow shown;
+    auto& [folder, picture, window] = shown;
     for (const int box : {ui::SettingsWindow::chkFill, ui::SettingsWindow::chkBold})
         SendMessageW(window.frmAdvanced().control(box), BM_CLICK, 0, 0);
     ui::previewCommand(window);
