@@ -158,6 +158,28 @@ TEST(DecoderProcess, AFailureWithLargeCellsLeavesTheNextLoadsAlone) {
     }
 }
 
+// The handles of this process that a child started with inheritance would get.
+int inheritableHandles() {
+    int count = 0;
+    for (std::uintptr_t value = 4; value < 0x10000; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) &&
+            (flags & HANDLE_FLAG_INHERIT))
+            ++count;
+    }
+    return count;
+}
+
+// What the program makes for its decoder process is handed to that process alone: no other child
+// of the program (the browser, another decoder) inherits it.
+TEST(DecoderProcess, ItsHandlesGoToItAlone) {
+    const int before = inheritableHandles();
+    win::DecoderProcess decoder;
+    ASSERT_EQ(decoder.start(), std::nullopt);
+    EXPECT_NE(decoder.processId(), 0u);
+    EXPECT_EQ(inheritableHandles(), before);
+}
+
 // Through the process boundary every kind of picture gives the cells it gives in this process.
 TEST(DecoderProcess, EveryKindGivesTheCellsItGivesInProcess) {
     Pixels pixels = quarters(8, 6);
