@@ -25,13 +25,11 @@ constexpr UINT kPictureLoaded = WM_APP + 1;  // lParam: the loader's result, to 
 }  // namespace
 
 MainWindow::MainWindow()
-    : loader_(
-          static_cast<ColorValue>(GetSysColor(COLOR_BTNFACE) & 0xFFFFFF),
-          [this](win::PictureLoader::Result result) {  // on the loader's thread
-              auto boxed = std::make_unique<win::PictureLoader::Result>(std::move(result));
-              if (PostMessageW(hwnd(), kPictureLoaded, 0, reinterpret_cast<LPARAM>(boxed.get())))
-                  boxed.release();
-          }),
+    : loader_([this](win::PictureLoader::Result result) {  // on the loader's thread
+          auto boxed = std::make_unique<win::PictureLoader::Result>(std::move(result));
+          if (PostMessageW(hwnd(), kPictureLoaded, 0, reinterpret_cast<LPARAM>(boxed.get())))
+              boxed.release();
+      }),
       picTable_(GetDpiForSystem(), loader_.decoding()),
       handOver_(openWithShell) {}
 
@@ -104,15 +102,13 @@ void MainWindow::pathChanged() {
     loadProblem_.clear();
     largePageHint_.clear();
     balloon_.hide();
-    loading_ = true;
     SetPropW(hwnd(), kLoadingProperty, reinterpret_cast<HANDLE>(1));
-    loader_.request(windowText(control(txtPathBmp)), ++loadTicket_);
+    loader_.request(windowText(control(txtPathBmp)), picTable_.background(), ++loadTicket_);
     applyEnablingRule();
 }
 
 void MainWindow::pictureLoaded(std::unique_ptr<win::PictureLoader::Result> result) {
     if (result->ticket != loadTicket_) return;  // a newer path was asked for
-    loading_ = false;
     RemovePropW(hwnd(), kLoadingProperty);
     if (auto* loaded = std::get_if<win::PictureTable::LoadedPicture>(&result->outcome)) {
         picTable_.show(std::move(*loaded));
@@ -128,7 +124,7 @@ void MainWindow::pictureLoaded(std::unique_ptr<win::PictureLoader::Result> resul
 }
 
 void MainWindow::command(int id) {
-    if (loading_) {
+    if (loading()) {
         waitingCommand_ = id;
         balloon_.show(control(txtPathBmp), L"the picture is loading",
                       L"The page is made as soon as the picture is loaded.",
@@ -230,7 +226,7 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 reinterpret_cast<win::PictureLoader::Result*>(lParam)));
             return 0;
         case WM_SETCURSOR:  // the pointer of work going on in the background while it loads
-            if (loading_ && LOWORD(lParam) == HTCLIENT) {
+            if (loading() && LOWORD(lParam) == HTCLIENT) {
                 SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
                 return TRUE;
             }

@@ -62,7 +62,7 @@ class MainWindow : public Window {
     void setHandOver(HandOver handOver) { handOver_ = std::move(handOver); }
 
     // Whether a picture is being loaded (on the loader's thread; the window answers meanwhile).
-    bool loading() const { return loading_; }
+    bool loading() const { return hwnd() && GetPropW(hwnd(), kLoadingProperty) != nullptr; }
 
     // Why the last path that named a file gave no picture; empty after a load or a new path.
     const std::wstring& loadProblem() const { return loadProblem_; }
@@ -112,8 +112,7 @@ class MainWindow : public Window {
     win::PictureLoader loader_;  // before the surface, which gives its cells back to it
     win::PictureTable picTable_;
     std::uint64_t loadTicket_ = 0;  // of the newest load asked for
-    bool loading_ = false;
-    int waitingCommand_ = 0;  // pressed while the picture loads
+    int waitingCommand_ = 0;        // pressed while the picture loads
     std::uint64_t messagePosition_ = 0;
     std::wstring loadProblem_;
     std::wstring largePageHint_;

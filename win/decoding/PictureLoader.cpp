@@ -2,8 +2,7 @@
 
 namespace kromatex::win {
 
-PictureLoader::PictureLoader(ColorValue background, Done done)
-    : background_(background), done_(std::move(done)), thread_([this] { serve(); }) {}
+PictureLoader::PictureLoader(Done done) : done_(std::move(done)), thread_([this] { serve(); }) {}
 
 PictureLoader::~PictureLoader() {
     {
@@ -15,12 +14,12 @@ PictureLoader::~PictureLoader() {
     thread_.join();
 }
 
-void PictureLoader::request(std::wstring path, std::uint64_t ticket) {
+void PictureLoader::request(std::wstring path, ColorValue background, std::uint64_t ticket) {
     {
         // Under the lock, so that the cancel reaches what loads now and never the request made
         // here (its decode starts by clearing a cancel left from before).
         const std::lock_guard lock(mutex_);
-        next_ = Request{std::move(path), ticket};
+        next_ = Request{std::move(path), background, ticket};
         newest_ = ticket;
         decoder_.cancel();
     }
@@ -38,7 +37,7 @@ void PictureLoader::serve() {
             request = std::move(*std::exchange(next_, std::nullopt));
         }
         Result result{request.ticket, request.path,
-                      PictureTable::readPicture(request.path, decoder_, background_)};
+                      PictureTable::readPicture(request.path, decoder_, request.background)};
         {
             const std::lock_guard lock(mutex_);
             if (ending_) return;

@@ -26,23 +26,24 @@ class PictureLoader {
     // Runs on the loader's thread with every result not overtaken by a newer request.
     using Done = std::function<void(Result)>;
 
-    PictureLoader(ColorValue background, Done done);
+    explicit PictureLoader(Done done);
     ~PictureLoader();
     PictureLoader(const PictureLoader&) = delete;
     PictureLoader& operator=(const PictureLoader&) = delete;
 
-    void request(std::wstring path, std::uint64_t ticket);
+    // Loads the picture `path` names over the surface's `background`.
+    void request(std::wstring path, ColorValue background, std::uint64_t ticket);
     // The decoding whose memory a surface gives back (from any thread).
     PictureDecoding& decoding() { return decoder_; }
 
   private:
     struct Request {
         std::wstring path;
+        ColorValue background;
         std::uint64_t ticket;
     };
     void serve();
 
-    const ColorValue background_;
     const Done done_;
     DecoderProcess decoder_;
     std::mutex mutex_;
