@@ -89,17 +89,24 @@ void PictureTable::captureReferenceColor() {
 }
 
 PictureTable::ReadOutcome PictureTable::readPicture(std::wstring_view path,
-                                                   PictureDecoding& decoding,
-                                                   ColorValue background) {
+                                                    PictureDecoding& decoding,
+                                                    ColorValue background) {
     if (path.empty() || !findsAFile(path)) return LoadOutcome{LoadEnd::NotFound, {}};
     auto read = readFile(std::wstring(path));
     if (auto* failure = std::get_if<LoadFailure>(&read))
         return LoadOutcome{LoadEnd::Failed, failure->reason};
-    FileContent& content = std::get<FileContent>(read);
-    auto decoded = decoding.decode(content.bytes, background);
+    const FileContent& content = std::get<FileContent>(read);
+    return decodeContent(content.bytes, content.identity, decoding, background);
+}
+
+PictureTable::ReadOutcome PictureTable::decodeContent(std::span<const std::uint8_t> bytes,
+                                                      std::optional<FileIdentity> file,
+                                                      PictureDecoding& decoding,
+                                                      ColorValue background) {
+    auto decoded = decoding.decode(bytes, background);
     if (auto* failure = std::get_if<LoadFailure>(&decoded))
         return LoadOutcome{LoadEnd::Failed, failure->reason};
-    return LoadedPicture{std::move(std::get<Picture>(decoded)), content.identity};
+    return LoadedPicture{std::move(std::get<Picture>(decoded)), file};
 }
 
 void PictureTable::show(LoadedPicture loaded) {
@@ -109,19 +116,18 @@ void PictureTable::show(LoadedPicture loaded) {
     decoding_.recycle(std::exchange(cells_, std::move(loaded.picture.cells)));
 }
 
-PictureTable::LoadOutcome PictureTable::load(std::wstring_view path) {
-    ReadOutcome read = readPicture(path, decoding_, background_);
+PictureTable::LoadOutcome PictureTable::shown(ReadOutcome read) {
     if (auto* outcome = std::get_if<LoadOutcome>(&read)) return *outcome;
     show(std::move(std::get<LoadedPicture>(read)));
     return {LoadEnd::Loaded, {}};
 }
 
+PictureTable::LoadOutcome PictureTable::load(std::wstring_view path) {
+    return shown(readPicture(path, decoding_, background_));
+}
+
 PictureTable::LoadOutcome PictureTable::loadBytes(std::span<const std::uint8_t> bytes) {
-    auto decoded = decoding_.decode(bytes, background_);
-    if (auto* failure = std::get_if<LoadFailure>(&decoded))
-        return {LoadEnd::Failed, failure->reason};
-    show({std::move(std::get<Picture>(decoded)), std::nullopt});
-    return {LoadEnd::Loaded, {}};
+    return shown(decodeContent(bytes, std::nullopt, decoding_, background_));
 }
 
 ColorValue PictureTable::point(int x, int y) const {

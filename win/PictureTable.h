@@ -63,6 +63,12 @@ class PictureTable : public PictureSurface {
     std::span<const ColorValue> readRow(int y, std::span<ColorValue> scratch) const override;
 
   private:
+    // The picture of a file's bytes, or why there is none.
+    static ReadOutcome decodeContent(std::span<const std::uint8_t> bytes,
+                                     std::optional<FileIdentity> file, PictureDecoding& decoding,
+                                     ColorValue background);
+    // Shows what was read, or says why nothing was.
+    LoadOutcome shown(ReadOutcome read);
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
     ColorValue& cell(int x, int y) {
         return cells_.span()[static_cast<std::size_t>(y) * width_ + x];
