@@ -83,7 +83,7 @@ class BatchProgress {
         if (outcome.end == PictureOutcome::Failed) {  // a batch writes no page to a pipe
             ++failed_;
             clearLine();
-            sayOnError(L"kromatex-cli: " + outcome.failure + L"\n");
+            sayLine(outcome.failure);
         }
         if (quiet_) return;
         const std::wstring line = counts();
@@ -157,13 +157,12 @@ std::optional<std::wstring> nameClash(const std::vector<BatchItem>& items) {
 int runBatch(const BatchRequest& request, const PageInputs& inputs, ConsoleStop& stop) {
     const DWORD attributes = GetFileAttributesW(request.folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        sayOnError(L"kromatex-cli: " + request.folder +
-                   L": the folder for the pages does not exist\n");
+        sayLine(request.folder + L": the folder for the pages does not exist");
         return 2;
     }
     const std::vector<BatchItem> items = itemsOf(request);
     if (const auto clash = nameClash(items)) {
-        sayOnError(L"kromatex-cli: " + *clash + L"\n");
+        sayLine(*clash);
         return 2;
     }
     BatchProgress progress(items.size(), request.quiet);

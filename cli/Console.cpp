@@ -20,4 +20,8 @@ void sayOnError(const std::wstring& text) {
     WriteFile(error, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
+void sayLine(const std::wstring& line) {
+    sayOnError(L"kromatex-cli: " + line + L"\n");
+}
+
 }  // namespace kromatex::cli

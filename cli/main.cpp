@@ -70,7 +70,7 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
         if (!*file) continue;
         const TextFile read = readTextFile(**file);
         if (!read.text) {
-            sayOnError(L"kromatex-cli: " + **file + L": " + read.problem + L"\n");
+            sayLine(**file + L": " + read.problem);
             return read.exitCode;
         }
         *text = *read.text;
@@ -80,7 +80,8 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
 }
 
 int usageError(const std::wstring& problem) {
-    sayOnError(L"kromatex-cli: " + problem + L"\n" + kUsage + L"\n");
+    sayLine(problem);
+    sayOnError(std::wstring(kUsage) + L"\n");
     return 2;
 }
 
@@ -93,7 +94,7 @@ int runOne(const Options& options, const PageInputs& inputs, ConsoleStop& stop) 
             return usageError(picture + L" matches " + std::to_wstring(files.size()) +
                               L" files: one picture for one page (--out-dir takes many)");
         if (files.empty()) {
-            sayOnError(L"kromatex-cli: " + picture + L": no picture matches\n");
+            sayLine(picture + L": no picture matches");
             return 1;
         }
         picture = files.front();
@@ -112,18 +113,18 @@ int runOne(const Options& options, const PageInputs& inputs, ConsoleStop& stop) 
          [&stop] { return !stop.requested(); },
          [&](std::uint64_t bytes, int columns, int rows) {
              if (options.quiet) return;
-             sayOnError(L"kromatex-cli: " + picture + L": the page will be about " +
-                        std::to_wstring((bytes + 500'000) / 1'000'000) + L" MB (" +
-                        std::to_wstring(columns) + L" x " + std::to_wstring(rows) +
-                        L" characters); --width 160 makes one of 160 characters a row\n");
+             sayLine(picture + L": the page will be about " +
+                     std::to_wstring((bytes + 500'000) / 1'000'000) + L" MB (" +
+                     std::to_wstring(columns) + L" x " + std::to_wstring(rows) +
+                     L" characters); --width 160 makes one of 160 characters a row");
          }});
     progress.reset();
     if (outcome.end == PictureOutcome::Stopped) {
-        sayOnError(L"kromatex-cli: stopped\n");
+        sayLine(L"stopped");
         return 1;
     }
     if (outcome.end == PictureOutcome::Failed) {
-        if (!outcome.failure.empty()) sayOnError(L"kromatex-cli: " + outcome.failure + L"\n");
+        if (!outcome.failure.empty()) sayLine(outcome.failure);
         return 1;
     }
     return 0;
@@ -153,7 +154,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     const auto inputs = inputsOf(options);
     if (const int* exitCode = std::get_if<int>(&inputs)) return *exitCode;
-    ConsoleStop stop([] { sayOnError(L"kromatex-cli: stopped\n"); });
+    ConsoleStop stop([] { sayLine(L"stopped"); });
     if (!options.outDir) return runOne(options, std::get<PageInputs>(inputs), stop);
     return runBatch({options.pictures, *options.outDir, options.jobs ? options.jobs : defaultJobs(),
                      options.quiet},
