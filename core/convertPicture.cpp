@@ -427,7 +427,7 @@ PageEstimate estimatePage(const PictureSurface& surface, const ConversionSetting
         std::uint64_t{static_cast<unsigned>(width)} * static_cast<unsigned>(height);
     const std::uint64_t lineEnds = 2 * (std::uint64_t{static_cast<unsigned>(height)} + 2);
     return {characters,
-            settings.header.size() + settings.footer.size() + lineEnds +
+            asciiText(settings.header).size() + asciiText(settings.footer).size() + lineEnds +
                 (kRowEnd.size()) * static_cast<unsigned>(height) + tagBytes +
                 static_cast<std::uint64_t>(bytesPerCharacter * static_cast<double>(characters))};
 }
