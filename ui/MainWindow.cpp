@@ -20,18 +20,12 @@ constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 constexpr DWORD kTextBox = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
-constexpr UINT kPictureLoaded = WM_APP + 1;  // lParam: the loader's result, to be owned
+constexpr UINT kPictureLoaded = WM_APP + 1;  // a result waits in the loader
 
 }  // namespace
 
 MainWindow::MainWindow()
-    : loader_([this](win::PictureLoader::Result result) {  // on the loader's thread
-          auto boxed = std::make_unique<win::PictureLoader::Result>(std::move(result));
-          if (PostMessageW(hwnd(), kPictureLoaded, 0, reinterpret_cast<LPARAM>(boxed.get())))
-              boxed.release();
-      }),
-      picTable_(GetDpiForSystem(), loader_.decoding()),
-      handOver_(openWithShell) {}
+    : picTable_(GetDpiForSystem(), loader_.decoding()), handOver_(openWithShell) {}
 
 MainWindow::~MainWindow() = default;
 
@@ -55,6 +49,7 @@ bool MainWindow::create() {
                         WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, nullptr, 3480, 1410, controls,
                         L"Arial"))
         return false;
+    loader_.notify(hwnd(), kPictureLoaded);
     picTable_.captureReferenceColor();
     SetFocus(control(txtPathBmp));
     return true;
@@ -107,8 +102,9 @@ void MainWindow::pathChanged() {
     applyEnablingRule();
 }
 
-void MainWindow::pictureLoaded(std::unique_ptr<win::PictureLoader::Result> result) {
-    if (result->ticket != loadTicket_) return;  // a newer path was asked for
+void MainWindow::pictureLoaded() {
+    std::optional<win::PictureLoader::Result> result = loader_.take();
+    if (!result || result->ticket != loadTicket_) return;  // a newer path was asked for
     RemovePropW(hwnd(), kLoadingProperty);
     if (auto* loaded = std::get_if<win::PictureTable::LoadedPicture>(&result->outcome)) {
         picTable_.show(std::move(*loaded));
@@ -222,8 +218,7 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case DM_GETDEFID:
             return MAKELRESULT(cmdmakeHTML, DC_HASDEFID);
         case kPictureLoaded:
-            pictureLoaded(std::unique_ptr<win::PictureLoader::Result>(
-                reinterpret_cast<win::PictureLoader::Result*>(lParam)));
+            pictureLoaded();
             return 0;
         case WM_SETCURSOR:  // the pointer of work going on in the background while it loads
             if (loading() && LOWORD(lParam) == HTCLIENT) {

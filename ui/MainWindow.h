@@ -99,7 +99,8 @@ class MainWindow : public Window {
 
   private:
     void pathChanged();
-    void pictureLoaded(std::unique_ptr<win::PictureLoader::Result> result);
+    // Shows the result that waits in the loader, if it is the newest path's.
+    void pictureLoaded();
     // "preview" or "make html": at once, or once the picture being loaded is there.
     void command(int id);
     void fileDropped(HDROP drop);

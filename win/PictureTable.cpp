@@ -1,6 +1,7 @@
 #include "PictureTable.h"
 
 #include "Handles.h"
+#include "PathNames.h"
 #include "Twips.h"
 #include "SystemText.h"
 
@@ -40,8 +41,8 @@ struct FileContent {
     std::optional<FileIdentity> identity;
 };
 
-// The whole file, or why it cannot be read.
-std::variant<FileContent, LoadFailure> readFile(const std::wstring& path) {
+// The whole file, or why it cannot be read; a stop is looked at between parts of a large file.
+std::variant<FileContent, LoadFailure> readFile(const std::wstring& path, HANDLE stop) {
     const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -59,8 +60,9 @@ std::variant<FileContent, LoadFailure> readFile(const std::wstring& path) {
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
+        if (isSet(stop)) return LoadFailure{{}, false, true};
         DWORD read = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 16 << 20));
         if (!ReadFile(file.get(), bytes.data() + done, want, &read, nullptr))
             return LoadFailure{systemMessage(GetLastError())};
         if (read == 0) break;
@@ -88,24 +90,32 @@ void PictureTable::captureReferenceColor() {
     cell(1, 1) = kOutside;
 }
 
+PictureTable::LoadOutcome PictureTable::failedAs(const LoadFailure& failure) {
+    return failure.stopped ? LoadOutcome{LoadEnd::Stopped, {}}
+                           : LoadOutcome{LoadEnd::Failed, failure.reason};
+}
+
 PictureTable::ReadOutcome PictureTable::readPicture(std::wstring_view path,
                                                     PictureDecoding& decoding,
-                                                    ColorValue background) {
-    if (path.empty() || !findsAFile(path)) return LoadOutcome{LoadEnd::NotFound, {}};
-    auto read = readFile(std::wstring(path));
-    if (auto* failure = std::get_if<LoadFailure>(&read))
-        return LoadOutcome{LoadEnd::Failed, failure->reason};
+                                                    ColorValue background, HANDLE stop) {
+    if (isSet(stop)) return LoadOutcome{LoadEnd::Stopped, {}};
+    // A device is known by its name: opening one may wait for it or read from the console.
+    if (namesADevice(path)) return LoadOutcome{LoadEnd::Failed, L"is a device, not a file"};
+    const std::wstring openable = openablePath(path);
+    if (openable.empty() || !findsAFile(openable)) return LoadOutcome{LoadEnd::NotFound, {}};
+    auto read = readFile(openable, stop);
+    if (auto* failure = std::get_if<LoadFailure>(&read)) return failedAs(*failure);
     const FileContent& content = std::get<FileContent>(read);
-    return decodeContent(content.bytes, content.identity, decoding, background);
+    return decodeContent(content.bytes, content.identity, decoding, background, stop);
 }
 
 PictureTable::ReadOutcome PictureTable::decodeContent(std::span<const std::uint8_t> bytes,
                                                       std::optional<FileIdentity> file,
                                                       PictureDecoding& decoding,
-                                                      ColorValue background) {
-    auto decoded = decoding.decode(bytes, background);
-    if (auto* failure = std::get_if<LoadFailure>(&decoded))
-        return LoadOutcome{LoadEnd::Failed, failure->reason};
+                                                      ColorValue background, HANDLE stop) {
+    if (isSet(stop)) return LoadOutcome{LoadEnd::Stopped, {}};
+    auto decoded = decoding.decode(bytes, background, stop);
+    if (auto* failure = std::get_if<LoadFailure>(&decoded)) return failedAs(*failure);
     return LoadedPicture{std::move(std::get<Picture>(decoded)), file};
 }
 
@@ -116,18 +126,25 @@ void PictureTable::show(LoadedPicture loaded) {
     decoding_.recycle(std::exchange(cells_, std::move(loaded.picture.cells)));
 }
 
+void PictureTable::drop() {
+    pictureFile_.reset();
+    width_ = height_ = 0;
+    decoding_.recycle(std::exchange(cells_, CellBuffer{}));
+}
+
 PictureTable::LoadOutcome PictureTable::shown(ReadOutcome read) {
     if (auto* outcome = std::get_if<LoadOutcome>(&read)) return *outcome;
     show(std::move(std::get<LoadedPicture>(read)));
     return {LoadEnd::Loaded, {}};
 }
 
-PictureTable::LoadOutcome PictureTable::load(std::wstring_view path) {
-    return shown(readPicture(path, decoding_, background_));
+PictureTable::LoadOutcome PictureTable::load(std::wstring_view path, HANDLE stop) {
+    return shown(readPicture(path, decoding_, background_, stop));
 }
 
-PictureTable::LoadOutcome PictureTable::loadBytes(std::span<const std::uint8_t> bytes) {
-    return shown(decodeContent(bytes, std::nullopt, decoding_, background_));
+PictureTable::LoadOutcome PictureTable::loadBytes(std::span<const std::uint8_t> bytes,
+                                                  HANDLE stop) {
+    return shown(decodeContent(bytes, std::nullopt, decoding_, background_, stop));
 }
 
 ColorValue PictureTable::point(int x, int y) const {

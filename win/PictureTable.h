@@ -19,7 +19,8 @@ namespace kromatex::win {
 // colour, kept in memory.
 class PictureTable : public PictureSurface {
   public:
-    enum class LoadEnd { Loaded, NotFound, Failed };
+    // Stopped: whoever asked stopped the load (see PictureDecoding::decode).
+    enum class LoadEnd { Loaded, NotFound, Failed, Stopped };
     struct LoadOutcome {
         LoadEnd end;
         std::wstring reason;  // why a found file gave no picture
@@ -41,16 +42,19 @@ class PictureTable : public PictureSurface {
     // What `load` reads and decodes, without touching a surface: for a thread that loads
     // pictures for the surface, with a decoding of its own, over the surface's background.
     static ReadOutcome readPicture(std::wstring_view path, PictureDecoding& decoding,
-                                   ColorValue background);
+                                   ColorValue background, HANDLE stop);
     ColorValue background() const { return background_; }
     // Puts a picture read for this surface on it.
     void show(LoadedPicture loaded);
+    // Gives the picture's memory back to the decoding, leaving a surface of no pixels.
+    void drop();
 
     // Replaces the picture when the path (a name pattern) finds a file that holds one; with no
     // such file, or a file that holds no picture, the current picture stays.
-    LoadOutcome load(std::wstring_view path);
+    // `stop` as for PictureDecoding::decode.
+    LoadOutcome load(std::wstring_view path, HANDLE stop = nullptr);
     // The same for a picture's bytes read from elsewhere (standard input, say).
-    LoadOutcome loadBytes(std::span<const std::uint8_t> bytes);
+    LoadOutcome loadBytes(std::span<const std::uint8_t> bytes, HANDLE stop = nullptr);
 
     // The file the picture on the surface came from; none for the blank surface.
     const std::optional<FileIdentity>& pictureFile() const { return pictureFile_; }
@@ -66,7 +70,8 @@ class PictureTable : public PictureSurface {
     // The picture of a file's bytes, or why there is none.
     static ReadOutcome decodeContent(std::span<const std::uint8_t> bytes,
                                      std::optional<FileIdentity> file, PictureDecoding& decoding,
-                                     ColorValue background);
+                                     ColorValue background, HANDLE stop);
+    static LoadOutcome failedAs(const LoadFailure& failure);
     // Shows what was read, or says why nothing was.
     LoadOutcome shown(ReadOutcome read);
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }

@@ -28,4 +28,8 @@ std::wstring systemMessage(HRESULT result) {
     return message;
 }
 
+std::wstring failedCall(std::wstring_view what, DWORD error) {
+    return std::wstring(what) + L": " + systemMessage(error);
+}
+
 }  // namespace kromatex::win

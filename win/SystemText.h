@@ -23,4 +23,8 @@ inline std::u32string codePoints(std::wstring_view text) {
 std::wstring systemMessage(DWORD error);
 std::wstring systemMessage(HRESULT result);
 
+// What failed and the system's words for why: "ResumeThread: Access denied.", with the error the
+// last call left unless another is named.
+std::wstring failedCall(std::wstring_view what, DWORD error = GetLastError());
+
 }  // namespace kromatex::win

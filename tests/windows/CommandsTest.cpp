@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 namespace kromatex::testing {
@@ -433,6 +435,37 @@ TEST_F(CommandsTest, LoadingGoesOnBesideTheWindowAndTheNewestPathWins) {
     EXPECT_TRUE(window.loadProblem().empty()) << "the overtaken load says nothing";
     EXPECT_EQ(rowsOf(contentOf(preview)).size(), 4u) << "the preview waited and made its page";
     ASSERT_EQ(handedOver.size(), 1u);
+}
+
+// However soon after a load the next path comes (while the file is read, before or while it is
+// decoded), it overtakes the load at once; a hanging decoder would otherwise hold it for its
+// deadline of five seconds and more. So does closing the window.
+TEST_F(CommandsTest, ANewerPathOvertakesAHangingLoadAtAnyMoment) {
+    std::vector<std::uint8_t> hanging(kHangMarker.begin(), kHangMarker.end());
+    hanging.resize(16 << 20, 0);  // long enough to read that a path can come meanwhile
+    const std::wstring hangs = folder.write(L"hangs.jpg", hanging).wstring();
+    const std::wstring good = folder.write(L"good.bmp", bitmapFile(quarters(6, 4))).wstring();
+    constexpr auto kAtOnce = std::chrono::milliseconds(2500);
+    for (const DWORD delayMs : {0, 1, 2, 50}) {
+        setText(control(MainWindow::txtPathBmp), L"");
+        SendMessageW(control(MainWindow::txtPathBmp), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(hangs.c_str()));
+        Sleep(delayMs);
+        const auto start = std::chrono::steady_clock::now();
+        SendMessageW(control(MainWindow::txtPathBmp), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(good.c_str()));
+        pump();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << delayMs << " ms";
+        EXPECT_EQ(window.picTable().width(), 6) << delayMs << " ms";
+        EXPECT_TRUE(window.loadProblem().empty()) << delayMs << " ms";
+    }
+    auto closing = std::make_unique<MainWindow>();
+    ASSERT_TRUE(closing->create());
+    SendMessageW(closing->control(MainWindow::txtPathBmp), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(hangs.c_str()));
+    const auto start = std::chrono::steady_clock::now();
+    closing.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << "closing during a load";
 }
 
 TEST_F(CommandsTest, ClosingTheMainWindowDuringARunEndsItAndWritesNothing) {

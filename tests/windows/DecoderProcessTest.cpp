@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 #include "MainWindow.h"
 #include "PictureTable.h"
+#include "SystemText.h"
 #include "WindowText.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace kromatex::testing {
@@ -112,33 +114,50 @@ TEST(DecoderProcess, OneProcessServesLoadAfterLoad) {
     EXPECT_EQ(decoder.processId(), child) << "a file that is no picture is no fault of the decoder";
 }
 
-// An 8-bit grey TIFF of 6000 x 6000 pixels whose one strip is cut off after 4 KiB: the decoder
-// knows its size, asks for 144 MB of cells and then fails.
-std::vector<std::uint8_t> cutOffTiff() {
-    std::vector<std::uint8_t> out{'I', 'I', 42, 0, 8, 0, 0, 0};
-    const auto put16 = [&out](std::uint32_t v) {
-        out.push_back(v & 0xFF);
-        out.push_back((v >> 8) & 0xFF);
-    };
-    const auto put32 = [&](std::uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    constexpr std::uint32_t kSide = 6000, kEntries = 9, kData = 8 + 2 + 12 * kEntries + 4;
-    const std::uint32_t entries[kEntries][3] = {
-        {256, 4, kSide}, {257, 4, kSide}, {258, 3, 8},
-        {259, 3, 1},     {262, 3, 1},     {273, 4, kData},
-        {277, 3, 1},     {278, 4, kSide}, {279, 4, kSide * kSide}};
-    put16(kEntries);
-    for (const auto& [tag, type, value] : entries) {
-        put16(tag);
-        put16(type);
-        put32(1);
-        put32(value);
-    }
-    put32(0);
-    out.resize(out.size() + 4096, 0x80);
-    return out;
+// A decoder process that ended while it waited (killed by the user, say) costs nothing: the next
+// picture gets a fresh one.
+TEST(DecoderProcess, AChildThatDiedWhileIdleIsReplacedBeforeTheNextLoad) {
+    ScratchFolder folder;
+    win::DecoderProcess decoder;
+    win::PictureTable table(USER_DEFAULT_SCREEN_DPI, decoder);
+    const std::wstring good = folder.write(L"good.bmp", bitmapFile(quarters(6, 4))).wstring();
+    ASSERT_EQ(table.load(good).end, win::PictureTable::LoadEnd::Loaded);
+    const DWORD child = decoder.processId();
+    const win::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child));
+    ASSERT_TRUE(process);
+    ASSERT_TRUE(TerminateProcess(process.get(), 9));
+    ASSERT_EQ(WaitForSingleObject(process.get(), 5000), WAIT_OBJECT_0);
+    const auto outcome = table.load(good);
+    EXPECT_EQ(outcome.end, win::PictureTable::LoadEnd::Loaded) << win::toUtf8(outcome.reason);
+    EXPECT_NE(decoder.processId(), child);
+}
+
+// A stop set before or during a decode ends it at once, with the decoder process it hung in, and
+// says so; the next decode is not affected.
+TEST(DecoderProcess, AStopEndsTheDecodeWhereverItIs) {
+    ScratchFolder folder;
+    win::DecoderProcess decoder;
+    win::PictureTable table(USER_DEFAULT_SCREEN_DPI, decoder);
+    const std::wstring hangs =
+        folder.write(L"hangs.jpg", {kHangMarker.begin(), kHangMarker.end()}).wstring();
+    const std::wstring good = folder.write(L"good.bmp", bitmapFile(quarters(6, 4))).wstring();
+    const win::UniqueHandle stop(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    EXPECT_EQ(table.load(good, stop.get()).end, win::PictureTable::LoadEnd::Stopped)
+        << "a stop set before the load";
+    ResetEvent(stop.get());
+    // Whenever the stop comes (as a rule while the decoder hangs), the load ends stopped; without
+    // it, the hang would fail when its deadline passes.
+    std::thread stopper([&] {
+        Sleep(200);
+        SetEvent(stop.get());
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(table.load(hangs, stop.get()).end, win::PictureTable::LoadEnd::Stopped);
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+        << "before the decoder's deadline of five seconds";
+    EXPECT_EQ(table.load(good).end, win::PictureTable::LoadEnd::Loaded);
+    EXPECT_EQ(table.width(), 6);
 }
 
 // A picture that fails once its large cells are handed over leaves nothing behind: the next
@@ -147,7 +166,10 @@ TEST(DecoderProcess, AFailureWithLargeCellsLeavesTheNextLoadsAlone) {
     ScratchFolder folder;
     win::DecoderProcess decoder;
     win::PictureTable table(USER_DEFAULT_SCREEN_DPI, decoder);
-    const auto outcome = table.load(folder.write(L"cut.tif", cutOffTiff()).wstring());
+    // Its one strip says it holds 4 KiB of the 36 MB the picture needs: the decoder knows the
+    // size, asks for 144 MB of cells and then fails.
+    const auto outcome =
+        table.load(folder.write(L"cut.tif", greyTiffFile(6000, 4096, 4096)).wstring());
     ASSERT_EQ(outcome.end, win::PictureTable::LoadEnd::Failed);
     for (const int side : {3, 700}) {
         const auto next =
@@ -204,7 +226,7 @@ TEST(DecoderProcess, EveryKindGivesTheCellsItGivesInProcess) {
     const ColorValue face = static_cast<ColorValue>(GetSysColor(COLOR_BTNFACE));
     int kind = 0;
     for (const auto& bytes : files) {
-        const auto there = decoderProcess().decode(bytes, face);
+        const auto there = decoderProcess().decode(bytes, face, nullptr);
         const auto here = win::decodePicture(bytes, face);
         ASSERT_TRUE(std::holds_alternative<win::Picture>(there)) << kind;
         ASSERT_TRUE(std::holds_alternative<win::Picture>(here)) << kind;

@@ -28,7 +28,7 @@ void injectDecoderFaults(std::span<const std::uint8_t> bytes);
 class InProcessDecoding : public win::PictureDecoding {
   public:
     std::variant<win::Picture, win::LoadFailure> decode(std::span<const std::uint8_t> bytes,
-                                                        ColorValue background) override {
+                                                        ColorValue background, HANDLE) override {
         return win::decodePicture(bytes, background, [this](int width, int height) {
             return recycler_.take(static_cast<std::size_t>(width) *
                                   static_cast<std::size_t>(height));

@@ -488,4 +488,31 @@ std::filesystem::path ScratchFolder::write(const std::wstring& name,
     return file;
 }
 
+std::vector<std::uint8_t> greyTiffFile(std::uint32_t side, std::uint32_t present,
+                                       std::uint32_t declared) {
+    std::vector<std::uint8_t> out{'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto put16 = [&out](std::uint32_t v) {
+        out.push_back(v & 0xFF);
+        out.push_back((v >> 8) & 0xFF);
+    };
+    const auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    constexpr std::uint32_t kEntries = 9, kData = 8 + 2 + 12 * kEntries + 4;
+    const std::uint32_t entries[kEntries][3] = {{256, 4, side}, {257, 4, side}, {258, 3, 8},
+                                                {259, 3, 1},    {262, 3, 1},    {273, 4, kData},
+                                                {277, 3, 1},    {278, 4, side}, {279, 4, declared}};
+    put16(kEntries);
+    for (const auto& [tag, type, value] : entries) {
+        put16(tag);
+        put16(type);
+        put32(1);
+        put32(value);
+    }
+    put32(0);
+    out.resize(out.size() + present, 0x80);
+    return out;
+}
+
 }  // namespace kromatex::testing

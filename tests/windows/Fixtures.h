@@ -42,6 +42,10 @@ struct GifScreen {
 // A GIF of up to three colours; pixels of alpha 0 take the transparent colour.
 std::vector<std::uint8_t> gifFile(const Pixels& pixels, const GifScreen& screen = {});
 // With the encoder's own quality, or `quality` from 0 to 1.
+// An 8-bit grey TIFF of side x side pixels in one strip whose byte count says `declared`, of
+// which `present` bytes are in the file.
+std::vector<std::uint8_t> greyTiffFile(std::uint32_t side, std::uint32_t present,
+                                       std::uint32_t declared);
 std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation = 1, float quality = 0);
 // A placeable metafile of `width` x `height` pixels at 96 per inch with one filled rectangle.
 std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLORREF color);

@@ -30,6 +30,16 @@ class CellRecycler {
         if (!spare_ || spare_->capacity() < cells.capacity()) spare_ = std::move(cells);
     }
 
+    // The memory kept, in bytes.
+    std::uint64_t keptBytes() {
+        const std::lock_guard lock(mutex_);
+        return spare_ ? spare_->capacity() * sizeof(ColorValue) : 0;
+    }
+    void letGo() {
+        const std::lock_guard lock(mutex_);
+        spare_.reset();
+    }
+
   private:
     std::mutex mutex_;
     std::optional<CellBuffer> spare_;

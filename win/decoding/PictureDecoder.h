@@ -26,7 +26,13 @@ struct Picture {
 struct LoadFailure {
     std::wstring reason;
     bool refused = false;  // the system's decoder refused the data: `reason` is its words
+    bool stopped = false;  // whoever asked stopped the decode
 };
+
+// Whether `stop` (a manual-reset event, or null for none) has been set.
+inline bool isSet(HANDLE stop) {
+    return stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
+}
 
 // The most pixels a picture may have; larger ones are refused before they are decoded.
 constexpr std::int64_t kMostPixels = std::int64_t{1} << 27;

@@ -10,8 +10,10 @@ namespace kromatex::win {
 class PictureDecoding {
   public:
     virtual ~PictureDecoding() = default;
+    // `stop`: a manual-reset event that whoever asked sets to end the decode early (the failure
+    // then says `stopped`); null where nothing stops it.
     virtual std::variant<Picture, LoadFailure> decode(std::span<const std::uint8_t> bytes,
-                                                      ColorValue background) = 0;
+                                                      ColorValue background, HANDLE stop) = 0;
     // Cells that are no longer shown, for a decoder that can use their memory again.
     virtual void recycle(CellBuffer) {}
 };

@@ -1,33 +1,53 @@
 #include "PictureLoader.h"
 
+#include "SystemText.h"
+
 namespace kromatex::win {
 
-PictureLoader::PictureLoader(Done done) : done_(std::move(done)), thread_([this] { serve(); }) {}
+namespace {
+
+void setStop(const std::shared_ptr<UniqueHandle>& stop) {
+    if (stop && *stop) SetEvent(stop->get());
+}
+
+}  // namespace
+
+PictureLoader::PictureLoader() : thread_([this] { serve(); }) {}
 
 PictureLoader::~PictureLoader() {
     {
         const std::lock_guard lock(mutex_);
         ending_ = true;
+        setStop(current_);
     }
-    decoder_.cancel();
     requested_.notify_all();
     thread_.join();
 }
 
+void PictureLoader::notify(HWND window, UINT message) {
+    const std::lock_guard lock(mutex_);
+    window_ = window;
+    message_ = message;
+}
+
 void PictureLoader::request(std::wstring path, ColorValue background, std::uint64_t ticket) {
+    auto stop = std::make_shared<UniqueHandle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::wstring problem = *stop ? L"" : failedCall(L"CreateEvent");
     {
-        // Under the lock, so that the cancel reaches what loads now and never the request made
-        // here (its decode starts by clearing a cancel left from before).
         const std::lock_guard lock(mutex_);
-        next_ = Request{std::move(path), background, ticket};
+        next_ = Request{std::move(path), background, ticket, std::move(stop), std::move(problem)};
         newest_ = ticket;
-        decoder_.cancel();
+        setStop(current_);  // what loads now is overtaken, wherever it is
     }
     requested_.notify_all();
 }
 
+std::optional<PictureLoader::Result> PictureLoader::take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(result_, std::nullopt);
+}
+
 void PictureLoader::serve() {
-    const ComApartment com;
     for (;;) {
         Request request;
         {
@@ -35,15 +55,27 @@ void PictureLoader::serve() {
             requested_.wait(lock, [this] { return ending_ || next_; });
             if (ending_) return;
             request = std::move(*std::exchange(next_, std::nullopt));
+            current_ = request.stop;
         }
-        Result result{request.ticket, request.path,
-                      PictureTable::readPicture(request.path, decoder_, request.background)};
+        Result result{request.ticket, request.path, PictureTable::LoadOutcome{}};
+        if (*request.stop)
+            result.outcome = PictureTable::readPicture(request.path, decoder_, request.background,
+                                                       request.stop->get());
+        else
+            result.outcome = PictureTable::LoadOutcome{
+                PictureTable::LoadEnd::Failed, L"the picture cannot be loaded: " + request.problem};
+        HWND window = nullptr;
+        UINT message = 0;
         {
             const std::lock_guard lock(mutex_);
+            current_.reset();
             if (ending_) return;
             if (request.ticket != newest_) continue;  // overtaken: its picture is dropped here
+            result_ = std::move(result);              // replaces a result the window never took
+            window = window_;
+            message = message_;
         }
-        done_(std::move(result));
+        if (window) PostMessageW(window, message, 0, 0);
     }
 }
 
