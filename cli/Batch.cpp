@@ -3,6 +3,8 @@
 #include "Console.h"
 #include "DecoderProcess.h"
 #include "Handles.h"
+#include "PageFile.h"
+#include "PathNames.h"
 #include "PictureDecoder.h"
 #include "PictureDescription.h"
 #include "Wildcards.h"
@@ -28,37 +30,55 @@ struct BatchItem {
     std::wstring page;  // empty for a pattern that matched nothing
 };
 
-// The memory the cells of the pictures in flight take: a picture starts once its cells fit
-// beside the others', or at once when none is in flight.
-class CellBudget {
+// The memory the jobs hold for their pictures: what a decode holds, the cells while the page is
+// written, and what a job keeps for its next picture. A job takes more once it fits beside the
+// others' (or at once when no other holds any), so that the whole stays within kCellBudget
+// plus one picture larger than that alone.
+class MemoryBudget {
   public:
-    void acquire(std::uint64_t bytes) {
-        std::unique_lock lock(mutex_);
-        freed_.wait(lock, [&] { return inFlight_ == 0 || inFlight_ + bytes <= kCellBudget; });
-        inFlight_ += bytes;
+    // Moves what one job holds from `held` to `wanted` without waiting; false when it does not fit.
+    bool tryHold(std::uint64_t& held, std::uint64_t wanted) {
+        const std::lock_guard lock(mutex_);
+        if (!fits(held, wanted)) return false;
+        change(held, wanted);
+        return true;
     }
-    void release(std::uint64_t bytes) {
-        {
-            const std::lock_guard lock(mutex_);
-            inFlight_ -= bytes;
-        }
-        freed_.notify_all();
+    // The same, waiting until it fits; false when a stop came first.
+    bool hold(std::uint64_t& held, std::uint64_t wanted, const ConsoleStop& stop) {
+        std::unique_lock lock(mutex_);
+        if (wanted < held) change(held, wanted);
+        // Jobs lower what they hold as they finish pages, and a stop makes them finish.
+        changed_.wait(lock, [&] { return stop.requested() || fits(held, wanted); });
+        if (stop.requested()) return false;
+        change(held, wanted);
+        return true;
     }
 
   private:
+    bool fits(std::uint64_t held, std::uint64_t wanted) const {
+        return total_ == held || total_ - held + wanted <= kCellBudget;
+    }
+    void change(std::uint64_t& held, std::uint64_t wanted) {
+        total_ = total_ - held + wanted;
+        held = wanted;
+        changed_.notify_all();
+    }
+
     std::mutex mutex_;
-    std::condition_variable freed_;
-    std::uint64_t inFlight_ = 0;
+    std::condition_variable changed_;
+    std::uint64_t total_ = 0;
 };
 
-// What a picture's cells will take, from its header; the whole budget where it does not say.
-std::uint64_t cellBytesOf(const std::wstring& picture) {
-    const win::UniqueFile file(CreateFileW(picture.c_str(), GENERIC_READ,
+// What decoding a picture holds, from its header: the cells in the section the decoder writes,
+// the program's checked copy of them, and the system decoder's own frame (at most as much
+// again); the whole budget where the header does not say.
+std::uint64_t decodeBytesOf(const std::wstring& picture) {
+    const win::UniqueFile file(CreateFileW(win::openablePath(picture).c_str(), GENERIC_READ,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                            OPEN_EXISTING, 0, nullptr));
     std::vector<std::uint8_t> header(1 << 20);
     DWORD read = 0;
-    if (!file ||
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK ||
         !ReadFile(file.get(), header.data(), static_cast<DWORD>(header.size()), &read, nullptr))
         return kCellBudget;
     header.resize(read);
@@ -66,7 +86,7 @@ std::uint64_t cellBytesOf(const std::wstring& picture) {
     if (!size || size->width <= 0 || size->height <= 0 ||
         size->width > win::kMostPixels / size->height)
         return kCellBudget;
-    return static_cast<std::uint64_t>(size->width * size->height) * sizeof(ColorValue);
+    return 3 * static_cast<std::uint64_t>(size->width * size->height) * sizeof(ColorValue);
 }
 
 // One progress line on a console, rewritten in place; plain lines elsewhere; failures named as
@@ -77,6 +97,7 @@ class BatchProgress {
         : total_(total), quiet_(quiet), console_(isConsole(GetStdHandle(STD_ERROR_HANDLE))) {}
 
     void finished(const PictureOutcome& outcome) {
+        if (outcome.end == PictureOutcome::Stopped) return;  // the summary says so
         const std::lock_guard lock(mutex_);
         ++done_;
         if (outcome.end == PictureOutcome::Written) ++written_;
@@ -154,7 +175,7 @@ std::optional<std::wstring> nameClash(const std::vector<BatchItem>& items) {
 
 }  // namespace
 
-int runBatch(const BatchRequest& request, const PageInputs& inputs, ConsoleStop& stop) {
+int runBatch(const BatchRequest& request, const PageInputs& inputs, const ConsoleStop& stop) {
     const DWORD attributes = GetFileAttributesW(request.folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         sayLine(request.folder + L": the folder for the pages does not exist");
@@ -165,39 +186,47 @@ int runBatch(const BatchRequest& request, const PageInputs& inputs, ConsoleStop&
         sayLine(*clash);
         return 2;
     }
+    win::removeLeftoverPagesBeside((fs::path(request.folder) / L"page.html").wstring());
     BatchProgress progress(items.size(), request.quiet);
-    // A stop ends the program at once: pictures in flight are dropped, their decoder processes
-    // go with it and their temporary pages with their handles; the pages written stay.
-    stop.whenStopped([&progress] { progress.summary(true); });
-
-    CellBudget budget;
+    MemoryBudget budget;
     std::atomic<std::size_t> next = 0;
+    // A stop ends the decode under way, drops the page being written and starts no picture; the
+    // jobs return and the summary counts what is on disk.
     const auto work = [&] {
         const win::ComApartment com;
         win::DecoderProcess decoder;
         win::PictureTable surface(GetDpiForSystem(), decoder);
         surface.captureReferenceColor();
-        for (std::size_t i; (i = next++) < items.size();) {
+        surface.drop();
+        std::uint64_t held = 0;
+        for (std::size_t i; !stop.requested() && (i = next++) < items.size();) {
             const BatchItem& item = items[i];
             if (item.page.empty()) {
                 progress.finished({PictureOutcome::Failed, item.picture + L": no picture matches"});
                 continue;
             }
-            const std::uint64_t cells = cellBytesOf(item.picture);
-            budget.acquire(cells);
+            // The memory kept for the next picture is let go of where it keeps this one waiting.
+            const std::uint64_t decoding = decodeBytesOf(item.picture);
+            if (!budget.tryHold(held, decoder.keptBytes() + decoding)) {
+                decoder.letGoOfKeptMemory();
+                if (!budget.hold(held, decoding, stop)) break;
+            }
             const PictureOutcome outcome =
-                pageOfPicture(item.picture, item.page, inputs, surface, {});
-            budget.release(cells);
+                pageOfPicture(item.picture, item.page, inputs, surface,
+                              {{}, {}, [&stop] { return !stop.requested(); }, {}, stop.event()});
+            surface.drop();
+            budget.hold(held, decoder.keptBytes(), stop);
             progress.finished(outcome);
         }
+        budget.hold(held, 0, stop);
     };
     std::vector<std::thread> workers;
     const std::size_t count = std::min<std::size_t>(std::max(request.jobs, 1), items.size());
     for (std::size_t i = 1; i < count; ++i) workers.emplace_back(work);
     work();
     for (std::thread& worker : workers) worker.join();
-    progress.summary(false);
-    return progress.allWritten() ? 0 : 1;
+    progress.summary(stop.requested());
+    return !stop.requested() && progress.allWritten() ? 0 : 1;
 }
 
 }  // namespace kromatex::cli

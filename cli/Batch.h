@@ -20,9 +20,10 @@ struct BatchRequest {
 // picture gave its page, 1 when any failed or Ctrl+C stopped the run, 2 for a request that
 // cannot be carried out as given (two pictures of one page name), said before anything is
 // written.
-int runBatch(const BatchRequest& request, const PageInputs& inputs, ConsoleStop& stop);
+int runBatch(const BatchRequest& request, const PageInputs& inputs, const ConsoleStop& stop);
 
-// The cells that the pictures in flight may take at once.
+// The memory that the pictures in flight may take at once: what their decodes hold, their cells
+// and what the jobs keep for their next pictures.
 constexpr std::uint64_t kCellBudget = std::uint64_t{1} << 30;
 
 }  // namespace kromatex::cli

@@ -11,12 +11,13 @@ namespace kromatex::cli {
 
 namespace {
 
-// All of standard input, as a file of the same size limit would be read.
-std::optional<std::vector<std::uint8_t>> readStandardInput(std::wstring& problem) {
+// All of standard input, as a file of the same size limit would be read; none once `stop` is set.
+std::optional<std::vector<std::uint8_t>> readStandardInput(HANDLE stop, std::wstring& problem) {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[1 << 16];
     for (;;) {
+        if (win::isSet(stop)) return std::nullopt;
         DWORD read = 0;
         if (!ReadFile(input, chunk, sizeof chunk, &read, nullptr)) {
             const DWORD error = GetLastError();
@@ -49,12 +50,14 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     win::PictureTable::LoadOutcome loaded;
     if (picture == L"-") {
         std::wstring problem;
-        const auto bytes = readStandardInput(problem);
+        const auto bytes = readStandardInput(hooks.stop, problem);
+        if (win::isSet(hooks.stop)) return {PictureOutcome::Stopped, {}};
         if (!bytes) return failed(namedForUser(picture), problem);
-        loaded = surface.loadBytes(*bytes);
+        loaded = surface.loadBytes(*bytes, hooks.stop);
     } else {
-        loaded = surface.load(picture);
+        loaded = surface.load(picture, hooks.stop);
     }
+    if (loaded.end == win::PictureTable::LoadEnd::Stopped) return {PictureOutcome::Stopped, {}};
     if (loaded.end == win::PictureTable::LoadEnd::NotFound) {
         const DWORD attributes = GetFileAttributesW(picture.c_str());
         const bool folder =

@@ -3,6 +3,8 @@
 #include "ConversionSettings.h"
 #include "PictureTable.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +27,8 @@ struct PageHooks {
     std::function<bool()> keepGoing;  // false: the run stops, its page dropped
     // A page of one character a pixel of more than kLargePage bytes is about to be written.
     std::function<void(std::uint64_t bytes, int columns, int rows)> largePage;
+    // Set (a manual-reset event) to stop the picture's reading and decoding; null for none.
+    HANDLE stop = nullptr;
 };
 
 constexpr std::uint64_t kLargePage = 100'000'000;

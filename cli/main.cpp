@@ -6,6 +6,7 @@
 #include "DecoderService.h"
 #include "Handles.h"
 #include "Options.h"
+#include "PageFile.h"
 #include "PageOfPicture.h"
 #include "PictureTable.h"
 #include "ScaledSurface.h"
@@ -79,6 +80,12 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
                       options.cellAspect.value_or(kCourierCellAspect)};
 }
 
+// A run that Ctrl+C stopped, whatever it had done, ends so.
+int stopped() {
+    sayLine(L"stopped");
+    return 1;
+}
+
 int usageError(const std::wstring& problem) {
     sayLine(problem);
     sayOnError(std::wstring(kUsage) + L"\n");
@@ -86,7 +93,7 @@ int usageError(const std::wstring& problem) {
 }
 
 // The one-picture form.
-int runOne(const Options& options, const PageInputs& inputs, ConsoleStop& stop) {
+int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& stop) {
     std::wstring picture = options.picture;
     if (hasWildcards(picture)) {
         const std::vector<std::wstring> files = filesMatching(picture);
@@ -99,6 +106,7 @@ int runOne(const Options& options, const PageInputs& inputs, ConsoleStop& stop) 
         }
         picture = files.front();
     }
+    if (options.page != L"-") win::removeLeftoverPagesBeside(options.page);
     win::DecoderProcess decoder;
     win::PictureTable surface(GetDpiForSystem(), decoder);
     surface.captureReferenceColor();
@@ -107,7 +115,7 @@ int runOne(const Options& options, const PageInputs& inputs, ConsoleStop& stop) 
         picture, options.page, inputs, surface,
         {[&](int rows) {
              progress.emplace(!options.quiet && isConsole(GetStdHandle(STD_ERROR_HANDLE)), rows);
-             return stop.beginWriting();
+             return !stop.requested();
          },
          [&progress](int percent) { progress->report(percent); },
          [&stop] { return !stop.requested(); },
@@ -117,12 +125,10 @@ int runOne(const Options& options, const PageInputs& inputs, ConsoleStop& stop) 
                      std::to_wstring((bytes + 500'000) / 1'000'000) + L" MB (" +
                      std::to_wstring(columns) + L" x " + std::to_wstring(rows) +
                      L" characters); --width 160 makes one of 160 characters a row");
-         }});
+         },
+         stop.event()});
     progress.reset();
-    if (outcome.end == PictureOutcome::Stopped) {
-        sayLine(L"stopped");
-        return 1;
-    }
+    if (outcome.end == PictureOutcome::Stopped || stop.requested()) return stopped();
     if (outcome.end == PictureOutcome::Failed) {
         if (!outcome.failure.empty()) sayLine(outcome.failure);
         return 1;
@@ -140,6 +146,7 @@ int defaultJobs() {
 
 int wmain(int argc, wchar_t** argv) {
     if (win::isDecoderProcess()) return win::serveDecoding();
+    const ConsoleStop stop;
     const win::ComApartment com;
     const Parsed parsed = parseOptions(std::vector<std::wstring>(argv + 1, argv + argc));
     if (!parsed.options) return usageError(parsed.problem);
@@ -153,10 +160,11 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     const auto inputs = inputsOf(options);
+    if (stop.requested()) return stopped();
     if (const int* exitCode = std::get_if<int>(&inputs)) return *exitCode;
-    ConsoleStop stop([] { sayLine(L"stopped"); });
     if (!options.outDir) return runOne(options, std::get<PageInputs>(inputs), stop);
-    return runBatch({options.pictures, *options.outDir, options.jobs ? options.jobs : defaultJobs(),
-                     options.quiet},
-                    std::get<PageInputs>(inputs), stop);
+    const int exitCode = runBatch({options.pictures, *options.outDir,
+                                   options.jobs ? options.jobs : defaultJobs(), options.quiet},
+                                  std::get<PageInputs>(inputs), stop);
+    return stop.requested() ? 1 : exitCode;
 }

@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "MessagePump.h"
 #include "ModalScope.h"
+#include "PageFile.h"
 #include "PageJob.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
@@ -63,6 +64,7 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
     if (canHalt) job.callbacks.haltRequested = [&progress] { return !progress.isVisible(); };
     job.columns = window.frmAdvanced().pageWidth();
     job.pictureFile = window.picTable().pictureFile();
+    for (const win::PagePlace& place : places) win::removeLeftoverPagesBeside(place.path);
     const win::PageResult result = win::makePage(job, places);
     window.setMessagePosition(result.messagePosition);
     return result;

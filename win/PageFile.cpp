@@ -1,15 +1,19 @@
 #include "PageFile.h"
 
+#include "PathNames.h"
 #include "SystemText.h"
 
 #include <atomic>
 #include <chrono>
+#include <cwchar>
 #include <filesystem>
 #include <thread>
 
 namespace kromatex::win {
 
 namespace {
+
+constexpr const wchar_t* kReadOnly = L"is read-only";
 
 std::wstring folderOf(const std::wstring& path) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -30,12 +34,18 @@ std::optional<std::wstring> targetProblem(const std::wstring& target,
     }
     if (GetFileType(existing.get()) != FILE_TYPE_DISK) return L"is a device, not a file";
     FILE_BASIC_INFO information{};
-    if (GetFileInformationByHandleEx(existing.get(), FileBasicInfo, &information,
-                                     sizeof information) &&
-        (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    const bool attributes = GetFileInformationByHandleEx(existing.get(), FileBasicInfo,
+                                                         &information, sizeof information);
+    if (attributes && (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return L"is a folder, not a page";
     if (keep && identityOf(existing.get()) == keep) return L"the page would replace the picture";
+    if (attributes && (information.FileAttributes & FILE_ATTRIBUTE_READONLY)) return kReadOnly;
     return std::nullopt;
+}
+
+bool isReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
 // Marks an open file to be removed when its last handle closes, or unmarks it.
@@ -45,6 +55,34 @@ bool removeOnClose(HANDLE file, bool remove) {
                                       sizeof disposition) != 0;
 }
 
+// The number of the process that writes a temporary page of this name ("krx", that number and
+// a count, in hexadecimal, then ".tmp"); none for a name of another form.
+std::optional<DWORD> writerOfTemporaryPage(std::wstring_view name) {
+    if (!name.starts_with(L"krx") || !name.ends_with(L".tmp")) return std::nullopt;
+    const std::wstring middle(name.substr(3, name.size() - 7));
+    const std::size_t dash = middle.find(L'-');
+    const auto hexadecimal = [](std::wstring_view digits) {
+        return !digits.empty() && digits.size() <= 8 &&
+               digits.find_first_not_of(L"0123456789abcdefABCDEF") == std::wstring_view::npos;
+    };
+    if (dash == std::wstring::npos || !hexadecimal(std::wstring_view(middle).substr(0, dash)) ||
+        !hexadecimal(std::wstring_view(middle).substr(dash + 1)))
+        return std::nullopt;
+    return static_cast<DWORD>(std::wcstoul(middle.c_str(), nullptr, 16));
+}
+
+// Whether the process that made a file at `made` is gone: no process has its number, or the one
+// that has it now started later.
+bool makerIsGone(DWORD process, const FILETIME& made) {
+    const UniqueHandle running(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process));
+    if (!running) return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD exitCode = 0;
+    if (GetExitCodeProcess(running.get(), &exitCode) && exitCode != STILL_ACTIVE) return true;
+    FILETIME started{}, ended{}, kernel{}, user{};
+    return GetProcessTimes(running.get(), &started, &ended, &kernel, &user) &&
+           CompareFileTime(&started, &made) > 0;
+}
+
 bool inUse(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
            error == ERROR_LOCK_VIOLATION;
@@ -52,8 +90,29 @@ bool inUse(DWORD error) {
 
 }  // namespace
 
+void removeLeftoverPagesBeside(const std::wstring& page) {
+    const std::wstring full = fullPath(page);
+    if (full.empty() || namesADevice(page)) return;
+    WIN32_FIND_DATAW found{};
+    const std::wstring prefix = folderOf(full) + L"\\";
+    const UniqueFind search(FindFirstFileExW((prefix + L"krx*.tmp").c_str(), FindExInfoBasic,
+                                             &found, FindExSearchNameMatch, nullptr, 0));
+    if (!search) return;
+    do {
+        const std::optional<DWORD> writer = writerOfTemporaryPage(found.cFileName);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !writer ||
+            *writer == GetCurrentProcessId() || !makerIsGone(*writer, found.ftCreationTime))
+            continue;
+        DeleteFileW((prefix + found.cFileName).c_str());  // one still open stays, as it should
+    } while (FindNextFileW(search.get(), &found));
+}
+
 std::variant<std::unique_ptr<PageFile>, std::wstring> PageFile::open(
-    const std::wstring& target, const std::optional<FileIdentity>& keep) {
+    const std::wstring& named, const std::optional<FileIdentity>& keep) {
+    // Beside the page that the name means: "C:page.html" is in the drive's current folder.
+    if (namesADevice(named)) return std::wstring(L"is a device, not a file");
+    const std::wstring target = fullPath(named);
+    if (target.empty()) return systemMessage(GetLastError());
     if (auto problem = targetProblem(target, keep)) return *problem;
     // A name of its own beside the target: the process's number and a count.
     static std::atomic<unsigned> made = 0;
@@ -71,7 +130,14 @@ std::variant<std::unique_ptr<PageFile>, std::wstring> PageFile::open(
             return systemMessage(error);
         }
         // Until the page is complete, the file goes with the process, even one that is killed.
-        removeOnClose(file.get(), true);
+        // (The moment between its creation and this mark, and the one between the mark's end and
+        // the rename, are what removeLeftoverPages is for.)
+        if (!removeOnClose(file.get(), true)) {
+            const std::wstring problem = failedCall(L"the temporary page cannot be marked");
+            file.reset();
+            DeleteFileW(temporary.c_str());
+            return problem;
+        }
         return std::make_unique<PageFile>(target, temporary, std::move(file));
     }
     return systemMessage(static_cast<DWORD>(ERROR_FILE_EXISTS));
@@ -105,6 +171,12 @@ bool PageFile::commit() {
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             break;
         const DWORD error = GetLastError();
+        // Windows refuses to replace a read-only page with access denied, as it refuses one
+        // that another program holds: the attribute tells them apart.
+        if (error == ERROR_ACCESS_DENIED && isReadOnly(target_)) {
+            failWith(toUtf8(kReadOnly));
+            return false;
+        }
         if (!inUse(error) || attempt == kTries) {
             if (inUse(error))
                 failWith("the page is in use by another program (" + toUtf8(systemMessage(error)) +

@@ -17,7 +17,8 @@ namespace kromatex::win {
 class PageFile : public PageWriter {
   public:
     // Opens the temporary file, or says why there can be no page at `target`: a folder or a
-    // device there, a folder that does not exist, or the file `keep` (the picture) there.
+    // device there, a folder that does not exist, a read-only page, or the file `keep` (the
+    // picture) there.
     static std::variant<std::unique_ptr<PageFile>, std::wstring> open(
         const std::wstring& target, const std::optional<FileIdentity>& keep = std::nullopt);
 
@@ -34,5 +35,11 @@ class PageFile : public PageWriter {
     UniqueFile file_;
     bool committed_ = false;
 };
+
+// Removes the temporary pages in `folder` that programs which are gone left there: a program
+// killed in the moment between making a temporary page and marking it, or between unmarking it
+// and renaming it. Called once for a folder before pages are written into it; `page` names a
+// page in that folder.
+void removeLeftoverPagesBeside(const std::wstring& page);
 
 }  // namespace kromatex::win

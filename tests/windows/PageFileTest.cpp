@@ -1,5 +1,6 @@
 #include "PageFile.h"
 
+#include "DecoderProcess.h"
 #include "Fixtures.h"
 #include "GridSurface.h"
 #include "PageJob.h"
@@ -37,6 +38,49 @@ TEST(PageFile, EncodesInTheAnsiCodePageWithReferencesForTheRest) {
     ASSERT_TRUE(page->commit());
     EXPECT_EQ(contentOf(target), "<title>caf\xE9 \x80 &#20013;</title>\r\n\r\na\r\nb\r\n");
     EXPECT_EQ(filesIn(folder.path()), 1u) << "no temporary file is left";
+}
+
+std::size_t temporaryPagesIn(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        count += entry.path().filename().wstring().starts_with(L"krx");
+    return count;
+}
+
+// A name relative to a drive's current folder means a page there, and its temporary file is
+// made beside it, not in the drive's root.
+TEST(PageFile, ADriveRelativeNameIsWrittenWhereItPoints) {
+    ScratchFolder folder;
+    ASSERT_EQ(folder.path().wstring().substr(1, 2), L":\\");
+    wchar_t before[MAX_PATH]{};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.path().c_str()));
+    const std::wstring drive = folder.path().wstring().substr(0, 2);
+    auto page = open(drive + L"page.html");
+    SetCurrentDirectoryW(before);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(temporaryPagesIn(folder.path()), 1u) << "the temporary page is beside the page";
+    EXPECT_TRUE(page->writeLine("new"));
+    ASSERT_TRUE(page->commit());
+    EXPECT_EQ(contentOf(folder.path() / L"page.html"), "new\r\n");
+}
+
+// Temporary pages of programs that are gone are removed before pages are written beside them;
+// those of running programs, and files of other names, stay.
+TEST(PageFile, LeftoversOfProgramsThatAreGoneAreRemoved) {
+    ScratchFolder folder;
+    win::DecoderProcess running;  // a process that started before the files were made
+    ASSERT_EQ(running.start(), std::nullopt);
+    wchar_t ownName[32], runningName[32];
+    swprintf(ownName, 32, L"krx%lx-1.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
+    swprintf(runningName, 32, L"krx%lx-1.tmp", static_cast<unsigned long>(running.processId()));
+    const std::wstring gone = L"krxfffffff0-2a.tmp", other = L"krxnotours.tmp";
+    for (const std::wstring& name : {std::wstring(ownName), std::wstring(runningName), gone, other})
+        folder.write(name, {'x'});
+    win::removeLeftoverPagesBeside((folder.path() / L"page.html").wstring());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / gone));
+    for (const std::wstring& kept : {std::wstring(ownName), std::wstring(runningName), other})
+        EXPECT_TRUE(std::filesystem::exists(folder.path() / kept)) << win::toUtf8(kept);
 }
 
 TEST(PageFile, NothingReachesTheTargetUntilTheCommit) {
