@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
+#include <variant>
 
 namespace kromatex::cli {
 
 namespace {
 
-// A whole number of at least 1, digits only.
-std::optional<int> positiveNumber(const std::wstring& text) {
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of(L"0123456789") != std::wstring::npos)
-        return std::nullopt;
-    const int number = std::stoi(text);
-    return number >= 1 ? std::optional<int>(number) : std::nullopt;
+// A whole number from 1 to `most`, digits only; or what is wrong with the text.
+std::variant<int, std::wstring> wholeNumber(const std::wstring& option, const std::wstring& text,
+                                            int most) {
+    if (text.empty() || text.find_first_not_of(L"0123456789") != std::wstring::npos ||
+        text.find_first_not_of(L'0') == std::wstring::npos)
+        return option + L" takes a whole number of 1 or more";
+    const std::wstring digits = text.substr(text.find_first_not_of(L'0'));
+    if (digits.size() > 9 || std::stoi(digits) > most)
+        return option + L" " + text + L" is too large: it takes at most " + std::to_wstring(most);
+    return std::stoi(digits);
 }
 
 // A number from 0.1 to 10, written with a point.
@@ -66,10 +70,11 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
             if (i + 1 == arguments.size()) return {std::nullopt, argument + L" needs a value"};
             const std::wstring& value = arguments[++i];
             if (argument == L"--width" || argument == L"--jobs") {
-                const auto number = positiveNumber(value);
-                if (!number)
-                    return {std::nullopt, argument + L" takes a whole number of 1 or more"};
-                (argument == L"--width" ? options.width : options.jobs) = *number;
+                const bool width = argument == L"--width";
+                const auto number = wholeNumber(argument, value, width ? kMostWidth : kMostJobs);
+                if (const auto* problem = std::get_if<std::wstring>(&number))
+                    return {std::nullopt, *problem};
+                (width ? options.width : options.jobs) = std::get<int>(number);
             } else {
                 options.cellAspect = cellAspectOf(value);
                 if (!options.cellAspect)

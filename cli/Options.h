@@ -52,6 +52,11 @@ constexpr const wchar_t* kHelp =
     L"  kromatex-cli --width 160 --out-dir pages *.jpg\n"
     L"  type photo.jpg | kromatex-cli --width 80 - photo.html\n";
 
+// The most pictures at once: each has a decoder process of its own.
+constexpr int kMostJobs = 64;
+// The most characters a row that a width may ask for (a page is never wider than its picture).
+constexpr int kMostWidth = 999'999'999;
+
 struct Options {
     std::optional<std::wstring> message;  // the program's default "#" when none
     std::optional<std::wstring> bgcolor;

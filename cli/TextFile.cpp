@@ -1,5 +1,6 @@
 #include "TextFile.h"
 
+#include "PathNames.h"
 #include "Utf16.h"
 #include "Utf8.h"
 
@@ -9,7 +10,15 @@
 
 namespace kromatex::cli {
 
+namespace {
+
+constexpr const wchar_t* kNeither = L"is neither UTF-8 nor UTF-16 with a byte-order mark";
+
+}  // namespace
+
 TextFile readTextFile(const std::wstring& path) {
+    // A device would read as an empty text, or wait at the console.
+    if (win::namesADevice(path)) return {std::nullopt, L"is a device, not a file", 2};
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     if (!in) return {std::nullopt, L"the file cannot be read", 1};
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -24,11 +33,14 @@ TextFile readTextFile(const std::wstring& path) {
             units +=
                 static_cast<char16_t>(littleEndian ? first | (second << 8) : (first << 8) | second);
         }
-        bytes = encodeUtf8(decodeUtf16(std::u16string_view(units)));
+        const std::u32string points = decodeUtf16(std::u16string_view(units));
+        std::u16string again;
+        for (const char32_t point : points) appendUtf16(again, point);
+        if (again != units) return {std::nullopt, kNeither, 2};  // a lone surrogate
+        bytes = encodeUtf8(points);
     } else {
         if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-        if (encodeUtf8(decodeUtf8(bytes)) != bytes)
-            return {std::nullopt, L"is neither UTF-8 nor UTF-16 with a byte-order mark", 2};
+        if (encodeUtf8(decodeUtf8(bytes)) != bytes) return {std::nullopt, kNeither, 2};
     }
     std::string text;
     text.reserve(bytes.size());

@@ -79,6 +79,66 @@ class RowText {
     std::size_t used_ = 0;
 };
 
+// What the rows of a page would take, counted as the row writers write them: the estimate's row.
+class RowBytes {
+  public:
+    void clear() { used_ = 0; }
+    char* reserve(std::size_t extra) {
+        if (extra > scratch_.size()) scratch_.resize(extra);
+        return scratch_.data();
+    }
+    void commit(std::size_t count) { used_ += count; }
+    void put(std::string_view text) { used_ += text.size(); }
+    std::size_t size() const { return used_; }
+
+  private:
+    std::vector<char> scratch_;
+    std::size_t used_ = 0;
+};
+
+// What the lines of a page would take, CR LF included.
+class PageBytes {
+  public:
+    bool writeLine(std::string_view text) {
+        bytes_ += text.size() + 2;
+        return true;
+    }
+    bool writeRow(const RowBytes& row) {
+        bytes_ += row.size() + 2;
+        return true;
+    }
+    std::string failure() const { return {}; }
+    std::uint64_t bytes() const { return bytes_; }
+
+  private:
+    std::uint64_t bytes_ = 0;
+};
+
+bool writeRow(PageOutput& page, const RowText& row) {
+    return page.writeLine(row.text());
+}
+bool writeRow(PageBytes& page, const RowBytes& row) {
+    return page.writeRow(row);
+}
+
+// The message's characters as the estimate counts them: the mean bytes of a character each.
+class MessageBytes {
+  public:
+    explicit MessageBytes(std::u32string_view message) {
+        std::uint64_t bytes = 0;
+        for (const char32_t c : message) bytes += htmlCharacter(c).size();
+        bytesPerCharacter_ = message.empty() ? 0 : static_cast<double>(bytes) / message.size();
+    }
+    void put(RowBytes&, std::size_t count) { characters_ += count; }
+    std::uint64_t bytes() const {
+        return static_cast<std::uint64_t>(bytesPerCharacter_ * static_cast<double>(characters_));
+    }
+
+  private:
+    double bytesPerCharacter_ = 0;
+    std::uint64_t characters_ = 0;
+};
+
 // The message as page text, repeated often enough that a long run of cells takes its characters
 // with a few large copies.
 class MessageRing {
@@ -186,16 +246,19 @@ std::size_t runLength(std::span<const ColorValue> cells, ColorValue value) {
 }
 
 // The rows of the default look: an element open at the end of a row carries on into the next.
+// Rows are written into a Row (RowText, or RowBytes to count them) with the characters of a
+// Message (MessageRing, or MessageBytes).
+template <typename Row, typename Message>
 class RowConverter {
   public:
-    RowConverter(const ConversionSettings& settings, MessageRing& message)
-        : bgcolor_(settings.bgcolor), keys_(settings.bgcolor), message_(message) {}
+    RowConverter(const ConversionSettings& settings, Message& message)
+        : bgcolor_(asciiText(settings.bgcolor)), keys_(settings.bgcolor), message_(message) {}
 
-    void beginRow(RowText&) {}
-    void endRow(RowText&) {}
+    void beginRow(Row&) {}
+    void endRow(Row&) {}
 
     // Puts the cells into the row; an open element carries on from one call to the next.
-    void convert(std::span<const ColorValue> cells, RowText& row) {
+    void convert(std::span<const ColorValue> cells, Row& row) {
         std::size_t x = 0;
         while (x < cells.size()) {
             const ColorValue value = cells[x];
@@ -211,7 +274,7 @@ class RowConverter {
     }
 
   private:
-    void openElement(ColorValue value, RowText& row) {
+    void openElement(ColorValue value, Row& row) {
         if (value < 0) {
             if (openKey_ != kNoElement) row.put(kClose);
             row.put(kOpenBackground);
@@ -228,9 +291,9 @@ class RowConverter {
         row.commit(tag.size());
     }
 
-    std::string_view bgcolor_;
+    std::string bgcolor_;  // as the page holds it: characters beyond ASCII as references
     ElementKeys keys_;
-    MessageRing& message_;
+    Message& message_;
     std::int64_t openKey_ = kNoElement;
 };
 
@@ -264,21 +327,25 @@ class LookKeys {
 
 // The rows of the bold and filled looks. Each row closes its own elements, so that they nest in
 // the row's <b> and a page halted after any row is well formed.
+template <typename Row, typename Message>
 class LookRowConverter {
   public:
-    LookRowConverter(const ConversionSettings& settings, MessageRing& message)
-        : bgcolor_(settings.bgcolor), keys_(settings), bold_(settings.bold), message_(message) {}
+    LookRowConverter(const ConversionSettings& settings, Message& message)
+        : bgcolor_(asciiText(settings.bgcolor)),
+          keys_(settings),
+          bold_(settings.bold),
+          message_(message) {}
 
-    void beginRow(RowText& row) {
+    void beginRow(Row& row) {
         if (bold_) row.put(kBoldOpen);
     }
-    void endRow(RowText& row) {
+    void endRow(Row& row) {
         closeElement(row);
         closeStrokes(row);
         if (bold_) row.put(kBoldClose);
     }
 
-    void convert(std::span<const ColorValue> cells, RowText& row) {
+    void convert(std::span<const ColorValue> cells, Row& row) {
         std::size_t x = 0;
         while (x < cells.size()) {
             const ColorValue value = cells[x];
@@ -291,7 +358,7 @@ class LookRowConverter {
     }
 
   private:
-    void openElement(const LookElement& element, RowText& row) {
+    void openElement(const LookElement& element, Row& row) {
         closeElement(row);
         openKey_ = element.key;
         openIsSpan_ = element.filled;
@@ -321,30 +388,32 @@ class LookRowConverter {
         row.put(kSpanEndTag);
     }
 
-    void closeElement(RowText& row) {
+    void closeElement(Row& row) {
         if (openKey_ == kNoElement) return;
         row.put(openIsSpan_ ? kSpanClose : kClose);
         openKey_ = kNoElement;
     }
-    void closeStrokes(RowText& row) {
+    void closeStrokes(Row& row) {
         if (!strokesOpen_) return;
         row.put(kSpanClose);
         strokesOpen_ = false;
     }
 
-    std::string_view bgcolor_;
+    std::string bgcolor_;
     LookKeys keys_;
     bool bold_;
-    MessageRing& message_;
+    Message& message_;
     std::int64_t openKey_ = kNoElement;
     bool openIsSpan_ = false;
     bool strokesOpen_ = false;
     Strokes openStrokes_ = Strokes::Light;
 };
 
-template <typename Converter>
-RunOutcome convertRows(PageOutput& page, const PictureSurface& surface,
-                       const ConversionSettings& settings, MessageRing& ring,
+// The rows and the footer, written to a Page (PageOutput, or PageBytes to count them).
+template <template <typename, typename> typename Converter, typename Page, typename Row,
+          typename Message>
+RunOutcome convertRows(Page& page, const PictureSurface& surface,
+                       const ConversionSettings& settings, Message& message,
                        const ConversionCallbacks& callbacks) {
     const auto failed = [&page] { return RunOutcome{RunEnd::WriteFailed, page.failure()}; };
     const std::string footer = asciiText(settings.footer);
@@ -352,8 +421,8 @@ RunOutcome convertRows(PageOutput& page, const PictureSurface& surface,
     const int height = std::max(surface.height(), 0);
     const std::int64_t cellCount = static_cast<std::int64_t>(width) * height;
     std::vector<ColorValue> scratch(static_cast<std::size_t>(width));
-    RowText row;
-    Converter converter(settings, ring);
+    Row row;
+    Converter<Row, Message> converter(settings, message);
     std::int64_t cellsDone = 0;
 
     for (int y = 0; y < height; ++y) {
@@ -373,7 +442,7 @@ RunOutcome convertRows(PageOutput& page, const PictureSurface& surface,
         }
         converter.endRow(row);
         row.put(kRowEnd);
-        if (!page.writeLine(row.text())) return failed();
+        if (!writeRow(page, row)) return failed();
     }
     if (!page.writeLine(footer)) return failed();
     return {RunEnd::Completed, {}};
@@ -383,53 +452,17 @@ RunOutcome convertRows(PageOutput& page, const PictureSurface& surface,
 
 PageEstimate estimatePage(const PictureSurface& surface, const ConversionSettings& settings,
                           std::u32string_view message) {
-    const int width = std::max(surface.width(), 0), height = std::max(surface.height(), 0);
-    std::uint64_t characterBytes = 0;
-    for (const char32_t c : message) characterBytes += htmlCharacter(c).size();
-    const double bytesPerCharacter =
-        message.empty() ? 0 : static_cast<double>(characterBytes) / message.size();
-    const bool look = settings.fill || settings.bold;
-    const LookKeys keys(settings);
-    // What opening each kind of element costs, with the close of the one before it; in the looks
-    // the last element of a row is closed there instead of by the next row.
-    const std::uint64_t colorTag = kColorTag.size(),
-                        backgroundTag = kClose.size() + kOpenBackground.size() +
-                                        settings.bgcolor.size() + kEndTag.size(),
-                        fillTag = kSpanClose.size() + kFillOpen.size() + 6 + kSpanEndTag.size(),
-                        strokesTag = kSpanClose.size() + kStrokesOpen.size() +
-                                     kLightStrokes.size() + kSpanEndTag.size(),
-                        rowTags = settings.bold ? kBoldOpen.size() + kBoldClose.size() : 0;
-    std::uint64_t tagBytes = 0;
-    std::int64_t open = kNoElement;
-    int strokes = -1;  // of the open strokes element, -1 for none
-    std::vector<ColorValue> scratch(static_cast<std::size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        if (look) {
-            open = kNoElement;
-            strokes = -1;
-            tagBytes += rowTags;
-        }
-        const std::span<const ColorValue> cells = surface.readRow(y, scratch);
-        for (std::size_t x = 0; x < cells.size(); x += runLength(cells.subspan(x), cells[x])) {
-            const LookElement element = keys.of(cells[x]);
-            if (element.key == open) continue;
-            open = element.key;
-            if (!element.filled) {
-                tagBytes += element.color < 0 ? backgroundTag : colorTag;
-                continue;
-            }
-            tagBytes += fillTag;
-            if (static_cast<int>(element.strokes) != strokes) tagBytes += strokesTag;
-            strokes = static_cast<int>(element.strokes);
-        }
-    }
-    const std::uint64_t characters =
-        std::uint64_t{static_cast<unsigned>(width)} * static_cast<unsigned>(height);
-    const std::uint64_t lineEnds = 2 * (std::uint64_t{static_cast<unsigned>(height)} + 2);
-    return {characters,
-            asciiText(settings.header).size() + asciiText(settings.footer).size() + lineEnds +
-                (kRowEnd.size()) * static_cast<unsigned>(height) + tagBytes +
-                static_cast<std::uint64_t>(bytesPerCharacter * static_cast<double>(characters))};
+    // The page's own writers count what they would write.
+    PageBytes page;
+    MessageBytes characters(message);
+    page.writeLine(asciiText(settings.header));
+    if (settings.fill || settings.bold)
+        convertRows<LookRowConverter, PageBytes, RowBytes>(page, surface, settings, characters, {});
+    else
+        convertRows<RowConverter, PageBytes, RowBytes>(page, surface, settings, characters, {});
+    const std::uint64_t width = static_cast<unsigned>(std::max(surface.width(), 0));
+    const std::uint64_t height = static_cast<unsigned>(std::max(surface.height(), 0));
+    return {width * height, page.bytes() + characters.bytes()};
 }
 
 int percentDone(std::int64_t cellsDone, std::int64_t cellCount) {
@@ -443,9 +476,10 @@ RunOutcome convertPicture(PageOutput& page, const PictureSurface& surface,
                           MessageCycler& cycler, const ConversionCallbacks& callbacks) {
     if (!page.writeLine(asciiText(settings.header))) return {RunEnd::WriteFailed, page.failure()};
     MessageRing ring(message, cycler);
-    return settings.fill || settings.bold
-               ? convertRows<LookRowConverter>(page, surface, settings, ring, callbacks)
-               : convertRows<RowConverter>(page, surface, settings, ring, callbacks);
+    return settings.fill || settings.bold ? convertRows<LookRowConverter, PageOutput, RowText>(
+                                                page, surface, settings, ring, callbacks)
+                                          : convertRows<RowConverter, PageOutput, RowText>(
+                                                page, surface, settings, ring, callbacks);
 }
 
 }  // namespace kromatex

@@ -186,6 +186,9 @@ TEST(Cli, ErrorsSayWhatAndLeaveNoFile) {
     const fs::path notAPicture = folder.write(L"text.jpg", {'h', 'e', 'l', 'l', 'o'});
     const fs::path page = folder.path() / L"page.html";
     const std::wstring missingFolder = (folder.path() / L"no such folder" / L"page.html").wstring();
+    // "<", a lone high surrogate, ">": UTF-16 that no text can be made of.
+    const fs::path loneSurrogate =
+        folder.write(L"lone.txt", {0xFF, 0xFE, '<', 0, 0x00, 0xD8, '>', 0});
     const struct {
         std::vector<std::wstring> arguments;
         DWORD exitCode;
@@ -204,6 +207,22 @@ TEST(Cli, ErrorsSayWhatAndLeaveNoFile) {
         {{L"--cell-aspect", L"0", picture.wstring(), page.wstring()}, 2, L"--cell-aspect"},
         {{L"--cell-aspect", L"11", picture.wstring(), page.wstring()}, 2, L"--cell-aspect"},
         {{L"--cell-aspect", L"1e0", picture.wstring(), page.wstring()}, 2, L"--cell-aspect"},
+        {{L"--jobs", L"1000000000", L"--out-dir", folder.path().wstring(), picture.wstring()},
+         2,
+         L"--jobs 1000000000 is too large: it takes at most 64"},
+        {{L"--jobs", L"65", L"--out-dir", folder.path().wstring(), picture.wstring()},
+         2,
+         L"--jobs 65 is too large: it takes at most 64"},
+        {{L"--width", L"99999999999", picture.wstring(), page.wstring()}, 2, L"is too large"},
+        {{L"--header-file", L"nul.txt", picture.wstring(), page.wstring()},
+         2,
+         L"nul.txt: is a device, not a file"},
+        {{L"--footer-file", L"CON", picture.wstring(), page.wstring()},
+         2,
+         L"CON: is a device, not a file"},
+        {{L"--header-file", loneSurrogate.wstring(), picture.wstring(), page.wstring()},
+         2,
+         L"lone.txt: is neither UTF-8 nor UTF-16"},
     };
     const std::size_t before = filesIn(folder.path());
     for (const auto& c : cases) {
@@ -236,7 +255,10 @@ TEST(Cli, FaultsAreToldInWordsAndLoseNothing) {
     for (auto& p : threeColours.argb) p = p == 0xFFFFFFFF ? 0 : p;
     const fs::path gif = folder.write(L"cut.gif", cut(gifFile(threeColours)));
     const fs::path png = folder.write(L"cut.png", cut(pngFile(noise(64, 64))));
+    const fs::path tiff = folder.write(L"cut.tif", greyTiffFile(600, 4096, 600 * 600));
     const fs::path held = folder.write(L"held.html", {'o', 'l', 'd'});
+    const fs::path readOnly = folder.write(L"kept.html", {'o', 'l', 'd'});
+    ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
     fs::create_directory(folder.path() / L"pages");
     const win::UniqueFile holder(
         CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -250,10 +272,15 @@ TEST(Cli, FaultsAreToldInWordsAndLoseNothing) {
          L"Case.png: the page would replace the picture"},
         {{picture.wstring(), (folder.path() / L"CASE.PNG").wstring()},
          L"CASE.PNG: the page would replace the picture"},
-        {{jpeg.wstring(), page}, L"cut.jpg: the picture is damaged or cut short ("},
-        {{gif.wstring(), page}, L"cut.gif: the picture is damaged or cut short ("},
-        {{png.wstring(), page}, L"cut.png: the picture is damaged or cut short ("},
+        {{jpeg.wstring(), page}, L"cut.jpg: the picture is damaged or cut short"},
+        {{gif.wstring(), page}, L"cut.gif: the picture is damaged or cut short"},
+        {{png.wstring(), page}, L"cut.png: the picture is damaged or cut short"},
+        {{tiff.wstring(), page}, L"cut.tif: the picture is damaged or cut short"},
         {{L"CON", page}, L"CON: is a device, not a file"},
+        {{L"con.jpg", page}, L"con.jpg: is a device, not a file"},
+        {{L"LPT1", page}, L"LPT1: is a device, not a file"},
+        {{picture.wstring(), L"con.html"}, L"con.html: is a device, not a file"},
+        {{picture.wstring(), readOnly.wstring()}, L"kept.html: is read-only"},
         {{folder.path().wstring(), page}, L": is a folder, not a picture"},
         {{picture.wstring(), (folder.path() / L"pages").wstring()},
          L"pages: is a folder, not a page"},
@@ -269,7 +296,11 @@ TEST(Cli, FaultsAreToldInWordsAndLoseNothing) {
         EXPECT_NE(win::fromUtf8(run.error).find(c.says), std::wstring::npos)
             << run.error << " instead of " << ::testing::PrintToString(c.says);
         EXPECT_EQ(std::count(run.error.begin(), run.error.end(), '\n'), 1) << "one line";
+        for (const char* saysNothing : {"Call failed", "Unspecified error"})
+            EXPECT_EQ(run.error.find(saysNothing), std::string::npos) << run.error;
     }
+    EXPECT_EQ(contentOf(readOnly), "old");
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(contentOf(picture), pictureBytes) << "the picture is as it was";
     EXPECT_FALSE(fs::exists(page));
     std::size_t temporary = 0;

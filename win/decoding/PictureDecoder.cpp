@@ -18,6 +18,17 @@ std::optional<CellBuffer> cellsInMemory(int width, int height) {
     return CellBuffer::ofMemory(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
 }
 
+namespace {
+
+// The system's words in brackets, where they say more than that the call failed.
+std::wstring detailOf(const std::wstring& reason) {
+    const bool saysNothing = reason.empty() || reason == systemMessage(E_FAIL) ||
+                             reason == L"Call failed." || reason == L"Unspecified error";
+    return saysNothing ? L"" : L" (" + reason + L")";
+}
+
+}  // namespace
+
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
                                                  ColorValue background,
                                                  const CellAllocator& allocate) {
@@ -42,7 +53,7 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
     if (auto* failed = std::get_if<LoadFailure>(&decoded); failed && failed->refused)
         *failed = {description.kind == PictureKind::Unknown
                        ? L"the file is not a picture of a known kind"
-                       : L"the picture is damaged or cut short (" + failed->reason + L")"};
+                       : L"the picture is damaged or cut short" + detailOf(failed->reason)};
     return decoded;
 }
 
