@@ -382,6 +382,8 @@ TEST(EstimatePage, CountsThePageFromItsColourChanges) {
     }
     auto navy = ConversionSettings::defaults();
     navy.bgcolor = "Navy";
+    auto cafe = withLook(true, false);
+    cafe.bgcolor = "#caf\xC3\xA9";  // written as "#caf&#233;"
     const struct {
         const char* name;
         GridSurface surface;
@@ -395,6 +397,7 @@ TEST(EstimatePage, CountsThePageFromItsColourChanges) {
         {"bold noise", GridSurface(300, 200, noise), U"#", withLook(false, true)},
         {"filled noise", GridSurface(300, 200, noise), U"#", withLook(true, false)},
         {"bold, filled, smooth", GridSurface(300, 200, smooth), U"ab", withLook(true, true)},
+        {"filled noise on a background beyond ASCII", GridSurface(300, 200, noise), U"#", cafe},
     };
     for (const auto& c : cases) {
         const Conversion run = convert(c.surface, c.message, c.settings);
@@ -404,6 +407,27 @@ TEST(EstimatePage, CountsThePageFromItsColourChanges) {
         EXPECT_EQ(estimate.characters, 300u * 200);
         EXPECT_NEAR(static_cast<double>(estimate.bytes), static_cast<double>(bytes), bytes * 0.01)
             << c.name;
+        // The writers count what they write: with characters of one size, to the byte.
+        if (std::all_of(c.message.begin(), c.message.end(),
+                        [](char32_t ch) { return ch < 0x80; })) {
+            EXPECT_EQ(estimate.bytes, bytes) << c.name;
+        }
+    }
+}
+
+// The background colour's characters beyond ASCII are written as character references, like the
+// header's and footer's, in every look.
+TEST(ConvertPicture, TheBackgroundColourIsWrittenInAscii) {
+    const GridSurface surface(2, 1, {T, kRed});
+    for (const bool fill : {false, true}) {
+        auto settings = withLook(fill, false);
+        settings.bgcolor = "#caf\xC3\xA9";
+        const std::vector<std::string> rows = rowsOf(convert(surface, U"ab", settings));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NE(rows[0].find("<font color=\"#caf&#233;\">a"), std::string::npos) << rows[0];
+        EXPECT_TRUE(std::all_of(rows[0].begin(), rows[0].end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        })) << rows[0];
     }
 }
 
