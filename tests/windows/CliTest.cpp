@@ -330,6 +330,25 @@ TEST(Cli, NamesAfterTheOptionsAndHiddenPicturesAreTaken) {
     SetCurrentDirectoryW(temporary);
 }
 
+// A name that ends in a dot or a space (made on a shared or Linux-made folder) is read as it is
+// named, by the one-picture form and by a wildcard of the batch form.
+TEST(Cli, NamesThatEndInADotOrASpaceAreRead) {
+    ScratchFolder folder;
+    fs::create_directories(folder.path() / L"pages");
+    for (const wchar_t* name : {L"dot.bmp.", L"space.bmp "}) {
+        const std::wstring extended = L"\\\\?\\" + (folder.path() / name).wstring();
+        writeFile(extended, bitmapFile(quarters(2, 2)));
+        const CliRun one = runCli({(folder.path() / name).wstring(), L"-"});
+        EXPECT_EQ(one.exitCode, 0u) << one.error;
+        EXPECT_NE(one.out.find("<font color=\"#FF0000\">"), std::string::npos);
+    }
+    const CliRun batch = runCli({L"--out-dir", (folder.path() / L"pages").wstring(),
+                                 (folder.path() / L"*.bmp*").wstring()});
+    EXPECT_EQ(batch.exitCode, 0u) << batch.error;
+    EXPECT_NE(batch.error.find("2 pages written, 0 pictures failed"), std::string::npos)
+        << batch.error;
+}
+
 // A folder of pictures in one call: a page for each good one, named after it, the others named
 // as they fail; the exit code says that some failed.
 TEST(Cli, ABatchWritesAPageForEveryGoodPictureAndNamesTheRest) {
