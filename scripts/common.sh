@@ -25,7 +25,9 @@ ensure_packages() {
         { echo "package install failed: ${missing[*]}" >&2; exit 1; }
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ googletest zlib1g-dev g++-mingw-w64-x86-64-posix python3)
+# cjpeg makes the photos of the batch's memory test.
+BUILD_PACKAGES=(cmake ninja-build g++ googletest zlib1g-dev g++-mingw-w64-x86-64-posix python3
+    libjpeg-turbo-progs)
 # Wine's own fonts (Marlett for the caption buttons, MS Sans Serif) and the metric-compatible
 # twins of Arial and Courier New that the windows' designs name.
 WINE_PACKAGES=(wine wine64 xvfb xauth fonts-wine fonts-liberation)
