@@ -1,8 +1,11 @@
 #include "Options.h"
 
+#include "PathNames.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
+#include <utility>
 #include <variant>
 
 namespace kromatex::cli {
@@ -38,16 +41,26 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
     std::vector<std::wstring> positional;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::wstring& argument = arguments[i];
         if (optionsEnded) {
-            positional.push_back(argument);
+            positional.push_back(win::unquotedPath(arguments[i]));
             continue;
         }
-        if (argument == L"--") {  // what follows are names, even those that begin with -
+        // "--width=160" is "--width 160"; the value is the next argument otherwise.
+        const std::size_t equals =
+            arguments[i].starts_with(L"--") ? arguments[i].find(L'=') : std::wstring::npos;
+        const std::wstring argument = arguments[i].substr(0, equals);
+        std::optional<std::wstring> inlineValue;
+        if (equals != std::wstring::npos) inlineValue = arguments[i].substr(equals + 1);
+        const auto value = [&]() -> std::optional<std::wstring> {
+            if (inlineValue) return std::exchange(inlineValue, std::nullopt);
+            if (i + 1 == arguments.size()) return std::nullopt;
+            return arguments[++i];
+        };
+        if (arguments[i] == L"--") {  // what follows are names, even those that begin with -
             optionsEnded = true;
             continue;
         }
-        if (argument == L"--help") {
+        if (argument == L"--help" || argument == L"-h" || argument == L"/?") {
             options.help = true;
             return {options, {}};
         }
@@ -62,21 +75,21 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
             {L"--quiet", &options.quiet}, {L"--fill", &options.fill}, {L"--bold", &options.bold}};
         const auto flag = std::find_if(std::begin(flags), std::end(flags),
                                        [&argument](const auto& f) { return argument == f.name; });
-        if (flag != std::end(flags)) {
+        if (flag != std::end(flags) && !inlineValue) {
             *flag->target = true;
             continue;
         }
         if (argument == L"--width" || argument == L"--cell-aspect" || argument == L"--jobs") {
-            if (i + 1 == arguments.size()) return {std::nullopt, argument + L" needs a value"};
-            const std::wstring& value = arguments[++i];
+            const std::optional<std::wstring> given = value();
+            if (!given) return {std::nullopt, argument + L" needs a value"};
             if (argument == L"--width" || argument == L"--jobs") {
                 const bool width = argument == L"--width";
-                const auto number = wholeNumber(argument, value, width ? kMostWidth : kMostJobs);
+                const auto number = wholeNumber(argument, *given, width ? kMostWidth : kMostJobs);
                 if (const auto* problem = std::get_if<std::wstring>(&number))
                     return {std::nullopt, *problem};
                 (width ? options.width : options.jobs) = std::get<int>(number);
             } else {
-                options.cellAspect = cellAspectOf(value);
+                options.cellAspect = cellAspectOf(*given);
                 if (!options.cellAspect)
                     return {std::nullopt, L"--cell-aspect takes a number from 0.1 to 10"};
             }
@@ -85,22 +98,24 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         const struct {
             const wchar_t* name;
             std::optional<std::wstring>* target;
-        } valued[] = {{L"--message", &options.message},
-                      {L"--bgcolor", &options.bgcolor},
-                      {L"--header-file", &options.headerFile},
-                      {L"--footer-file", &options.footerFile},
-                      {L"--out-dir", &options.outDir}};
+            bool path;  // a path "Copy as path" may have put in quotes
+        } valued[] = {{L"--message", &options.message, false},
+                      {L"--bgcolor", &options.bgcolor, false},
+                      {L"--header-file", &options.headerFile, true},
+                      {L"--footer-file", &options.footerFile, true},
+                      {L"--out-dir", &options.outDir, true}};
         bool taken = false;
         for (const auto& option : valued) {
             if (argument != option.name) continue;
-            if (i + 1 == arguments.size()) return {std::nullopt, argument + L" needs a value"};
-            *option.target = arguments[++i];
+            const std::optional<std::wstring> given = value();
+            if (!given) return {std::nullopt, argument + L" needs a value"};
+            *option.target = option.path ? win::unquotedPath(*given) : *given;
             taken = true;
         }
         if (taken) continue;
-        if (argument.size() > 1 && argument[0] == L'-' && argument != L"-")
-            return {std::nullopt, L"unknown option " + argument};
-        positional.push_back(argument);
+        if (arguments[i].size() > 1 && arguments[i][0] == L'-')
+            return {std::nullopt, L"unknown option " + arguments[i]};
+        positional.push_back(win::unquotedPath(arguments[i]));
     }
     if (options.message && options.message->empty()) return {std::nullopt, L"the message is empty"};
     if (options.outDir) {
@@ -111,7 +126,9 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         return {options, {}};
     }
     if (options.jobs) return {std::nullopt, L"--jobs goes with --out-dir"};
-    if (positional.size() < 2) return {std::nullopt, L"a picture and a page are needed"};
+    if (positional.empty()) return {std::nullopt, L"a picture is needed"};
+    if (positional.size() == 1 && positional[0] == L"-")
+        return {std::nullopt, L"a picture from standard input (-) needs a page"};
     if (positional.size() > 2) {
         std::wstring extra;
         for (std::size_t i = 2; i < positional.size(); ++i)
@@ -122,7 +139,7 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
                     L"many pictures)"};
     }
     options.picture = positional[0];
-    options.page = positional[1];
+    if (positional.size() == 2) options.page = positional[1];
     return {options, {}};
 }
 

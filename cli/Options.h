@@ -7,7 +7,7 @@
 namespace kromatex::cli {
 
 constexpr const wchar_t* kUsage =
-    L"usage: kromatex-cli [OPTIONS] [--] PICTURE PAGE\n"
+    L"usage: kromatex-cli [OPTIONS] [--] PICTURE [PAGE]\n"
     L"       kromatex-cli [OPTIONS] [--jobs N] --out-dir DIR [--] PICTURE...\n"
     L"       kromatex-cli --help | --version";
 
@@ -15,12 +15,15 @@ constexpr const wchar_t* kUsage =
 constexpr const wchar_t* kHelp =
     L"\n"
     L"Writes the HTML page of PICTURE to PAGE: every pixel one character of the message, coloured\n"
-    L"with the pixel's colour. PICTURE - reads the picture from standard input, PAGE - writes the\n"
-    L"page to standard output. With --out-dir, writes a page for each PICTURE into DIR, named\n"
-    L"after it (photo.jpg gives DIR\\photo.html). A PICTURE with * or ? stands for the files it\n"
-    L"matches. An existing page is replaced only once its new page is complete.\n"
+    L"with the pixel's colour. Without PAGE the page goes beside the picture, named after it\n"
+    L"(photo.jpg gives photo.html). PICTURE - reads the picture from standard input (a PAGE is\n"
+    L"then needed), PAGE - writes the page to standard output. A PAGE that is a picture is never\n"
+    L"replaced. With --out-dir, writes a page for each PICTURE into DIR, named after it\n"
+    L"(photo.jpg gives DIR\\photo.html). A PICTURE with * or ? stands for the files it matches;\n"
+    L"a name in double quotes (as \"Copy as path\" writes it) is the name inside them. An\n"
+    L"existing page is replaced only once its new page is complete.\n"
     L"\n"
-    L"Options (for every page):\n"
+    L"Options (for every page; --option=value is --option value):\n"
     L"  --message TEXT      the characters, used in turn (default \"#\")\n"
     L"  --bgcolor TEXT      the colour of the characters where the picture is transparent\n"
     L"                      (default \"#000000\"); the page's own background is set in the header\n"
@@ -39,7 +42,7 @@ constexpr const wchar_t* kHelp =
     L"  --out-dir DIR       the batch form: DIR must exist\n"
     L"  --jobs N            pictures decoded and converted at once in the batch form\n"
     L"                      (default: one for each processor, 8 at the most)\n"
-    L"  --help, --version   this text; the version\n"
+    L"  --help, --version   this text (also -h and /?); the version\n"
     L"  --                  the end of the options: what follows is a name, even one that\n"
     L"                      begins with -\n"
     L"\n"
@@ -70,7 +73,7 @@ struct Options {
     bool help = false;
     bool version = false;
     std::wstring picture;  // "-" for standard input
-    std::wstring page;     // "-" for standard output
+    std::wstring page;     // "-" for standard output; empty: beside the picture, named after it
     // The batch form: a page for each of the pictures in the folder.
     std::optional<std::wstring> outDir;
     std::vector<std::wstring> pictures;

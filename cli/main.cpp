@@ -1,6 +1,7 @@
 // kromatex-cli: what "make html" does, from the command line, for one picture or many.
 #include "Batch.h"
 #include "Console.h"
+#include "FileIdentity.h"
 #include "ConsoleStop.h"
 #include "DecoderProcess.h"
 #include "DecoderService.h"
@@ -8,6 +9,8 @@
 #include "Options.h"
 #include "PageFile.h"
 #include "PageOfPicture.h"
+#include "PathNames.h"
+#include "PictureDescription.h"
 #include "PictureTable.h"
 #include "ScaledSurface.h"
 #include "SystemText.h"
@@ -20,11 +23,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
 using namespace kromatex;
 using namespace kromatex::cli;
+namespace fs = std::filesystem;
 
 // One line on a console's standard error, rewritten in place.
 class ProgressLine {
@@ -80,6 +85,28 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
                       options.cellAspect.value_or(kCourierCellAspect)};
 }
 
+win::UniqueFile openToRead(const std::wstring& path) {
+    if (path == L"-" || win::namesADevice(path)) return {};
+    return win::UniqueFile(CreateFileW(win::openablePath(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// Whether `page` is a file whose bytes are a picture of a known kind, other than `picture` (which
+// the page job refuses in words of its own).
+bool isAnotherPicture(const std::wstring& page, const std::wstring& picture) {
+    const win::UniqueFile file = openToRead(page);
+    std::vector<std::uint8_t> header(1 << 16);
+    DWORD read = 0;
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !ReadFile(file.get(), header.data(), static_cast<DWORD>(header.size()), &read, nullptr))
+        return false;
+    header.resize(read);
+    if (formats::describePicture(header).kind == formats::PictureKind::Unknown) return false;
+    const win::UniqueFile pictureFile = openToRead(picture);
+    return !pictureFile || win::identityOf(file.get()) != win::identityOf(pictureFile.get());
+}
+
 // A run that Ctrl+C stopped, whatever it had done, ends so.
 int stopped() {
     sayLine(L"stopped");
@@ -106,13 +133,20 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
         }
         picture = files.front();
     }
-    if (options.page != L"-") win::removeLeftoverPagesBeside(options.page);
+    const std::wstring page = options.page.empty()
+                                  ? fs::path(picture).replace_extension(L".html").wstring()
+                                  : options.page;
+    if (isAnotherPicture(page, picture))
+        return usageError(page +
+                          L" is a picture: name a page ending in .html, or use --out-dir for many "
+                          L"pictures");
+    if (page != L"-") win::removeLeftoverPagesBeside(page);
     win::DecoderProcess decoder;
     win::PictureTable surface(GetDpiForSystem(), decoder);
     surface.captureReferenceColor();
     std::optional<ProgressLine> progress;
     const PictureOutcome outcome = pageOfPicture(
-        picture, options.page, inputs, surface,
+        picture, page, inputs, surface,
         {[&](int rows) {
              progress.emplace(!options.quiet && isConsole(GetStdHandle(STD_ERROR_HANDLE)), rows);
              return !stop.requested();

@@ -4,6 +4,13 @@
 
 namespace kromatex::win {
 
+std::wstring unquotedPath(std::wstring_view text) {
+    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"' &&
+        text.substr(1, text.size() - 2).find(L'"') == std::wstring_view::npos)
+        return std::wstring(text.substr(1, text.size() - 2));
+    return std::wstring(text);
+}
+
 std::wstring fullPath(std::wstring_view path) {
     const std::wstring named(path);
     std::wstring full(MAX_PATH, L'\0');

@@ -5,6 +5,10 @@
 
 namespace kromatex::win {
 
+// A path as Explorer's "Copy as path" writes it, with one pair of double quotes around the whole,
+// is the path inside them; any other text is as it stands.
+std::wstring unquotedPath(std::wstring_view text);
+
 // What the system makes of a path as a program names it: the full path it stands for (a name
 // relative to a drive's folder, "C:page.html", included); empty where the system cannot say.
 std::wstring fullPath(std::wstring_view path);

@@ -198,7 +198,7 @@ TEST(Cli, ErrorsSayWhatAndLeaveNoFile) {
         {{notAPicture.wstring(), page.wstring()}, 1, L"text.jpg"},
         {{picture.wstring(), missingFolder}, 1, L"no such folder"},
         {{L"--colour", L"red", picture.wstring(), page.wstring()}, 2, L"usage: kromatex-cli"},
-        {{picture.wstring()}, 2, L"usage: kromatex-cli"},
+        {{L"-"}, 2, L"a picture from standard input (-) needs a page"},
         {{L"--message", L"", picture.wstring(), page.wstring()}, 2, L"usage: kromatex-cli"},
         {{picture.wstring(), page.wstring(), L"--message"}, 2, L"usage: kromatex-cli"},
         {{L"--width", L"0", picture.wstring(), page.wstring()}, 2, L"--width"},
@@ -328,6 +328,55 @@ TEST(Cli, NamesAfterTheOptionsAndHiddenPicturesAreTaken) {
     wchar_t temporary[MAX_PATH]{};
     GetTempPathW(MAX_PATH, temporary);
     SetCurrentDirectoryW(temporary);
+}
+
+// The console program's conventions: -h and /? for help, --option=value, a page beside the
+// picture when none is named, names in the quotes of "Copy as path", and a PAGE that is a picture
+// never replaced.
+TEST(Cli, TheFormsOfACommandLine) {
+    ScratchFolder folder;
+    const fs::path picture = folder.write(L"garden.bmp", bitmapFile(quarters(6, 4)));
+    const fs::path victim = folder.write(L"victim.jpg", jpegFile(noise(8, 8)));
+    const std::string victimBytes = contentOf(victim);
+    const std::wstring page = (folder.path() / L"page.html").wstring();
+    const std::wstring quoted = L"\"" + picture.wstring() + L"\"";
+    const std::string widthThree = runCli({L"--width", L"3", picture.wstring(), L"-"}).out;
+    const struct {
+        std::vector<std::wstring> arguments;
+        DWORD exitCode;
+        std::string says;      // in what it prints on either stream
+        std::wstring written;  // the page it writes, with widthThree in it, or none
+    } cases[] = {
+        {{L"-h"}, 0, "usage: kromatex-cli", {}},
+        {{L"/?"}, 0, "usage: kromatex-cli", {}},
+        {{L"--help"}, 0, "--option=value is --option value", {}},
+        {{L"--width=3", picture.wstring(), page}, 0, "", page},
+        {{L"--width=3", quoted, L"\"" + page + L"\""}, 0, "", page},
+        {{L"--width=3", picture.wstring()}, 0, "", (folder.path() / L"garden.html").wstring()},
+        {{L"--width=3", L"--out-dir=\"" + folder.path().wstring() + L"\"", quoted},
+         0,
+         "1 page written",
+         (folder.path() / L"garden.html").wstring()},
+        {{L"--width=", picture.wstring(), page}, 2, "--width takes a whole number", {}},
+        {{L"--fill=yes", picture.wstring(), page}, 2, "unknown option --fill=yes", {}},
+        {{L"--width", L"80", picture.wstring(), victim.wstring()},
+         2,
+         "victim.jpg is a picture: name a page ending in .html, or use --out-dir for many pictures",
+         {}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(page);
+        fs::remove(folder.path() / L"garden.html");
+        const CliRun run = runCli(c.arguments);
+        const std::string said = run.out + run.error;
+        EXPECT_EQ(run.exitCode, c.exitCode) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        if (!c.written.empty())
+            EXPECT_EQ(contentOf(c.written), widthThree) << win::toUtf8(c.written);
+        else
+            EXPECT_FALSE(fs::exists(page));
+    }
+    EXPECT_EQ(contentOf(victim), victimBytes) << "the picture named as a page is kept";
 }
 
 // A name that ends in a dot or a space (made on a shared or Linux-made folder) is read as it is
