@@ -15,6 +15,14 @@ void readIconHeader(Bytes bytes, PictureDescription& description);
 // `header` is where the standard header begins: 22 in a placeable metafile, 0 in others.
 void readMetafileHeader(Bytes bytes, std::size_t header, PictureDescription& description);
 void readEnhancedMetafileHeader(Bytes bytes, PictureDescription& description);
+void readWebpHeader(Bytes bytes, PictureDescription& description);
+void readHeifHeader(Bytes bytes, PictureDescription& description);
+
+// The orientation tag (0x0112) of Exif data in its TIFF structure, 1 to 8; 1 (as stored) where
+// there is none or it says something else.
+int exifOrientation(Bytes tiff);
+// Whether the bytes begin a HEIF file and of which kind: Heif, Avif, or Unknown.
+PictureKind heifKindOf(Bytes bytes);
 
 // Whether the bytes begin with a standard metafile header.
 bool isStandardMetafileHeader(Bytes bytes);

@@ -1,5 +1,7 @@
 #include "HeaderReaders.h"
 
+#include <vector>
+
 namespace kromatex::formats {
 
 namespace {
@@ -21,43 +23,46 @@ std::optional<PixelSize> frameSize(Bytes bytes) {
     return std::nullopt;
 }
 
-// The orientation tag of the Exif data, 1 to 8; 1 (as stored) when there is none.
-int orientationOf(Bytes bytes) {
+// The Exif orientation, and the ICC profile that APP2 segments carry in numbered chunks (kept
+// only when every chunk is there).
+void readSegments(Bytes bytes, PictureDescription& description) {
+    constexpr std::string_view kIcc{"ICC_PROFILE\0", 12};
+    std::vector<std::vector<std::uint8_t>> chunks;
+    bool exifSeen = false;
     for (std::size_t at = 2; at + 4 <= bytes.size();) {
-        if (bytes[at] != 0xFF) return 1;
+        if (bytes[at] != 0xFF) break;
         const std::uint8_t marker = bytes[at + 1];
-        if (marker == 0xDA || marker == 0xD9) return 1;  // the pixels start: no Exif before them
+        if (marker == 0xDA || marker == 0xD9) break;  // the pixels start: no segment after them
         const std::size_t length = be(bytes, at + 2, 2);
         const std::size_t data = at + 4;
-        if (marker == 0xE1 && length >= 16 && data + length - 2 <= bytes.size() &&
-            std::memcmp(&bytes[data], "Exif\0\0", 6) == 0) {
-            const auto tiff = bytes.subspan(data + 6, length - 8);
-            const bool little = tiff[0] == 'I';
-            const auto read = [&](std::size_t offset, int size) {
-                return little ? le(tiff, offset, size) : be(tiff, offset, size);
-            };
-            const std::size_t directory = read(4, 4);
-            const std::size_t entries = read(directory, 2);
-            for (std::size_t i = 0; i < entries && directory + 2 + 12 * (i + 1) <= tiff.size();
-                 ++i) {
-                const std::size_t entry = directory + 2 + 12 * i;
-                if (read(entry, 2) == 0x0112) {
-                    const int orientation = static_cast<int>(read(entry + 8, 2));
-                    return orientation >= 1 && orientation <= 8 ? orientation : 1;
-                }
-            }
-            return 1;
+        if (length < 2 || data + length - 2 > bytes.size()) break;
+        const Bytes segment = bytes.subspan(data, length - 2);
+        if (marker == 0xE1 && !exifSeen && startsWith(segment, std::string_view("Exif\0\0", 6))) {
+            exifSeen = true;
+            description.orientation = exifOrientation(segment.subspan(6));
+        }
+        if (marker == 0xE2 && segment.size() > kIcc.size() + 2 && startsWith(segment, kIcc)) {
+            const std::size_t number = segment[12], count = segment[13];
+            if (chunks.empty() && count > 0) chunks.resize(count);
+            if (number >= 1 && number <= chunks.size() && count == chunks.size())
+                chunks[number - 1].assign(segment.begin() + 14, segment.end());
         }
         at += 2 + length;
     }
-    return 1;
+    if (chunks.empty()) return;
+    EmbeddedProfile profile;
+    for (const auto& chunk : chunks) {
+        if (chunk.empty()) return;
+        profile.bytes.insert(profile.bytes.end(), chunk.begin(), chunk.end());
+    }
+    description.profile = std::move(profile);
 }
 
 }  // namespace
 
 void readJpegHeader(Bytes bytes, PictureDescription& description) {
     description.size = frameSize(bytes);
-    description.orientation = orientationOf(bytes);
+    readSegments(bytes, description);
     description.canBeTransparent = false;
 }
 

@@ -14,6 +14,8 @@ PictureKind kindOf(Bytes bytes) {
     if (startsWith(bytes, std::string_view("II*\0", 4)) ||
         startsWith(bytes, std::string_view("MM\0*", 4)))
         return PictureKind::Tiff;
+    // Before the icons: a HEIF file begins with two zero bytes too.
+    if (heifKindOf(bytes) != PictureKind::Unknown) return heifKindOf(bytes);
     if (bytes.size() >= 6 && le(bytes, 0, 2) == 0 && le(bytes, 2, 2) == 1) return PictureKind::Icon;
     if (bytes.size() >= 6 && le(bytes, 0, 2) == 0 && le(bytes, 2, 2) == 2)
         return PictureKind::Cursor;
@@ -21,6 +23,11 @@ PictureKind kindOf(Bytes bytes) {
         return PictureKind::Metafile;
     if (le(bytes, 0, 4) == 1 && le(bytes, 40, 4) == kEmfSignature)
         return PictureKind::EnhancedMetafile;
+    if (startsWith(bytes, "RIFF") && bytes.size() >= 12 && std::memcmp(&bytes[8], "WEBP", 4) == 0)
+        return PictureKind::WebP;
+    if (startsWith(bytes, "\xFF\x0A") ||
+        startsWith(bytes, std::string_view("\0\0\0\x0CJXL \r\n\x87\n", 12)))
+        return PictureKind::JpegXl;
     return PictureKind::Unknown;
 }
 
@@ -59,6 +66,14 @@ PictureDescription describePicture(std::span<const std::uint8_t> bytes) {
         case PictureKind::EnhancedMetafile:
             readEnhancedMetafileHeader(bytes, description);
             break;
+        case PictureKind::WebP:
+            readWebpHeader(bytes, description);
+            break;
+        case PictureKind::Heif:
+        case PictureKind::Avif:
+            readHeifHeader(bytes, description);
+            break;
+        case PictureKind::JpegXl:
         case PictureKind::Unknown:
             break;
     }

@@ -21,7 +21,17 @@ enum class PictureKind {
     Cursor,
     Metafile,
     EnhancedMetafile,
+    WebP,
+    Heif,  // HEIC, the HEVC-coded kind of phones
+    Avif,  // HEIF with AV1
+    JpegXl,
     Unknown
+};
+
+// A colour profile embedded in the file: an ICC profile as it stands, or deflated as PNG keeps it.
+struct EmbeddedProfile {
+    std::vector<std::uint8_t> bytes;
+    bool deflated = false;
 };
 
 struct PixelSize {
@@ -57,7 +67,11 @@ struct PictureDescription {
     // False for kinds whose every pixel is opaque: JPEG, and bitmaps without alpha (writers use
     // an alpha of 0 throughout for "no alpha").
     bool canBeTransparent = true;
-    int orientation = 1;                       // a JPEG's Exif orientation, 1 to 8
+    // How the stored pixels are turned for showing, 1 to 8 as Exif says (JPEG's and WebP's Exif,
+    // PNG's eXIf, TIFF's Orientation tag); HEIF's own turns are applied by its decoder.
+    int orientation = 1;
+    std::optional<EmbeddedProfile> profile;    // of a JPEG, PNG or WebP
+    bool animated = false;                     // a WebP of more than one frame
     std::optional<FramePlacement> firstFrame;  // of a GIF
     std::size_t bestImage = 0;  // of an icon or cursor: the most pixels, then the most colours
     bool versionThreeBitmap = false;  // 32 bits with masks in a 56-byte header

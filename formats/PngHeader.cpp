@@ -2,8 +2,25 @@
 
 namespace kromatex::formats {
 
+// The size from IHDR; the colour profile (iCCP: a name, a method byte, then the deflated
+// profile) and the orientation (eXIf: Exif's TIFF structure) from the chunks before the pixels.
 void readPngHeader(Bytes bytes, PictureDescription& description) {
     description.size = PixelSize{be(bytes, 16, 4), be(bytes, 20, 4)};  // IHDR
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const std::uint64_t length = be(bytes, at, 4);
+        const std::string_view type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+        if (type == "IDAT" || type == "IEND" || at + 12 + length > bytes.size()) return;
+        const Bytes data = bytes.subspan(at + 8, static_cast<std::size_t>(length));
+        if (type == "iCCP") {
+            std::size_t name = 0;
+            while (name < data.size() && name < 80 && data[name] != 0) ++name;
+            if (name + 2 < data.size() && data[name] == 0 && data[name + 1] == 0)
+                description.profile = EmbeddedProfile{
+                    {data.begin() + static_cast<std::ptrdiff_t>(name + 2), data.end()}, true};
+        }
+        if (type == "eXIf") description.orientation = exifOrientation(data);
+        at += 12 + static_cast<std::size_t>(length);
+    }
 }
 
 }  // namespace kromatex::formats

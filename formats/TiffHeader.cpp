@@ -32,6 +32,8 @@ void readTiffHeader(Bytes bytes, PictureDescription& description) {
         const std::int64_t value = type == 3 ? read(entry + 8, 2) : read(entry + 8, 4);
         if (tag == 256) width = value;
         if (tag == 257) height = value;
+        if (tag == 274 && value >= 1 && value <= 8)
+            description.orientation = static_cast<int>(value);
         if (tag == 273 || tag == 324) offsets = valuesOf(entry);  // strip or tile offsets
         if (tag == 279 || tag == 325) counts = valuesOf(entry);   // their byte counts
     }

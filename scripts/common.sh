@@ -25,9 +25,10 @@ ensure_packages() {
         { echo "package install failed: ${missing[*]}" >&2; exit 1; }
 }
 
+source "$ROOT/scripts/codecs.sh"
 # cjpeg makes the photos of the batch's memory test.
 BUILD_PACKAGES=(cmake ninja-build g++ googletest zlib1g-dev g++-mingw-w64-x86-64-posix python3
-    libjpeg-turbo-progs)
+    libjpeg-turbo-progs "${CODEC_BUILD_PACKAGES[@]}" "${CODEC_NATIVE_PACKAGES[@]}")
 # Wine's own fonts (Marlett for the caption buttons, MS Sans Serif) and the metric-compatible
 # twins of Arial and Courier New that the windows' designs name.
 WINE_PACKAGES=(wine wine64 xvfb xauth fonts-wine fonts-liberation)
@@ -67,8 +68,10 @@ run_fuzzers() {
 }
 
 build_windows() {
+    build_codecs &&
     cmake -S "$ROOT" -B "$BUILD/windows" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+        -DKROMATEX_CODECS_PREFIX="$CODECS_PREFIX" \
         -DKROMATEX_HIGH_DPI_PREFIX="$HIGH_DPI_PREFIX" >/dev/null &&
         cmake --build "$BUILD/windows" -j "$JOBS"
 }

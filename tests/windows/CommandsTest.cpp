@@ -441,8 +441,9 @@ TEST_F(CommandsTest, LoadingGoesOnBesideTheWindowAndTheNewestPathWins) {
 // decoded), it overtakes the load at once; a hanging decoder would otherwise hold it for its
 // deadline of five seconds and more. So does closing the window.
 TEST_F(CommandsTest, ANewerPathOvertakesAHangingLoadAtAnyMoment) {
-    std::vector<std::uint8_t> hanging(kHangMarker.begin(), kHangMarker.end());
-    hanging.resize(16 << 20, 0);  // long enough to read that a path can come meanwhile
+    // Long enough to read that a path can come meanwhile.
+    std::vector<std::uint8_t> hanging(16 << 20, 0);
+    std::copy(kHangMarker.begin(), kHangMarker.end(), hanging.begin());
     const std::wstring hangs = folder.write(L"hangs.jpg", hanging).wstring();
     const std::wstring good = folder.write(L"good.bmp", bitmapFile(quarters(6, 4))).wstring();
     constexpr auto kAtOnce = std::chrono::milliseconds(2500);

@@ -1,6 +1,8 @@
 // The system's imaging codecs (WIC): every kind but metafiles, straight into the cells.
+#include "CellPlacement.h"
 #include "DecodedCells.h"
 #include "PictureDecoder.h"
+#include "SrgbConversion.h"
 
 #include <wincodec.h>
 
@@ -16,82 +18,6 @@ using formats::PictureKind;
 using namespace decoding;
 
 namespace {
-
-// Where the pixels of a decoded frame go among the picture's cells: turned as a JPEG's Exif
-// orientation says (stored pixel (x, y) goes to cell origin + x * across + y * down), or placed at
-// an offset on a GIF's logical screen, cut off where the frame reaches past it.
-class CellPlacement {
-  public:
-    CellPlacement(int orientation, int frameWidth, int frameHeight) {
-        const std::int64_t w = orientation >= 5 ? frameHeight : frameWidth;
-        const std::int64_t h = orientation >= 5 ? frameWidth : frameHeight;
-        const std::int64_t last = (h - 1) * w;
-        switch (orientation) {
-            case 2:
-                set(w - 1, -1, w);
-                break;
-            case 3:
-                set(last + w - 1, -1, -w);
-                break;
-            case 4:
-                set(last, 1, -w);
-                break;
-            case 5:
-                set(0, w, 1);
-                break;
-            case 6:
-                set(w - 1, w, -1);
-                break;
-            case 7:
-                set(last + w - 1, -w, -1);
-                break;
-            case 8:
-                set(last, -w, 1);
-                break;
-            default:
-                set(0, 1, w);
-                break;
-        }
-        pictureWidth_ = static_cast<int>(w);
-        pictureHeight_ = static_cast<int>(h);
-    }
-    explicit CellPlacement(const formats::FramePlacement& gif)
-        : pictureWidth_(static_cast<int>(gif.screenWidth)),
-          pictureHeight_(static_cast<int>(gif.screenHeight)),
-          columnsShown_(static_cast<int>(std::max<std::int64_t>(0, gif.screenWidth - gif.left))),
-          rowsShown_(static_cast<int>(std::max<std::int64_t>(0, gif.screenHeight - gif.top))) {
-        set(gif.top * std::int64_t{pictureWidth_} + gif.left, 1, pictureWidth_);
-    }
-
-    int pictureWidth() const { return pictureWidth_; }
-    int pictureHeight() const { return pictureHeight_; }
-    // Whether every cell is one pixel of the frame, in the frame's own order.
-    bool asStored() const {
-        return origin_ == 0 && across_ == 1 && down_ == pictureWidth_ && columnsShown_ == INT_MAX;
-    }
-
-    // Puts row `y` of the frame into the cells.
-    void placeRow(std::span<const std::uint32_t> row, int y, bool opaque, ColorValue background,
-                  std::span<ColorValue> cells) const {
-        if (y >= rowsShown_) return;
-        const int count = std::min<int>(static_cast<int>(row.size()), columnsShown_);
-        std::int64_t at = origin_ + y * down_;
-        for (int x = 0; x < count; ++x, at += across_)
-            cells[static_cast<std::size_t>(at)] =
-                opaque ? colorOfArgb(row[x]) : cellOf(row[x], background);
-    }
-
-  private:
-    void set(std::int64_t origin, std::int64_t across, std::int64_t down) {
-        origin_ = origin;
-        across_ = across;
-        down_ = down;
-    }
-
-    int pictureWidth_ = 0, pictureHeight_ = 0;
-    int columnsShown_ = INT_MAX, rowsShown_ = INT_MAX;  // of the frame: the rest is cut off
-    std::int64_t origin_ = 0, across_ = 1, down_ = 0;
-};
 
 // The frame that shows the picture: the best image of an icon or cursor file, the first of others.
 UINT frameToShow(const PictureDescription& description, IWICBitmapDecoder& decoder) {
@@ -163,8 +89,13 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
                                               WICBitmapPaletteTypeCustom)))
         return refused(result);
     // A band of about a megabyte at a time, converted into cells as it arrives: in place, or
-    // from a band of its own where the cells lie elsewhere.
+    // from a band of its own where the cells lie elsewhere; in sRGB where the file's profile
+    // says its colours are in another space.
     const bool opaque = !description.canBeTransparent;
+    const std::optional<codecs::SrgbConversion> toSrgb =
+        description.profile
+            ? codecs::SrgbConversion::of(description.profile->bytes, description.profile->deflated)
+            : std::nullopt;
     const UINT bandRows = std::max<UINT>(1, (1u << 20) / (width * 4));
     std::vector<std::uint32_t> band;
     try {
@@ -182,6 +113,8 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
                               : reinterpret_cast<BYTE*>(band.data());
         if (FAILED(result = converter->CopyPixels(&area, width * 4, width * rows * 4, into)))
             return refused(result);
+        if (toSrgb)
+            toSrgb->convert({reinterpret_cast<std::uint32_t*>(into), std::size_t{rows} * width});
         if (asStored && opaque) {
             for (ColorValue& cell : inPlace) cell = colorOfArgb(static_cast<std::uint32_t>(cell));
             continue;

@@ -38,13 +38,22 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
         if (size->width <= 0 || size->height <= 0) return LoadFailure{L"the picture has no pixels"};
         if (!withinLimit(size->width, size->height)) return tooLarge(size->width, size->height);
     }
+    if (description.kind == PictureKind::JpegXl)
+        return LoadFailure{L"a JPEG XL picture: kromatex has no decoder for this kind"};
+    // The same decoders on every system for the kinds that Windows reads only with extensions.
+    const bool bundled = description.kind == PictureKind::WebP ||
+                         description.kind == PictureKind::Heif ||
+                         description.kind == PictureKind::Avif;
     // Only the picture loader plays metafiles; the codecs read every other kind, and each is the
-    // other's fallback.
+    // other's fallback where the loader knows the kind (it faults on others).
     const bool loaderFirst = description.kind == PictureKind::Metafile ||
                              description.kind == PictureKind::EnhancedMetafile;
-    auto decoded = loaderFirst ? decodeWithPictureLoader(bytes, description, background, allocate)
-                               : decodeWithImagingCodecs(bytes, description, background, allocate);
-    if (std::holds_alternative<LoadFailure>(decoded)) {
+    auto decoded = bundled ? decodeWithBundledCodecs(bytes, description, background, allocate)
+                   : loaderFirst
+                       ? decodeWithPictureLoader(bytes, description, background, allocate)
+                       : decodeWithImagingCodecs(bytes, description, background, allocate);
+    if (std::holds_alternative<LoadFailure>(decoded) && !bundled &&
+        description.kind != PictureKind::Unknown) {
         auto fallback = loaderFirst
                             ? decodeWithImagingCodecs(bytes, description, background, allocate)
                             : decodeWithPictureLoader(bytes, description, background, allocate);

@@ -47,9 +47,10 @@ using CellAllocator = std::function<std::optional<CellBuffer>(int width, int hei
 // This process's memory.
 std::optional<CellBuffer> cellsInMemory(int width, int height);
 
-// Decodes a picture file's bytes: with the system's imaging codecs straight into the cells, a band
-// of rows at a time, where they read the kind; with the system's picture loader for metafiles and
-// where the codecs refuse the file. Needs COM on the calling thread.
+// Decodes a picture file's bytes: WebP, HEIF and AVIF with the decoders the program brings; the
+// classic kinds with the system's imaging codecs straight into the cells, a band of rows at a
+// time, and with the system's picture loader for metafiles and where the codecs refuse a file of
+// a kind it reads. Needs COM on the calling thread.
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
                                                  ColorValue background,
                                                  const CellAllocator& allocate = cellsInMemory);
@@ -60,6 +61,10 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(
     std::span<const std::uint8_t> bytes, const formats::PictureDescription& description,
     ColorValue background, const CellAllocator& allocate = cellsInMemory);
 std::variant<Picture, LoadFailure> decodeWithPictureLoader(
+    std::span<const std::uint8_t> bytes, const formats::PictureDescription& description,
+    ColorValue background, const CellAllocator& allocate = cellsInMemory);
+// The decoders the program brings, for WebP, HEIF and AVIF.
+std::variant<Picture, LoadFailure> decodeWithBundledCodecs(
     std::span<const std::uint8_t> bytes, const formats::PictureDescription& description,
     ColorValue background, const CellAllocator& allocate = cellsInMemory);
 

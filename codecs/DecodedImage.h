@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+// What the bundled decoders of the modern kinds give: bytes in, pixels or a failure in words out.
+// Nothing of the libraries crosses this door.
+namespace kromatex::codecs {
+
+// The most pixels a decoder takes; a picture that declares more is refused before it is decoded.
+constexpr std::int64_t kMostPixels = std::int64_t{1} << 27;
+
+// Decoded pixels, row after row, each 0xAARRGGBB with straight (not premultiplied) alpha: in
+// memory the B, G, R, A bytes that Windows' 32-bit bitmaps hold.
+struct DecodedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint8_t> iccProfile;  // the colour profile the file carries, if any
+};
+
+struct DecodeFailure {
+    enum Kind { Damaged, TooLarge } kind;
+    std::string reason;                  // the library's words, where it has any
+    std::int64_t width = 0, height = 0;  // of a picture too large
+};
+
+using Decoded = std::variant<DecodedImage, DecodeFailure>;
+
+// Whether a picture of this size may be decoded: positive sides, at most kMostPixels.
+inline bool decodable(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= kMostPixels / height;
+}
+
+}  // namespace kromatex::codecs

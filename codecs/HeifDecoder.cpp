@@ -1,0 +1,79 @@
+#include "HeifDecoder.h"
+
+#define LIBHEIF_STATIC_BUILD
+#include <libheif/heif.h>
+
+#include <memory>
+
+namespace kromatex::codecs {
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(heif_context* context) const noexcept { heif_context_free(context); }
+};
+struct HandleDeleter {
+    void operator()(heif_image_handle* handle) const noexcept { heif_image_handle_release(handle); }
+};
+struct ImageDeleter {
+    void operator()(heif_image* image) const noexcept { heif_image_release(image); }
+};
+
+DecodeFailure damaged(const heif_error& error) {
+    return {DecodeFailure::Damaged, error.message ? error.message : ""};
+}
+
+// The most pixels a side may have: libheif is told it, and checks it before it allocates.
+constexpr int kMostSide = 1 << 16;
+
+}  // namespace
+
+Decoded decodeHeif(std::span<const std::uint8_t> bytes) {
+    const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    if (!context) return DecodeFailure{DecodeFailure::Damaged, "no memory for the decoder"};
+    heif_context_set_maximum_image_size_limit(context.get(), kMostSide);
+    heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.data(),
+                                                                  bytes.size(), nullptr);
+    if (error.code != heif_error_Ok) return damaged(error);
+    heif_image_handle* primary = nullptr;
+    error = heif_context_get_primary_image_handle(context.get(), &primary);
+    if (error.code != heif_error_Ok) return damaged(error);
+    const std::unique_ptr<heif_image_handle, HandleDeleter> handle(primary);
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (!decodable(width, height)) return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
+    heif_image* decoded = nullptr;
+    // The default options apply the turns and mirroring of irot and imir.
+    error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
+                              heif_chroma_interleaved_RGBA, nullptr);
+    if (error.code != heif_error_Ok) return damaged(error);
+    const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
+    const int shownWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int shownHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!plane || !decodable(shownWidth, shownHeight) || stride < shownWidth * 4)
+        return DecodeFailure{DecodeFailure::Damaged, "it decodes to no pixels"};
+    DecodedImage result;
+    result.width = shownWidth;
+    result.height = shownHeight;
+    result.pixels.resize(static_cast<std::size_t>(shownWidth) * shownHeight);
+    for (int y = 0; y < shownHeight; ++y) {
+        const std::uint8_t* in = plane + static_cast<std::ptrdiff_t>(y) * stride;
+        std::uint32_t* out = result.pixels.data() + static_cast<std::size_t>(y) * shownWidth;
+        for (int x = 0; x < shownWidth; ++x, in += 4)
+            out[x] = std::uint32_t{in[3]} << 24 | std::uint32_t{in[0]} << 16 |
+                     std::uint32_t{in[1]} << 8 | in[2];
+    }
+    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle.get());
+    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+        result.iccProfile.resize(heif_image_handle_get_raw_color_profile_size(handle.get()));
+        if (heif_image_handle_get_raw_color_profile(handle.get(), result.iccProfile.data()).code !=
+            heif_error_Ok)
+            result.iccProfile.clear();
+    }
+    return result;
+}
+
+}  // namespace kromatex::codecs

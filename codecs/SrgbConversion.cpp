@@ -1,0 +1,94 @@
+#include "SrgbConversion.h"
+
+#define CMS_NO_REGISTER_KEYWORD
+#include <lcms2.h>
+#include <zlib.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace kromatex::codecs {
+
+namespace {
+
+// Profiles are small; a larger inflated one is no profile.
+constexpr uLongf kMostProfileBytes = 4u << 20;
+
+struct ProfileCloser {
+    void operator()(void* profile) const noexcept { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+std::optional<std::vector<std::uint8_t>> inflated(std::span<const std::uint8_t> deflated) {
+    std::vector<std::uint8_t> out(
+        std::min<std::size_t>(kMostProfileBytes, deflated.size() * 8 + 4096));
+    for (;;) {
+        uLongf size = static_cast<uLongf>(out.size());
+        const int result = uncompress(out.data(), &size, deflated.data(), deflated.size());
+        if (result == Z_OK) {
+            out.resize(size);
+            return out;
+        }
+        if (result != Z_BUF_ERROR || out.size() >= kMostProfileBytes) return std::nullopt;
+        out.resize(std::min<std::size_t>(kMostProfileBytes, out.size() * 4));
+    }
+}
+
+// Whether a matrix-and-curves profile is sRGB's: the same colorants and the same curves, to
+// well within one step of 8 bits.
+bool isSrgb(cmsHPROFILE profile) {
+    const Profile srgb(cmsCreate_sRGBProfile());
+    constexpr std::array<cmsTagSignature, 3> colorants = {
+        cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    constexpr std::array<cmsTagSignature, 3> curves = {cmsSigRedTRCTag, cmsSigGreenTRCTag,
+                                                       cmsSigBlueTRCTag};
+    for (int channel = 0; channel < 3; ++channel) {
+        const auto* ours = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, colorants[channel]));
+        const auto* theirs =
+            static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb.get(), colorants[channel]));
+        if (!ours || !theirs || std::fabs(ours->X - theirs->X) > 0.002 ||
+            std::fabs(ours->Y - theirs->Y) > 0.002 || std::fabs(ours->Z - theirs->Z) > 0.002)
+            return false;
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, curves[channel]));
+        const auto* srgbCurve =
+            static_cast<const cmsToneCurve*>(cmsReadTag(srgb.get(), curves[channel]));
+        if (!curve || !srgbCurve) return false;
+        for (const float at : {0.05f, 0.2f, 0.4f, 0.6f, 0.8f, 0.95f})
+            if (std::fabs(cmsEvalToneCurveFloat(curve, at) - cmsEvalToneCurveFloat(srgbCurve, at)) >
+                0.001f)
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<SrgbConversion> SrgbConversion::of(std::span<const std::uint8_t> profile,
+                                                 bool deflated) {
+    if (profile.empty()) return std::nullopt;
+    cmsSetLogErrorHandler(nullptr);  // a damaged profile is no profile, and says nothing
+    std::optional<std::vector<std::uint8_t>> whole;
+    if (deflated) {
+        whole = inflated(profile);
+        if (!whole) return std::nullopt;
+        profile = *whole;
+    }
+    const Profile embedded(
+        cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+    if (!embedded || cmsGetColorSpace(embedded.get()) != cmsSigRgbData || isSrgb(embedded.get()))
+        return std::nullopt;
+    const Profile srgb(cmsCreate_sRGBProfile());
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(embedded.get(), TYPE_BGRA_8, srgb.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                           cmsFLAGS_COPY_ALPHA);
+    if (!transform) return std::nullopt;
+    return SrgbConversion(std::shared_ptr<void>(transform, [](void* t) { cmsDeleteTransform(t); }));
+}
+
+void SrgbConversion::convert(std::span<std::uint32_t> pixels) const {
+    cmsDoTransform(transform_.get(), pixels.data(), pixels.data(),
+                   static_cast<cmsUInt32Number>(pixels.size()));
+}
+
+}  // namespace kromatex::codecs

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "DecodedImage.h"
+
+#include <span>
+
+namespace kromatex::codecs {
+
+// A WebP picture (lossy, lossless, with alpha, or animated: its first frame, composed on its
+// canvas as the format defines) by libwebp.
+Decoded decodeWebp(std::span<const std::uint8_t> bytes);
+
+}  // namespace kromatex::codecs
