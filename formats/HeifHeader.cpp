@@ -26,13 +26,14 @@ PictureKind heifKindOf(Bytes bytes) {
 // or more, for the deadline and the memory budget (the decoder finds the exact one).
 void readHeifHeader(Bytes bytes, PictureDescription& description) {
     const std::size_t searched = std::min<std::size_t>(bytes.size(), 1 << 16);
-    std::int64_t most = 0;
+    std::uint64_t most = 0;
     for (std::size_t at = 4; at + 16 <= searched; ++at) {
         if (std::memcmp(&bytes[at], "ispe", 4) != 0) continue;
-        const std::int64_t width = be(bytes, at + 8, 4), height = be(bytes, at + 12, 4);
-        if (width * height > most) {
+        const std::uint64_t width = be(bytes, at + 8, 4), height = be(bytes, at + 12, 4);
+        if (width * height > most) {  // 32 bits a side: the product fits
             most = width * height;
-            description.size = PixelSize{width, height};
+            description.size = PixelSize{static_cast<std::int64_t>(width),
+                                         static_cast<std::int64_t>(height)};
         }
     }
 }

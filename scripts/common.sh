@@ -45,21 +45,25 @@ build_native() {
 
 build_sanitized() {
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD/sanitize" -G Ninja -DKROMATEX_SANITIZE=ON >/dev/null &&
-        cmake --build "$BUILD/sanitize" -j "$JOBS" --target core_tests
+        cmake --build "$BUILD/sanitize" -j "$JOBS" --target core_tests codecs_tests
 }
 
 build_fuzzers() {
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD/fuzz" -G Ninja -DKROMATEX_FUZZ=ON >/dev/null &&
-        cmake --build "$BUILD/fuzz" -j "$JOBS" --target ConversionFuzz FormatsFuzz
+        cmake --build "$BUILD/fuzz" -j "$JOBS" --target ConversionFuzz FormatsFuzz CodecsFuzz
 }
 
-# Runs each fuzz target for the given seconds, keeping its corpus in the build folder.
+# Runs each fuzz target for the given seconds, keeping its corpus in the build folder; the
+# codecs' corpus starts from the pictures of tests/fixtures.
 run_fuzzers() {
     local seconds=$1 target status=0
-    for target in ConversionFuzz FormatsFuzz; do
+    for target in ConversionFuzz FormatsFuzz CodecsFuzz; do
         mkdir -p "$BUILD/fuzz/corpus/$target"
+        [ "$target" = CodecsFuzz ] && cp -n "$ROOT/tests/fixtures"/*.{webp,heic,avif,jpg,png,icc} \
+            "$BUILD/fuzz/corpus/$target/" 2>/dev/null || true
         echo "fuzzing $target for ${seconds}s"
-        (cd "$BUILD/fuzz" && "./fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        (cd "$BUILD/fuzz" && LSAN_OPTIONS="suppressions=$ROOT/fuzz/leaks.supp" \
+            "./fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
             "corpus/$target" >"$BUILD/fuzz/$target.log" 2>&1) ||
             { status=1; tail -40 "$BUILD/fuzz/$target.log"; }
         grep -E '^stat::number_of_executed_units' "$BUILD/fuzz/$target.log" || true

@@ -2,13 +2,18 @@
 
 #include "PictureDecoder.h"
 
+#include "ColorDifference.h"
 #include "Decoding.h"
 #include "Fixtures.h"
+#include "SystemText.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 namespace kromatex::testing {
@@ -280,6 +285,96 @@ void blit(HDC metafile, int left, int top, int width, int height, COLORREF color
 // Metafiles without the placeable header as drawing programs write them: bitmaps blitted in
 // (META_DIBBITBLT, META_DIBSTRETCHBLT) beside text; a header whose size field is too small for
 // its records; a bitmap (META_STRETCHDIB) and no window extent, sized by what it draws.
+// The picture every file of tests/fixtures shows (make-fixtures.py), as cells: four quadrants,
+// the last a gradient; in the alpha versions a transparent and a half-transparent band.
+ColorValue fixturePixel(int x, int y) {
+    int r, g, b;
+    if (x < 32 && y < 24)
+        r = 255, g = 0, b = 0;
+    else if (y < 24)
+        r = 0, g = 160, b = 255;
+    else if (x < 32)
+        r = 40, g = 200, b = 60;
+    else
+        r = x * 4 % 256, g = y * 5 % 256, b = 128;
+    return r | g << 8 | b << 16;
+}
+
+std::vector<std::uint8_t> fixture(const wchar_t* name) {
+    std::ifstream in(std::filesystem::path(KROMATEX_FIXTURES) / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Pictures from phones and the web through the decoder process: WebP, HEIF and AVIF with their
+// alpha, the first frame of an animation, colour profiles converted to sRGB, and the orientation
+// of PNG's eXIf and TIFF's tag; each within a small colour difference of the picture it holds.
+TEST_F(PictureTableTest, PicturesOfTodayGiveTheirPicture) {
+    const struct {
+        const wchar_t* file;
+        bool withAlpha;
+        double mostDeltaE;  // mean over the covered cells: more for the lossy files
+    } cases[] = {
+        {L"lossless.webp", false, 0.0},     {L"lossy.webp", false, 3.0},
+        {L"alpha.webp", true, 0.0},         {L"animated.webp", false, 0.0},
+        {L"photo.heic", false, 3.0},        {L"photo.avif", false, 3.0},
+        {L"alpha.avif", true, 3.0},         {L"display-p3.png", false, 1.0},
+        {L"display-p3.jpg", false, 1.0},    {L"orientation-6.png", false, 0.0},
+        {L"orientation-6.tif", false, 0.0},
+    };
+    for (const auto& c : cases) {
+        const std::string name = win::toUtf8(c.file);
+        const auto outcome = load(c.file, fixture(c.file));
+        ASSERT_EQ(outcome.end, PictureTable::LoadEnd::Loaded)
+            << name << ": " << win::toUtf8(outcome.reason);
+        ASSERT_EQ(table.width(), 64) << name;
+        ASSERT_EQ(table.height(), 48) << name;
+        double deltaE = 0;
+        int covered = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                EXPECT_EQ(table.covers(x, y), !c.withAlpha || x >= 16)
+                    << name << " " << x << "," << y;
+                if (!table.covers(x, y) || (c.withAlpha && x < 24)) continue;
+                const ColorValue got = table.point(x, y), want = fixturePixel(x, y);
+                deltaE += ciede2000(got & 0xFF, got >> 8 & 0xFF, got >> 16 & 0xFF, want & 0xFF,
+                                    want >> 8 & 0xFF, want >> 16 & 0xFF);
+                ++covered;
+            }
+        EXPECT_LE(deltaE / covered, c.mostDeltaE) << name;
+    }
+}
+
+// Kinds that are no picture kromatex reads say so in words, and leave the picture shown.
+TEST_F(PictureTableTest, KindsWithoutADecoderSaySo) {
+    ASSERT_EQ(load(L"shown.webp", fixture(L"lossless.webp")).end, PictureTable::LoadEnd::Loaded);
+    const std::vector<std::uint8_t> notAPicture = {0,   0,   0,   0x18, 'f', 't',
+                                                   'y', 'p', 'x', 'y',  'z', 'w'};
+    const struct {
+        const wchar_t* name;
+        std::vector<std::uint8_t> bytes;
+        const wchar_t* says;
+    } cases[] = {
+        {L"photo.jxl", fixture(L"photo.jxl"),
+         L"a JPEG XL picture: kromatex has no decoder for this kind"},
+        {L"box.heic", notAPicture, L"the file is not a picture of a known kind"},
+        {L"cut.heic",
+         [] {
+             auto cut = fixture(L"photo.heic");
+             cut.resize(cut.size() / 2);
+             return cut;
+         }(),
+         L"the picture is damaged or cut short"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = load(c.name, c.bytes);
+        EXPECT_EQ(outcome.end, PictureTable::LoadEnd::Failed) << win::toUtf8(c.name);
+        EXPECT_TRUE(outcome.reason.starts_with(c.says)) << win::toUtf8(outcome.reason);
+        EXPECT_EQ(table.width(), 64) << "the picture shown stays";
+    }
+    // A WebP under another name is a WebP.
+    EXPECT_EQ(load(L"saved.jpg", fixture(L"lossy.webp")).end, PictureTable::LoadEnd::Loaded);
+}
+
 TEST_F(PictureTableTest, MetafilesAreDrawnAsTheirRecordsSay) {
     const COLORREF red = RGB(0xE0, 0x20, 0x20), blue = RGB(0x20, 0x40, 0xE0);
     auto blits = standardMetafileOf([&](HDC dc) {

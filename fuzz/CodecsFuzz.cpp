@@ -1,0 +1,52 @@
+// Feeds the decoders the program brings (WebP, HEIF, AVIF) and the colour profile conversion
+// arbitrary bytes, the way the decoder process reaches them: through the file's description.
+// They must answer without a fault, and what they answer must hold together.
+#include "HeifDecoder.h"
+#include "PictureDescription.h"
+#include "SrgbConversion.h"
+#include "WebpDecoder.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kromatex;
+    const std::span<const std::uint8_t> bytes(data, size);
+    const formats::PictureDescription description = formats::describePicture(bytes);
+    // A profile is tried on the kinds that carry one, and on the bytes themselves.
+    std::vector<std::uint32_t> pixels = {0xFF102030, 0x80FFFFFF, 0x00000000};
+    if (description.profile)
+        if (auto toSrgb = codecs::SrgbConversion::of(description.profile->bytes,
+                                                     description.profile->deflated))
+            toSrgb->convert(pixels);
+    if (auto toSrgb = codecs::SrgbConversion::of(bytes, false)) toSrgb->convert(pixels);
+    require(pixels[2] >> 24 == 0 && pixels[1] >> 24 == 0x80, "alpha stays");
+    codecs::Decoded decoded;
+    if (description.kind == formats::PictureKind::WebP)
+        decoded = codecs::decodeWebp(bytes);
+    else if (description.kind == formats::PictureKind::Heif ||
+             description.kind == formats::PictureKind::Avif)
+        decoded = codecs::decodeHeif(bytes);
+    else
+        return 0;
+    if (auto* image = std::get_if<codecs::DecodedImage>(&decoded)) {
+        require(codecs::decodable(image->width, image->height), "a decoded picture has pixels");
+        require(image->pixels.size() == static_cast<std::size_t>(image->width) * image->height,
+                "every pixel is there");
+        if (auto toSrgb = codecs::SrgbConversion::of(image->iccProfile, false))
+            toSrgb->convert(image->pixels);
+    }
+    return 0;
+}

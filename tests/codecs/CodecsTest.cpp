@@ -1,0 +1,197 @@
+#include "ColorDifference.h"
+#include "HeifDecoder.h"
+#include "PictureDescription.h"
+#include "Screenshot.h"
+#include "SrgbConversion.h"
+#include "WebpDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace kromatex::codecs {
+namespace {
+
+using formats::PictureKind;
+
+std::vector<std::uint8_t> fixture(const std::string& name) {
+    std::ifstream in(std::filesystem::path(KROMATEX_FIXTURES) / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The picture every fixture shows (make-fixtures.py): four quadrants, the last a gradient; in
+// the alpha versions transparent, half-transparent and opaque bands.
+std::uint32_t referencePixel(int x, int y, bool withAlpha) {
+    std::uint32_t r, g, b;
+    if (x < 32 && y < 24)
+        r = 255, g = 0, b = 0;
+    else if (y < 24)
+        r = 0, g = 160, b = 255;
+    else if (x < 32)
+        r = 40, g = 200, b = 60;
+    else
+        r = x * 4 % 256, g = y * 5 % 256, b = 128;
+    const std::uint32_t a = !withAlpha ? 255 : x < 16 ? 0 : x < 24 ? 128 : 255;
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+int channel(std::uint32_t pixel, int shift) {
+    return static_cast<int>((pixel >> shift) & 0xFF);
+}
+
+// The mean colour difference from the reference over the pixels that show (alpha of one half
+// or more), and the largest difference of alpha.
+struct Difference {
+    double meanDeltaE = 0;
+    int alpha = 0;
+};
+
+// Against the drawn reference, or against the colours a format's own tool decodes the file to.
+Difference fromReference(const DecodedImage& image, bool withAlpha,
+                         const testing::Image* decodedByTool) {
+    Difference difference;
+    int shown = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t got = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+            std::uint32_t want = referencePixel(x, y, withAlpha);
+            if (decodedByTool) {
+                const auto& rgb = decodedByTool->at(x, y);
+                want = (want & 0xFF000000) | std::uint32_t(rgb[0]) << 16 |
+                       std::uint32_t(rgb[1]) << 8 | std::uint32_t(rgb[2]);
+            }
+            difference.alpha =
+                std::max(difference.alpha, std::abs(channel(got, 24) - channel(want, 24)));
+            if (channel(want, 24) < 128) continue;
+            difference.meanDeltaE +=
+                testing::ciede2000(channel(got, 16), channel(got, 8), channel(got, 0),
+                                   channel(want, 16), channel(want, 8), channel(want, 0));
+            ++shown;
+        }
+    difference.meanDeltaE /= std::max(shown, 1);
+    return difference;
+}
+
+Decoded decodeAsDescribed(const std::vector<std::uint8_t>& bytes) {
+    return formats::describePicture(bytes).kind == PictureKind::WebP ? decodeWebp(bytes)
+                                                                     : decodeHeif(bytes);
+}
+
+// Each kind that the program brings a decoder for gives the picture it holds: its size, colours
+// and alpha, the first frame of an animation. Lossless files give the drawn picture exactly;
+// lossy ones what the format's own tool (dwebp, heif-convert) decodes them to.
+TEST(Codecs, EveryModernKindGivesItsPicture) {
+    const struct {
+        const char* file;
+        PictureKind kind;
+        bool withAlpha;
+        bool lossy;
+        int mostAlpha;
+    } cases[] = {
+        {"lossy.webp", PictureKind::WebP, false, true, 0},
+        {"lossless.webp", PictureKind::WebP, false, false, 0},
+        {"alpha.webp", PictureKind::WebP, true, false, 0},
+        {"animated.webp", PictureKind::WebP, false, false, 0},
+        {"photo.heic", PictureKind::Heif, false, true, 0},
+        {"photo.avif", PictureKind::Avif, false, true, 0},
+        {"alpha.avif", PictureKind::Avif, true, true, 8},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> bytes = fixture(c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        EXPECT_EQ(formats::describePicture(bytes).kind, c.kind) << c.file;
+        const Decoded decoded = decodeAsDescribed(bytes);
+        ASSERT_TRUE(std::holds_alternative<DecodedImage>(decoded))
+            << c.file << ": " << std::get<DecodeFailure>(decoded).reason;
+        const DecodedImage& image = std::get<DecodedImage>(decoded);
+        EXPECT_EQ(image.width, 64) << c.file;
+        EXPECT_EQ(image.height, 48) << c.file;
+        const testing::Image decodedByTool = testing::readPng(
+            std::filesystem::path(KROMATEX_FIXTURES) / (std::string(c.file) + ".png"));
+        if (c.lossy) {
+            ASSERT_EQ(decodedByTool.width, 64) << c.file;
+        }
+        const Difference difference =
+            fromReference(image, c.withAlpha, c.lossy ? &decodedByTool : nullptr);
+        EXPECT_LE(difference.meanDeltaE, c.lossy ? 1.0 : 0.0) << c.file;
+        EXPECT_LE(difference.alpha, c.mostAlpha) << c.file;
+    }
+}
+
+// A file cut anywhere, or damaged, is a failure in words, never a crash (the fuzzer tries more).
+TEST(Codecs, DamagedFilesFailInWords) {
+    for (const char* file : {"lossy.webp", "animated.webp", "photo.heic", "alpha.avif"}) {
+        const std::vector<std::uint8_t> whole = fixture(file);
+        for (const std::size_t kept : {whole.size() / 3, whole.size() * 2 / 3, whole.size() - 1}) {
+            const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + kept);
+            const Decoded decoded = decodeAsDescribed(cut);
+            if (const auto* failure = std::get_if<DecodeFailure>(&decoded)) {
+                EXPECT_EQ(failure->kind, DecodeFailure::Damaged) << file << " cut at " << kept;
+            }
+        }
+        std::vector<std::uint8_t> scrambled = whole;
+        for (std::size_t i = 40; i < scrambled.size(); i += 7) scrambled[i] ^= 0x5A;
+        decodeAsDescribed(scrambled);  // what it gives is no matter; it must give something
+    }
+}
+
+// What the headers of the new kinds, and of the classic ones' newer chunks, say.
+TEST(Codecs, TheHeadersTellKindSizeProfileAndOrientation) {
+    const auto jpeg = formats::describePicture(fixture("display-p3.jpg"));
+    ASSERT_TRUE(jpeg.profile);
+    EXPECT_EQ(jpeg.profile->bytes, fixture("display-p3.icc")) << "its two chunks in order";
+    EXPECT_FALSE(jpeg.profile->deflated);
+    const auto png = formats::describePicture(fixture("display-p3.png"));
+    ASSERT_TRUE(png.profile);
+    EXPECT_TRUE(png.profile->deflated);
+    EXPECT_EQ(formats::describePicture(fixture("orientation-6.png")).orientation, 6);
+    EXPECT_EQ(formats::describePicture(fixture("orientation-6.tif")).orientation, 6);
+    EXPECT_EQ(formats::describePicture(fixture("photo.jxl")).kind, PictureKind::JpegXl);
+    const auto webp = formats::describePicture(fixture("lossy.webp"));
+    ASSERT_TRUE(webp.size);
+    EXPECT_EQ(webp.size->width, 64);
+    EXPECT_EQ(webp.size->height, 48);
+    EXPECT_TRUE(formats::describePicture(fixture("animated.webp")).animated);
+    // HEIF's: the largest extent of its images, here the coded 64 x 64 that is shown as 64 x 48.
+    const auto heic = formats::describePicture(fixture("photo.heic"));
+    ASSERT_TRUE(heic.size);
+    EXPECT_GE(heic.size->width * heic.size->height, 64 * 48);
+    EXPECT_LE(heic.size->width * heic.size->height, 64 * 64);
+}
+
+// Display P3 colours come back as the sRGB colours they show; an sRGB profile, a damaged one and
+// none change nothing.
+TEST(Codecs, ProfilesConvertToSrgbAndOnlyWhenTheyMustRead) {
+    const std::vector<std::uint8_t> p3 = fixture("display-p3.icc");
+    const auto toSrgb = SrgbConversion::of(p3, false);
+    ASSERT_TRUE(toSrgb);
+    std::vector<std::uint32_t> pixels = {0x80EA3323, 0xFF479EF8};  // red and sky blue, in P3
+    toSrgb->convert(pixels);
+    EXPECT_LE(testing::ciede2000(channel(pixels[0], 16), channel(pixels[0], 8),
+                                 channel(pixels[0], 0), 255, 0, 0),
+              1.0);
+    EXPECT_LE(testing::ciede2000(channel(pixels[1], 16), channel(pixels[1], 8),
+                                 channel(pixels[1], 0), 0, 160, 255),
+              1.0);
+    EXPECT_EQ(channel(pixels[0], 24), 0x80) << "alpha stays";
+
+    std::vector<std::uint8_t> deflated(compressBound(static_cast<uLong>(p3.size())));
+    uLongf size = static_cast<uLongf>(deflated.size());
+    ASSERT_EQ(compress(deflated.data(), &size, p3.data(), static_cast<uLong>(p3.size())), Z_OK);
+    deflated.resize(size);
+    EXPECT_TRUE(SrgbConversion::of(deflated, true)) << "as PNG keeps it";
+
+    EXPECT_FALSE(SrgbConversion::of(fixture("srgb.icc"), false)) << "sRGB's colours are kept";
+    EXPECT_FALSE(SrgbConversion::of({p3.data(), p3.size() / 2}, false)) << "a damaged one is none";
+    EXPECT_FALSE(SrgbConversion::of({deflated.data(), deflated.size() / 2}, true));
+    EXPECT_FALSE(SrgbConversion::of({}, false));
+}
+
+}  // namespace
+}  // namespace kromatex::codecs
