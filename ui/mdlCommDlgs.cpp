@@ -24,7 +24,8 @@ std::wstring trimmedBlanks(std::wstring_view text) {
 
 std::wstring showFileDialog(HWND owner, short kind, std::wstring_view title,
                             std::wstring_view filter, std::wstring_view initialDir, double flags,
-                            std::wstring defaultExt, std::wstring_view fileName) {
+                            std::wstring defaultExt, std::wstring_view fileName,
+                            DWORD filterIndex) {
     std::wstring file = blankBuffer(), fileTitle = blankBuffer();
     if (!fileName.empty() && fileName.size() < kBufferSize) {
         file.assign(fileName);
@@ -36,6 +37,7 @@ std::wstring showFileDialog(HWND owner, short kind, std::wstring_view title,
     record.hwndOwner = owner;
     record.hInstance = GetModuleHandleW(nullptr);
     record.lpstrFilter = filterText.c_str();
+    record.nFilterIndex = filterIndex;
     record.lpstrFile = file.data();
     record.nMaxFile = kBufferSize;
     record.lpstrFileTitle = fileTitle.data();
@@ -50,7 +52,8 @@ std::wstring showFileDialog(HWND owner, short kind, std::wstring_view title,
 }
 
 std::wstring browseForPicture(HWND owner, const std::wstring& folder) {
-    return showFileDialog(owner, 1, L"browse for img..", kPictureFilter, folder, 0x00081804, L"");
+    return showFileDialog(owner, 1, L"browse for img..", kPictureFilter, folder, 0x00081804, L"",
+                          {}, kEveryPictureFilter);
 }
 
 std::wstring askForPagePath(HWND owner, const std::wstring& folder, const std::wstring& fileName) {

@@ -331,7 +331,7 @@ TEST_F(CommandsTest, MakeHtmlNeverReplacesThePicture) {
 
 struct FileDialogSeen {
     std::vector<std::wstring> filters;
-    std::wstring folder, name;
+    std::wstring chosenFilter, folder, name;
 };
 
 // What a file dialog shows as it opens; cancelled after.
@@ -344,6 +344,9 @@ FileDialogSeen seeAndCancel(HWND dialog) {
         SendMessageW(filters, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
         seen.filters.push_back(text);
     }
+    const LRESULT chosen = SendMessageW(filters, CB_GETCURSEL, 0, 0);
+    if (chosen >= 0 && static_cast<std::size_t>(chosen) < seen.filters.size())
+        seen.chosenFilter = seen.filters[static_cast<std::size_t>(chosen)];
     wchar_t folder[MAX_PATH]{};
     SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
     seen.folder = folder;
@@ -369,6 +372,7 @@ TEST_F(CommandsTest, TheFileDialogsOpenWhereTheUserIsAndSuggestTheName) {
     EXPECT_EQ(browse.filters,
               (std::vector<std::wstring>{L"img file", L"every picture kromatex reads",
                                          L"All files (*.*)"}));
+    EXPECT_EQ(browse.chosenFilter, L"every picture kromatex reads") << "what it opens on";
     EXPECT_TRUE(samePath(browse.folder, pictures)) << ::testing::PrintToString(browse.folder);
 
     FileDialogSeen save;
