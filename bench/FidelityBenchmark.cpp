@@ -26,7 +26,6 @@ using testing::Image;
 using testing::labOf;
 using Linear = std::array<double, 3>;
 
-
 struct Look {
     const char* name;
     bool fill, bold;

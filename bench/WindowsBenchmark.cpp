@@ -158,8 +158,8 @@ void loadingAndPages(const testing::ScratchFolder& folder) {
     std::vector<double> firsts, nexts;
     for (int i = 0; i < 5; ++i) {
         win::DecoderProcess fresh;
-        firsts.push_back(msOf([&] { fresh.decode(tiny, 0, nullptr); }));
-        nexts.push_back(msOf([&] { fresh.decode(tiny, 0, nullptr); }));
+        firsts.push_back(msOf([&] { fresh.decode(tiny, {}); }));
+        nexts.push_back(msOf([&] { fresh.decode(tiny, {}); }));
     }
     std::sort(firsts.begin(), firsts.end());
     std::sort(nexts.begin(), nexts.end());

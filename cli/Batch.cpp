@@ -70,9 +70,10 @@ class MemoryBudget {
 };
 
 // What decoding a picture holds, from its header: the cells in the section the decoder writes,
-// the program's checked copy of them, and the system decoder's own frame (at most as much
-// again); the whole budget where the header does not say.
-std::uint64_t decodeBytesOf(const std::wstring& picture) {
+// the program's checked copy of them, and the decoder's own frame (at most as much again), for
+// the picture as large as it is decoded for the page; the whole budget where the header does
+// not say.
+std::uint64_t decodeBytesOf(const std::wstring& picture, const win::PageNeeds& page) {
     const win::UniqueFile file(CreateFileW(win::openablePath(picture).c_str(), GENERIC_READ,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                            OPEN_EXISTING, 0, nullptr));
@@ -82,11 +83,14 @@ std::uint64_t decodeBytesOf(const std::wstring& picture) {
         !ReadFile(file.get(), header.data(), static_cast<DWORD>(header.size()), &read, nullptr))
         return kCellBudget;
     header.resize(read);
-    const auto size = formats::describePicture(header).size;
+    const formats::PictureDescription description = formats::describePicture(header);
+    const auto size = description.size;
     if (!size || size->width <= 0 || size->height <= 0 ||
         size->width > win::kMostPixels / size->height)
         return kCellBudget;
-    return 3 * static_cast<std::uint64_t>(size->width * size->height) * sizeof(ColorValue);
+    const std::uint64_t scale = static_cast<std::uint64_t>(win::decodeScaleOf(description, page));
+    return 3 * static_cast<std::uint64_t>(size->width * size->height) / (scale * scale) *
+           sizeof(ColorValue);
 }
 
 // One progress line on a console, rewritten in place; plain lines elsewhere; failures named as
@@ -206,7 +210,8 @@ int runBatch(const BatchRequest& request, const PageInputs& inputs, const Consol
                 continue;
             }
             // The memory kept for the next picture is let go of where it keeps this one waiting.
-            const std::uint64_t decoding = decodeBytesOf(item.picture);
+            const std::uint64_t decoding =
+                decodeBytesOf(item.picture, {inputs.width, inputs.cellAspect});
             if (!budget.tryHold(held, decoder.keptBytes() + decoding)) {
                 decoder.letGoOfKeptMemory();
                 if (!budget.hold(held, decoding, stop)) break;

@@ -47,15 +47,17 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     const auto failed = [](const std::wstring& file, const std::wstring& reason) {
         return PictureOutcome{PictureOutcome::Failed, file + L": " + reason};
     };
+    // The picture is decoded only as large as the page needs it.
+    const win::DecodeRequest request{0, {inputs.width, inputs.cellAspect}, hooks.stop};
     win::PictureTable::LoadOutcome loaded;
     if (picture == L"-") {
         std::wstring problem;
         const auto bytes = readStandardInput(hooks.stop, problem);
         if (win::isSet(hooks.stop)) return {PictureOutcome::Stopped, {}};
         if (!bytes) return failed(namedForUser(picture), problem);
-        loaded = surface.loadBytes(*bytes, hooks.stop);
+        loaded = surface.loadBytes(*bytes, request);
     } else {
-        loaded = surface.load(picture, hooks.stop);
+        loaded = surface.load(picture, request);
     }
     if (loaded.end == win::PictureTable::LoadEnd::Stopped) return {PictureOutcome::Stopped, {}};
     if (loaded.end == win::PictureTable::LoadEnd::NotFound) {

@@ -10,30 +10,6 @@ namespace kromatex {
 
 namespace {
 
-constexpr double kLinearScale = 1 << 24;
-
-// Each 8-bit channel value in linear light, in 2^24ths.
-const std::array<std::uint32_t, 256> kLinear = [] {
-    std::array<std::uint32_t, 256> linear{};
-    for (int v = 0; v < 256; ++v)
-        linear[v] = static_cast<std::uint32_t>(std::lround(decodeSrgb(v / 255.0) * kLinearScale));
-    return linear;
-}();
-
-// The linear light at which the encoded value rounds up from v to v + 1.
-const std::array<double, 255> kRoundingPoints = [] {
-    std::array<double, 255> points{};
-    for (int v = 0; v < 255; ++v) points[v] = decodeSrgb((v + 0.5) / 255.0) * kLinearScale;
-    return points;
-}();
-
-// The 8-bit channel value nearest to a linear light in 2^24ths, rounded as the encoded value is.
-int encodedChannel(double linear) {
-    return static_cast<int>(
-        std::upper_bound(kRoundingPoints.begin(), kRoundingPoints.end(), linear) -
-        kRoundingPoints.begin());
-}
-
 // The pixel rows [first, last) that row `y` of `cells` rows over `pixels` rows stands for; a
 // rectangle less than one pixel high takes the row under its centre.
 std::pair<int, int> spanOf(int y, int cells, int pixels) {
@@ -82,9 +58,9 @@ void ScaledSurface::scaleRow(int y, std::span<ColorValue> cells) const {
                 for (int p = columnStarts_[x]; p < columnStarts_[x + 1]; ++p) {
                     const ColorValue pixel = pixels[p];
                     if (pixel == kOutside) continue;
-                    red += kLinear[pixel & 0xFF];
-                    green += kLinear[(pixel >> 8) & 0xFF];
-                    blue += kLinear[(pixel >> 16) & 0xFF];
+                    red += kLinearOfChannel[pixel & 0xFF];
+                    green += kLinearOfChannel[(pixel >> 8) & 0xFF];
+                    blue += kLinearOfChannel[(pixel >> 16) & 0xFF];
                     ++covered;
                 }
             }

@@ -93,7 +93,6 @@ codec_configure() {
 
 build_codec() {
     local package=$1 tree="$CODECS/src/$1/tree"
-    export PKG_CONFIG_LIBDIR="$CODECS_PREFIX/lib/pkgconfig"
     case $package in
     lcms2) codec_configure "$tree" --without-jpeg --without-tiff ;;
     libjpeg-turbo) codec_cmake "$tree" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON ;;
@@ -129,7 +128,9 @@ build_codecs() {
         [ -f "$CODECS/.built-$package" ] && continue
         echo "building $package for Windows from Debian's source (once)"
         sed -i "/^$package /d" "$CODECS/versions.txt" 2>/dev/null || true
-        fetch_codec_source "$package" && build_codec "$package" ||
+        # In a shell of its own: the libraries find each other, and nothing else is changed.
+        fetch_codec_source "$package" &&
+            (export PKG_CONFIG_LIBDIR="$CODECS_PREFIX/lib/pkgconfig" && build_codec "$package") ||
             { echo "the build of $package failed" >&2; return 1; }
         touch "$CODECS/.built-$package"
     done

@@ -97,7 +97,8 @@ PictureTable::LoadOutcome PictureTable::failedAs(const LoadFailure& failure) {
 
 PictureTable::ReadOutcome PictureTable::readPicture(std::wstring_view path,
                                                     PictureDecoding& decoding,
-                                                    ColorValue background, HANDLE stop) {
+                                                    const DecodeRequest& request) {
+    const HANDLE stop = request.stop;
     if (isSet(stop)) return LoadOutcome{LoadEnd::Stopped, {}};
     // A device is known by its name: opening one may wait for it or read from the console.
     if (namesADevice(path)) return LoadOutcome{LoadEnd::Failed, L"is a device, not a file"};
@@ -106,15 +107,15 @@ PictureTable::ReadOutcome PictureTable::readPicture(std::wstring_view path,
     auto read = readFile(openable, stop);
     if (auto* failure = std::get_if<LoadFailure>(&read)) return failedAs(*failure);
     const FileContent& content = std::get<FileContent>(read);
-    return decodeContent(content.bytes, content.identity, decoding, background, stop);
+    return decodeContent(content.bytes, content.identity, decoding, request);
 }
 
 PictureTable::ReadOutcome PictureTable::decodeContent(std::span<const std::uint8_t> bytes,
                                                       std::optional<FileIdentity> file,
                                                       PictureDecoding& decoding,
-                                                      ColorValue background, HANDLE stop) {
-    if (isSet(stop)) return LoadOutcome{LoadEnd::Stopped, {}};
-    auto decoded = decoding.decode(bytes, background, stop);
+                                                      const DecodeRequest& request) {
+    if (isSet(request.stop)) return LoadOutcome{LoadEnd::Stopped, {}};
+    auto decoded = decoding.decode(bytes, request);
     if (auto* failure = std::get_if<LoadFailure>(&decoded)) return failedAs(*failure);
     return LoadedPicture{std::move(std::get<Picture>(decoded)), file};
 }
@@ -138,13 +139,15 @@ PictureTable::LoadOutcome PictureTable::shown(ReadOutcome read) {
     return {LoadEnd::Loaded, {}};
 }
 
-PictureTable::LoadOutcome PictureTable::load(std::wstring_view path, HANDLE stop) {
-    return shown(readPicture(path, decoding_, background_, stop));
+PictureTable::LoadOutcome PictureTable::load(std::wstring_view path, DecodeRequest request) {
+    request.background = background_;
+    return shown(readPicture(path, decoding_, request));
 }
 
 PictureTable::LoadOutcome PictureTable::loadBytes(std::span<const std::uint8_t> bytes,
-                                                  HANDLE stop) {
-    return shown(decodeContent(bytes, std::nullopt, decoding_, background_, stop));
+                                                  DecodeRequest request) {
+    request.background = background_;
+    return shown(decodeContent(bytes, std::nullopt, decoding_, request));
 }
 
 ColorValue PictureTable::point(int x, int y) const {

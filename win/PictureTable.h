@@ -42,7 +42,7 @@ class PictureTable : public PictureSurface {
     // What `load` reads and decodes, without touching a surface: for a thread that loads
     // pictures for the surface, with a decoding of its own, over the surface's background.
     static ReadOutcome readPicture(std::wstring_view path, PictureDecoding& decoding,
-                                   ColorValue background, HANDLE stop);
+                                   const DecodeRequest& request);
     ColorValue background() const { return background_; }
     // Puts a picture read for this surface on it.
     void show(LoadedPicture loaded);
@@ -51,10 +51,11 @@ class PictureTable : public PictureSurface {
 
     // Replaces the picture when the path (a name pattern) finds a file that holds one; with no
     // such file, or a file that holds no picture, the current picture stays.
-    // `stop` as for PictureDecoding::decode.
-    LoadOutcome load(std::wstring_view path, HANDLE stop = nullptr);
+    // What the page needs and the stop as for PictureDecoding::decode, over the surface's own
+    // background.
+    LoadOutcome load(std::wstring_view path, DecodeRequest request = {});
     // The same for a picture's bytes read from elsewhere (standard input, say).
-    LoadOutcome loadBytes(std::span<const std::uint8_t> bytes, HANDLE stop = nullptr);
+    LoadOutcome loadBytes(std::span<const std::uint8_t> bytes, DecodeRequest request = {});
 
     // The file the picture on the surface came from; none for the blank surface.
     const std::optional<FileIdentity>& pictureFile() const { return pictureFile_; }
@@ -70,7 +71,7 @@ class PictureTable : public PictureSurface {
     // The picture of a file's bytes, or why there is none.
     static ReadOutcome decodeContent(std::span<const std::uint8_t> bytes,
                                      std::optional<FileIdentity> file, PictureDecoding& decoding,
-                                     ColorValue background, HANDLE stop);
+                                     const DecodeRequest& request);
     static LoadOutcome failedAs(const LoadFailure& failure);
     // Shows what was read, or says why nothing was.
     LoadOutcome shown(ReadOutcome read);

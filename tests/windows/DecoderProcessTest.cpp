@@ -142,7 +142,7 @@ TEST(DecoderProcess, AStopEndsTheDecodeWhereverItIs) {
         folder.write(L"hangs.jpg", {kHangMarker.begin(), kHangMarker.end()}).wstring();
     const std::wstring good = folder.write(L"good.bmp", bitmapFile(quarters(6, 4))).wstring();
     const win::UniqueHandle stop(CreateEventW(nullptr, TRUE, TRUE, nullptr));
-    EXPECT_EQ(table.load(good, stop.get()).end, win::PictureTable::LoadEnd::Stopped)
+    EXPECT_EQ(table.load(good, {0, {}, stop.get()}).end, win::PictureTable::LoadEnd::Stopped)
         << "a stop set before the load";
     ResetEvent(stop.get());
     // Whenever the stop comes (as a rule while the decoder hangs), the load ends stopped; without
@@ -152,7 +152,7 @@ TEST(DecoderProcess, AStopEndsTheDecodeWhereverItIs) {
         SetEvent(stop.get());
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(table.load(hangs, stop.get()).end, win::PictureTable::LoadEnd::Stopped);
+    EXPECT_EQ(table.load(hangs, {0, {}, stop.get()}).end, win::PictureTable::LoadEnd::Stopped);
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
         << "before the decoder's deadline of five seconds";
@@ -226,7 +226,7 @@ TEST(DecoderProcess, EveryKindGivesTheCellsItGivesInProcess) {
     const ColorValue face = static_cast<ColorValue>(GetSysColor(COLOR_BTNFACE));
     int kind = 0;
     for (const auto& bytes : files) {
-        const auto there = decoderProcess().decode(bytes, face, nullptr);
+        const auto there = decoderProcess().decode(bytes, {face, {}, nullptr});
         const auto here = win::decodePicture(bytes, face);
         ASSERT_TRUE(std::holds_alternative<win::Picture>(there)) << kind;
         ASSERT_TRUE(std::holds_alternative<win::Picture>(here)) << kind;

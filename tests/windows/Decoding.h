@@ -27,9 +27,9 @@ void injectDecoderFaults(std::span<const std::uint8_t> bytes);
 // Decoding in the test's own process, to hold the decoder process to, and to measure it by.
 class InProcessDecoding : public win::PictureDecoding {
   public:
-    std::variant<win::Picture, win::LoadFailure> decode(std::span<const std::uint8_t> bytes,
-                                                        ColorValue background, HANDLE) override {
-        return win::decodePicture(bytes, background, [this](int width, int height) {
+    std::variant<win::Picture, win::LoadFailure> decode(
+        std::span<const std::uint8_t> bytes, const win::DecodeRequest& request) override {
+        return win::decodePicture(bytes, request.background, [this](int width, int height) {
             return recycler_.take(static_cast<std::size_t>(width) *
                                   static_cast<std::size_t>(height));
         });

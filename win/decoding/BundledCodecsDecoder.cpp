@@ -1,8 +1,10 @@
-// The decoders the program brings for the kinds the system may lack (WebP, HEIF, AVIF): the
-// pixels they give, in sRGB, turned as the file says, into the cells.
+// The decoders the program brings: for the kinds the system may lack (WebP, HEIF, AVIF), and for
+// JPEG, decoded to the size the page needs: the pixels they give, in sRGB, turned as the file
+// says, into the cells.
 #include "CellPlacement.h"
 #include "DecodedCells.h"
 #include "HeifDecoder.h"
+#include "JpegDecoder.h"
 #include "PictureDecoder.h"
 #include "SrgbConversion.h"
 #include "SystemText.h"
@@ -17,19 +19,29 @@ using namespace decoding;
 std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::uint8_t> bytes,
                                                            const PictureDescription& description,
                                                            ColorValue background,
-                                                           const CellAllocator& allocate) {
-    codecs::Decoded decoded = description.kind == PictureKind::WebP ? codecs::decodeWebp(bytes)
-                                                                    : codecs::decodeHeif(bytes);
+                                                           const CellAllocator& allocate,
+                                                           int scale) {
+    codecs::Decoded decoded =
+        description.kind == PictureKind::Jpeg   ? codecs::decodeJpeg(bytes, scale)
+        : description.kind == PictureKind::WebP ? codecs::decodeWebp(bytes, scale)
+                                                : codecs::decodeHeif(bytes);
     if (const auto* failed = std::get_if<codecs::DecodeFailure>(&decoded)) {
         if (failed->kind == codecs::DecodeFailure::TooLarge)
             return tooLarge(failed->width, failed->height);
         return LoadFailure{fromUtf8(failed->reason), true};
     }
     codecs::DecodedImage& image = std::get<codecs::DecodedImage>(decoded);
-    const auto toSrgb = codecs::SrgbConversion::of(image.iccProfile, false);
+    // The profile the decoder found, else the one the header reader found.
+    const auto toSrgb =
+        !image.iccProfile.empty() ? codecs::SrgbConversion::of(image.iccProfile, false)
+        : description.profile
+            ? codecs::SrgbConversion::of(description.profile->bytes, description.profile->deflated)
+            : std::nullopt;
     if (toSrgb) toSrgb->convert(image.pixels);
-    // HEIF's decoder has turned the picture already; WebP's Exif says how to.
-    const int orientation = description.kind == PictureKind::WebP ? description.orientation : 1;
+    // HEIF's decoder has turned the picture already; JPEG's and WebP's Exif say how to.
+    const bool heif =
+        description.kind == PictureKind::Heif || description.kind == PictureKind::Avif;
+    const int orientation = heif ? 1 : description.orientation;
     const CellPlacement placement(orientation, image.width, image.height);
     auto made = newPicture(allocate, placement.pictureWidth(), placement.pictureHeight(), false);
     auto* picture = std::get_if<Picture>(&made);
@@ -37,7 +49,7 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
     const std::span<const std::uint32_t> pixels(image.pixels);
     for (int y = 0; y < image.height; ++y)
         placement.placeRow(pixels.subspan(static_cast<std::size_t>(y) * image.width, image.width),
-                           y, false, background, picture->cells.span());
+                           y, !description.canBeTransparent, background, picture->cells.span());
     return made;
 }
 

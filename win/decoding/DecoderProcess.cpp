@@ -119,7 +119,8 @@ void DecoderProcess::closeInChild(std::uint64_t handle) const {
 }
 
 std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::uint8_t> bytes,
-                                                          ColorValue background, HANDLE stop) {
+                                                          const DecodeRequest& request) {
+    const HANDLE stop = request.stop;
     // What ends a decode early: its child gone, or the asker's stop.
     const auto ended = [stop] {
         return isSet(stop) ? LoadFailure{kStopped, false, true} : LoadFailure{kStopped};
@@ -138,8 +139,11 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
         return LoadFailure{what + (L": " + systemMessage(GetLastError()))};
     };
     // As long as the work takes: the pixels the header declares (where it says, else a pixel a
-    // byte), then those the child asks cells for.
-    const auto declared = formats::describePicture(bytes).size;
+    // byte), then those the child asks cells for. A JPEG or a WebP is decoded as much smaller as
+    // the page allows, for the picture as it is shown (turned, where Exif says so).
+    const formats::PictureDescription description = formats::describePicture(bytes);
+    const auto declared = description.size;
+    const int scale = decodeScaleOf(description, request.page);
     auto deadline = deadlineFor(declared && declared->width > 0 && declared->height > 0 &&
                                         declared->width <= kMostPixels / declared->height
                                     ? static_cast<std::uint64_t>(declared->width * declared->height)
@@ -159,7 +163,8 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     }
     auto* block = static_cast<ControlBlock*>(view_.get());
     block->size = bytes.size();
-    block->background = background;
+    block->background = request.background;
+    block->scale = static_cast<std::uint32_t>(scale);
     if (!ask(Stage::Decode, input->second, deadline, stop)) return ended();
 
     // The child asks for the cells' section once it knows the size, again where a second decoder

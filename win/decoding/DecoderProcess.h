@@ -25,7 +25,7 @@ class DecoderProcess : public PictureDecoding {
     DecoderProcess& operator=(const DecoderProcess&) = delete;
 
     std::variant<Picture, LoadFailure> decode(std::span<const std::uint8_t> bytes,
-                                              ColorValue background, HANDLE stop) override;
+                                              const DecodeRequest& request) override;
     void recycle(CellBuffer cells) override { recycler_.keep(std::move(cells)); }
 
     // Starts the child unless one runs (a child found gone is replaced); what failed when it

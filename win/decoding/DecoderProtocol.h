@@ -49,6 +49,7 @@ struct ControlBlock {
     std::uint64_t section;  // a handle valid in the decoder process
     std::uint64_t size;     // of the file's bytes
     ColorValue background;
+    std::uint32_t scale;  // 1, 2, 4 or 8: how many times smaller each way a JPEG or WebP is decoded
     // Written by the decoder process; the program trusts none of it.
     Answer answer;
     std::int32_t width;

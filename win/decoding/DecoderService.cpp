@@ -104,7 +104,10 @@ void decodeRequest(ControlBlock& block, const Inherited& handles, const DecoderF
     std::variant<Picture, LoadFailure> decoded = LoadFailure{};
     try {
         if (faults) faults(bytes);
-        decoded = decodePicture(bytes, block.background, askForCells);
+        const std::uint32_t scale = block.scale;  // read once: the program may write anything
+        decoded =
+            decodePicture(bytes, block.background, askForCells,
+                          scale == 2 || scale == 4 || scale == 8 ? static_cast<int>(scale) : 1);
     } catch (const std::exception&) {  // an allocation past the job's memory limit
         decoded = LoadFailure{decoder::kStoppedReason};
     }

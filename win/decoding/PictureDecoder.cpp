@@ -31,7 +31,7 @@ std::wstring detailOf(const std::wstring& reason) {
 
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
                                                  ColorValue background,
-                                                 const CellAllocator& allocate) {
+                                                 const CellAllocator& allocate, int scale) {
     const PictureDescription description = formats::describePicture(bytes);
     if (description.problem) return LoadFailure{fromUtf8(*description.problem)};
     if (const auto& size = description.size) {
@@ -40,18 +40,19 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
     }
     if (description.kind == PictureKind::JpegXl)
         return LoadFailure{L"a JPEG XL picture: kromatex has no decoder for this kind"};
-    // The same decoders on every system for the kinds that Windows reads only with extensions.
-    const bool bundled = description.kind == PictureKind::WebP ||
-                         description.kind == PictureKind::Heif ||
-                         description.kind == PictureKind::Avif;
+    // The same decoders on every system for the kinds that Windows reads only with extensions,
+    // and for JPEG, which libjpeg-turbo decodes faster than the system does, and smaller.
+    const bool bundled =
+        description.kind == PictureKind::Jpeg || description.kind == PictureKind::WebP ||
+        description.kind == PictureKind::Heif || description.kind == PictureKind::Avif;
     // Only the picture loader plays metafiles; the codecs read every other kind, and each is the
     // other's fallback where the loader knows the kind (it faults on others).
     const bool loaderFirst = description.kind == PictureKind::Metafile ||
                              description.kind == PictureKind::EnhancedMetafile;
-    auto decoded = bundled ? decodeWithBundledCodecs(bytes, description, background, allocate)
-                   : loaderFirst
-                       ? decodeWithPictureLoader(bytes, description, background, allocate)
-                       : decodeWithImagingCodecs(bytes, description, background, allocate);
+    auto decoded =
+        bundled       ? decodeWithBundledCodecs(bytes, description, background, allocate, scale)
+        : loaderFirst ? decodeWithPictureLoader(bytes, description, background, allocate)
+                      : decodeWithImagingCodecs(bytes, description, background, allocate);
     if (std::holds_alternative<LoadFailure>(decoded) && !bundled &&
         description.kind != PictureKind::Unknown) {
         auto fallback = loaderFirst

@@ -51,9 +51,11 @@ std::optional<CellBuffer> cellsInMemory(int width, int height);
 // classic kinds with the system's imaging codecs straight into the cells, a band of rows at a
 // time, and with the system's picture loader for metafiles and where the codecs refuse a file of
 // a kind it reads. Needs COM on the calling thread.
+// `scale` (1, 2, 4 or 8): how many times smaller each way a JPEG or a still WebP is decoded.
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
                                                  ColorValue background,
-                                                 const CellAllocator& allocate = cellsInMemory);
+                                                 const CellAllocator& allocate = cellsInMemory,
+                                                 int scale = 1);
 
 // The two decoders on their own, for comparing what they make of the same file; the description
 // is the file's.
@@ -63,9 +65,9 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(
 std::variant<Picture, LoadFailure> decodeWithPictureLoader(
     std::span<const std::uint8_t> bytes, const formats::PictureDescription& description,
     ColorValue background, const CellAllocator& allocate = cellsInMemory);
-// The decoders the program brings, for WebP, HEIF and AVIF.
+// The decoders the program brings, for JPEG, WebP, HEIF and AVIF; `scale` as for decodePicture.
 std::variant<Picture, LoadFailure> decodeWithBundledCodecs(
     std::span<const std::uint8_t> bytes, const formats::PictureDescription& description,
-    ColorValue background, const CellAllocator& allocate = cellsInMemory);
+    ColorValue background, const CellAllocator& allocate = cellsInMemory, int scale = 1);
 
 }  // namespace kromatex::win

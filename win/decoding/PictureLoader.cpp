@@ -59,8 +59,8 @@ void PictureLoader::serve() {
         }
         Result result{request.ticket, request.path, PictureTable::LoadOutcome{}};
         if (*request.stop)
-            result.outcome = PictureTable::readPicture(request.path, decoder_, request.background,
-                                                       request.stop->get());
+            result.outcome = PictureTable::readPicture(
+                request.path, decoder_, {request.background, {}, request.stop->get()});
         else
             result.outcome = PictureTable::LoadOutcome{
                 PictureTable::LoadEnd::Failed, L"the picture cannot be loaded: " + request.problem};

@@ -1,0 +1,117 @@
+#include "JpegDecoder.h"
+
+#include "LinearReduction.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace kromatex::codecs {
+
+namespace {
+
+// libjpeg reports failures by calling error_exit, which must not return: it jumps back to where
+// the decode began, with the library's words.
+// What is known at the jump lives here: the library holds its address, so it is in memory.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool tooLarge;
+    int width, height;
+};
+
+[[noreturn]] void failed(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    errors->manager.format_message(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings are kept quiet, but for a file that ends before its pixels do.
+void told(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) failed(info);
+}
+
+std::uint32_t pixelOfCmyk(const std::uint8_t* cmyk, bool inverted) {
+    // Adobe's writers store the inks inverted, as most CMYK JPEGs are.
+    const auto ink = [&](int i) { return inverted ? cmyk[i] : 255 - cmyk[i]; };
+    const auto channel = [&](int i) { return static_cast<std::uint32_t>(ink(i) * ink(3) / 255); };
+    return 0xFF000000u | channel(0) << 16 | channel(1) << 8 | channel(2);
+}
+
+}  // namespace
+
+Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted) {
+    // Only objects made before the jump point live across it, so that a failure skips no
+    // destructor.
+    jpeg_decompress_struct info{};
+    JpegErrors errors{};
+    DecodedImage image;
+    std::vector<std::uint8_t> inks;
+    std::vector<std::uint32_t> band;  // `scale` decoded rows, for a picture made smaller
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = failed;
+    errors.manager.emit_message = told;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        if (errors.tooLarge)
+            return DecodeFailure{DecodeFailure::TooLarge, {}, errors.width, errors.height};
+        return DecodeFailure{DecodeFailure::Damaged, errors.message};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    // Chroma as the system's decoder gives it, each sample for the pixels it covers: the same
+    // picture as before at full size (smoothed chroma would bleed across sharp colour edges).
+    info.do_fancy_upsampling = FALSE;
+    jpeg_calc_output_dimensions(&info);
+    const int width = static_cast<int>(info.output_width);
+    const int height = static_cast<int>(info.output_height);
+    // Made smaller only by a scale that divides both sides (the caller's rule).
+    const int scale =
+        scaleWanted > 1 && width % scaleWanted == 0 && height % scaleWanted == 0 ? scaleWanted : 1;
+    errors.width = width;
+    errors.height = height;
+    errors.tooLarge = !decodable(width, height);
+    image.width = width / scale;
+    image.height = height / scale;
+    try {
+        if (!errors.tooLarge) {
+            image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+            if (cmyk) inks.resize(static_cast<std::size_t>(width) * 4);
+            if (scale > 1) band.resize(static_cast<std::size_t>(width) * scale);
+        }
+    } catch (const std::bad_alloc&) {
+        errors.tooLarge = true;
+    }
+    if (errors.tooLarge) std::longjmp(errors.jump, 1);
+    // Whole rows as they come, into the picture or, made smaller, into a band of `scale` rows
+    // that becomes one row of the picture.
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+        const JDIMENSION y = info.output_scanline;
+        std::uint32_t* row = scale > 1 ? band.data() + static_cast<std::size_t>(y % scale) * width
+                                       : image.pixels.data() + static_cast<std::size_t>(y) * width;
+        JSAMPROW into = cmyk ? inks.data() : reinterpret_cast<JSAMPROW>(row);
+        if (jpeg_read_scanlines(&info, &into, 1) != 1) break;
+        if (cmyk)
+            for (int x = 0; x < width; ++x)
+                row[x] = pixelOfCmyk(&inks[static_cast<std::size_t>(x) * 4], info.saw_Adobe_marker);
+        if (scale > 1 && (y + 1) % scale == 0)
+            reduceBand(
+                band, width, scale,
+                std::span(image.pixels)
+                    .subspan(static_cast<std::size_t>(y / scale) * image.width, image.width));
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return image;
+}
+
+}  // namespace kromatex::codecs
