@@ -136,6 +136,10 @@ void loadingAndPages(const testing::ScratchFolder& folder) {
          [&] { win::decodeWithPictureLoader(jpeg, formats::describePicture(jpeg), 0xF0F0F0); }},
 
         {"load+page200", [&] { here.load(file), pageAtWidth(200); }},
+        {"scaled",
+         [&] {
+             here.load(file, {0, {200, kCourierCellAspect}, nullptr});
+         }},
 
     };
     there.load(file);  // the child started once, as the programs keep it
@@ -143,8 +147,15 @@ void loadingAndPages(const testing::ScratchFolder& folder) {
     std::printf(
         "%d x %d photo-like JPEG (quality 90, %zu bytes), medians of 15 alternating runs:\n",
         kWidth, kHeight, jpeg.size());
-    std::printf("  bare decode to BGRA %.0f ms; load onto the surface %.0f ms: ratio %.3f\n",
-                medians.at("bare"), medians.at("load"), medians.at("load") / medians.at("bare"));
+    std::printf(
+        "  bare decode to BGRA by the system %.0f ms; load onto the surface (libjpeg-turbo) %.0f "
+        "ms: ratio %.3f\n",
+        medians.at("bare"), medians.at("load"), medians.at("load") / medians.at("bare"));
+    std::printf(
+        "  decoded to the size a page 200 wide needs %.0f ms: %.3f times the full load, %.3f "
+        "times the bare decode\n",
+        medians.at("scaled"), medians.at("scaled") / medians.at("load"),
+        medians.at("scaled") / medians.at("bare"));
     std::printf("  through the decoder process %.0f ms: the boundary adds %.1f %%\n",
                 medians.at("child"), 100 * (medians.at("child") / medians.at("load") - 1));
     std::printf("  through the picture loader (the path JPEGs took before) %.0f ms\n",
@@ -185,10 +196,10 @@ void loadingAndPages(const testing::ScratchFolder& folder) {
         std::filesystem::file_size(std::filesystem::path(page)) / 1e6, whole.at("full"));
 }
 
-// A folder of 48 full-HD photos at 160 columns: one batch call with one job and with the default,
-// against 48 calls of the one-picture form.
+// A folder of 96 full-HD photos at 160 columns: one batch call with one job and with the default,
+// against 96 calls of the one-picture form.
 void batchOfPhotos(const testing::ScratchFolder& folder) {
-    constexpr int kPhotos = 48;
+    constexpr int kPhotos = 96;
     const std::vector<std::uint8_t> jpeg = testing::jpegFile(photo(1920, 1080), 1, 0.9f);
     const std::filesystem::path photos = folder.path() / L"photos",
                                 pages = folder.path() / L"pages";

@@ -57,11 +57,19 @@ LRESULT CALLBACK Balloon::watch(HWND window, UINT message, WPARAM wParam, LPARAM
     return result;
 }
 
+void Balloon::showAgain() {
+    if (!edit_) return;
+    const HWND edit = edit_;
+    const std::wstring title = title_, text = text_;
+    show(edit, title, text, kind_);
+}
+
 void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& text, Kind kind) {
     hide();
     edit_ = edit;
     title_ = title;
     text_ = text;
+    kind_ = kind;
     root_ = GetAncestor(edit, GA_ROOT);
     watched_ = {root_};
     EnumChildWindows(
@@ -98,6 +106,7 @@ void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& tex
     SendMessageW(tooltip_, TTM_TRACKPOSITION, 0,
                  MAKELPARAM((place.left + place.right) / 2, place.bottom));
     SendMessageW(tooltip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    SetWindowPos(tooltip_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Balloon::hide() {

@@ -25,8 +25,13 @@ class Balloon {
 
     void show(HWND edit, const std::wstring& title, const std::wstring& text, Kind kind);
     void hide();
+    // The balloon shown anew, in front of every window, where one shows (after a run's windows
+    // are gone, say).
+    void showAgain();
     bool isShown() const { return edit_ != nullptr; }
     const std::wstring& text() const { return text_; }
+    // The balloon's own window where the system's edit control has no balloon of its own.
+    HWND window() const { return tooltip_; }
 
   private:
     static LRESULT CALLBACK watch(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -37,6 +42,7 @@ class Balloon {
     std::vector<HWND> watched_;  // the window and its controls, while the balloon shows
     std::wstring title_;
     std::wstring text_;
+    Kind kind_ = Kind::Information;
     // The balloon of our own, when one was needed: owned by the edit's window, and destroyed
     // with it.
     HWND tooltip_ = nullptr;

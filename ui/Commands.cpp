@@ -53,20 +53,24 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
                 L"known"};
     ProgressWindow& progress = window.frmProgress();
     const MainWindow::PictureHold hold(window);  // the rows cannot change under the run
-    const ModalScope running(
-        window.hwnd(), [&] { progress.show(progressOwner, window.hwnd()); },
-        [&progress] { progress.unload(); });
-    win::PageJob job{
-        window.picTable(), window.frmAdvanced().settings(), window.message(),
-        window.messagePosition(),
-        ConversionCallbacks{[&progress](int percent) { progress.chgProgress(percent); },
-                            FramePump{}, nullptr}};
-    if (canHalt) job.callbacks.haltRequested = [&progress] { return !progress.isVisible(); };
-    job.columns = window.frmAdvanced().pageWidth();
-    job.pictureFile = window.picTable().pictureFile();
-    for (const win::PagePlace& place : places) win::removeLeftoverPagesBeside(place.path);
-    const win::PageResult result = win::makePage(job, places);
+    const win::PageResult result = [&] {
+        const ModalScope running(
+            window.hwnd(), [&] { progress.show(progressOwner, window.hwnd()); },
+            [&progress] { progress.unload(); });
+        win::PageJob job{
+            window.picTable(), window.frmAdvanced().settings(), window.message(),
+            window.messagePosition(),
+            ConversionCallbacks{[&progress](int percent) { progress.chgProgress(percent); },
+                                FramePump{}, nullptr}};
+        if (canHalt) job.callbacks.haltRequested = [&progress] { return !progress.isVisible(); };
+        job.columns = window.frmAdvanced().pageWidth();
+        job.pictureFile = window.picTable().pictureFile();
+        for (const win::PagePlace& place : places) win::removeLeftoverPagesBeside(place.path);
+        return win::makePage(job, places);
+    }();
     window.setMessagePosition(result.messagePosition);
+    // The run's windows are gone: a balloon shown before or during the run comes back in front.
+    if (window.hwnd()) window.balloonToFront();
     return result;
 }
 
@@ -95,7 +99,7 @@ std::vector<win::PagePlace> previewPlaces() {
 
 // The folder of the path box's picture, where that folder exists.
 std::wstring pictureFolder(const MainWindow& window) {
-    const std::filesystem::path picture(windowText(window.control(MainWindow::txtPathBmp)));
+    const std::filesystem::path picture(window.pathNamed());
     std::error_code ignored;
     const std::filesystem::path folder = picture.parent_path();
     return !folder.empty() && std::filesystem::is_directory(folder, ignored) ? folder.wstring()
@@ -117,13 +121,18 @@ void previewCommand(MainWindow& window) {
 }
 
 // The save dialog suggests the picture's name as a page, in the folder of the last page saved,
-// or the first time in the picture's own.
+// or the first time in the picture's own; a pasted picture, pasted.html in the last folder used
+// (the user's Pictures folder the first time).
 void makeHtmlCommand(MainWindow& window) {
-    const std::filesystem::path picture(windowText(window.control(MainWindow::txtPathBmp)));
-    const std::wstring name =
-        picture.has_stem() ? picture.stem().wstring() + L".html" : std::wstring();
+    const std::filesystem::path picture(window.pathNamed());
+    const bool pasted = window.pictureWasPasted() && window.pathNamed() == window.picturePath();
+    const std::wstring name = pasted               ? L"pasted.html"
+                              : picture.has_stem() ? picture.stem().wstring() + L".html"
+                                                   : std::wstring();
     const std::wstring path = mdlCommDlgs::askForPagePath(
-        window.hwnd(), firstOf({window.pageFolder(), pictureFolder(window)}), name);
+        window.hwnd(),
+        firstOf({window.pageFolder(), pasted ? win::picturesFolder() : pictureFolder(window)}),
+        name);
     if (!path.empty()) makeHtmlPage(window, path);
 }
 

@@ -1,7 +1,10 @@
 #include "MainWindow.h"
 
+#include "ClipboardPicture.h"
 #include "Commands.h"
+#include "MessagePump.h"
 #include "MessageCycler.h"
+#include "PathNames.h"
 #include "convertPicture.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
@@ -90,16 +93,21 @@ MainWindow::PictureHold::~PictureHold() {
 // The picture the path names is loaded on the loader's thread; the window takes input
 // meanwhile, and a newer path overtakes it.
 void MainWindow::pathChanged() {
+    if (pastedText_) return;
     if (holds_ > 0) {
         pathChangedInHold_ = true;
         return;
     }
+    loader_.request(pathNamed(), picTable_.background(), beginLoad());
+    applyEnablingRule();
+}
+
+std::uint64_t MainWindow::beginLoad() {
     loadProblem_.clear();
     largePageHint_.clear();
     balloon_.hide();
     SetPropW(hwnd(), kLoadingProperty, reinterpret_cast<HANDLE>(1));
-    loader_.request(windowText(control(txtPathBmp)), picTable_.background(), ++loadTicket_);
-    applyEnablingRule();
+    return ++loadTicket_;
 }
 
 void MainWindow::pictureLoaded() {
@@ -108,11 +116,22 @@ void MainWindow::pictureLoaded() {
     RemovePropW(hwnd(), kLoadingProperty);
     if (auto* loaded = std::get_if<win::PictureTable::LoadedPicture>(&result->outcome)) {
         picTable_.show(std::move(*loaded));
+        pasted_ = result->path.empty();
         picturePath_ = result->path;
+        if (pasted_) {
+            // The path box says what is shown, which names no file to load.
+            picturePath_ = L"(pasted picture " + std::to_wstring(picTable_.width()) + L" x " +
+                           std::to_wstring(picTable_.height()) + L")";
+            pastedText_ = true;
+            SetWindowTextW(control(txtPathBmp), picturePath_.c_str());
+            pastedText_ = false;
+            applyEnablingRule();
+        }
         hintAtLargePage();
     } else if (const auto& outcome = std::get<win::PictureTable::LoadOutcome>(result->outcome);
                outcome.end == win::PictureTable::LoadEnd::Failed) {
-        tellLoadProblem(result->path, outcome.reason);
+        tellLoadProblem(result->path.empty() ? L"the pasted picture" : result->path,
+                        outcome.reason);
     }
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     if (const int id = std::exchange(waitingCommand_, 0); id != 0 && commandEnabled(id))
@@ -141,8 +160,41 @@ void MainWindow::showPicturePath(const std::wstring& path) {
     SendMessageW(box, EM_SCROLLCARET, 0, 0);
 }
 
+std::wstring MainWindow::pathNamed() const {
+    return win::unquotedPath(windowText(control(txtPathBmp)));
+}
+
+void MainWindow::openPictures(const std::vector<std::wstring>& pictures) {
+    if (pictures.empty()) return;
+    showPicturePath(win::unquotedPath(pictures.front()));
+    if (pictures.size() > 1)
+        balloon_.show(control(txtPathBmp), L"one picture at a time",
+                      L"kromatex takes one picture at a time: " + pictures.front(),
+                      Balloon::Kind::Information);
+}
+
+bool MainWindow::pasteKey(HWND focus) {
+    if (focus == control(txtMsg)) return false;
+    if (focus == control(txtPathBmp) && IsClipboardFormatAvailable(CF_UNICODETEXT)) return false;
+    ClipboardPicture found = pictureOnClipboard(hwnd());
+    if (found.kind == ClipboardPicture::File) {
+        showPicturePath(found.path);
+        return true;
+    }
+    if (found.kind == ClipboardPicture::Data) {
+        loader_.request(std::move(found.bytes), picTable_.background(), beginLoad());
+        return true;
+    }
+    balloon_.show(control(txtPathBmp), L"nothing to paste",
+                  found.kind == ClipboardPicture::Unreadable
+                      ? L"The clipboard cannot be read now; try again."
+                      : L"The clipboard holds no picture, no copied picture file and no path.",
+                  Balloon::Kind::Information);
+    return true;
+}
+
 void MainWindow::tellWhichPicture() {
-    if (windowText(control(txtPathBmp)) == picturePath_ && !picturePath_.empty()) return;
+    if (pathNamed() == picturePath_ && !picturePath_.empty()) return;
     balloon_.show(control(txtPathBmp), L"not the picture named here",
                   picturePath_.empty()
                       ? L"No picture is loaded: the page shows the empty picture box."
@@ -220,6 +272,8 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case kPictureLoaded:
             pictureLoaded();
             return 0;
+        case kPasteKey:
+            return pasteKey(reinterpret_cast<HWND>(wParam));
         case WM_SETCURSOR:  // the pointer of work going on in the background while it loads
             if (loading() && LOWORD(lParam) == HTCLIENT) {
                 SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kromatex::ui {
 
@@ -72,6 +73,20 @@ class MainWindow : public Window {
 
     // Puts a path chosen or dropped into the path box, its end in view: the file's name.
     void showPicturePath(const std::wstring& path);
+    // The file the path box names: its text, or the path inside the one pair of quotes that
+    // Explorer's "Copy as path" puts around it.
+    std::wstring pathNamed() const;
+    // The pictures named on the program's command line (Open with, Send to, a drop on the
+    // icon): the first is loaded as if typed; of more, a balloon says one is taken at a time.
+    void openPictures(const std::vector<std::wstring>& pictures);
+    // Ctrl+V in the control `focus`: a copied picture file, picture data or a path from the
+    // clipboard, or a balloon that says there is none; false where the key is the control's own
+    // (the message box, and the path box while the clipboard holds text).
+    bool pasteKey(HWND focus);
+    // Whether the picture shown was pasted, not loaded from a file.
+    bool pictureWasPasted() const { return pasted_; }
+    // After a run: the balloon shown before or during it is shown again, in front.
+    void balloonToFront() { balloon_.showAgain(); }
     // The path box's text when the picture on the surface was loaded; empty before the first.
     const std::wstring& picturePath() const { return picturePath_; }
     // Before a command: where the path box does not name the picture on the surface, a balloon
@@ -99,6 +114,8 @@ class MainWindow : public Window {
 
   private:
     void pathChanged();
+    // What every load begins with; the new load's ticket.
+    std::uint64_t beginLoad();
     // Shows the result that waits in the loader, if it is the newest path's.
     void pictureLoaded();
     // "preview" or "make html": at once, or once the picture being loaded is there.
@@ -119,7 +136,9 @@ class MainWindow : public Window {
     std::wstring largePageHint_;
     std::wstring picturePath_;
     std::wstring pageFolder_;
-    int holds_ = 0;  // runs that hold the picture
+    bool pasted_ = false;      // the picture shown came from the clipboard
+    bool pastedText_ = false;  // the path box is being told what was pasted: nothing to load
+    int holds_ = 0;            // runs that hold the picture
     bool pathChangedInHold_ = false;
     Balloon balloon_;
     std::unique_ptr<SettingsWindow> frmAdvanced_;

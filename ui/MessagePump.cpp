@@ -3,6 +3,12 @@
 namespace kromatex::ui {
 
 void dispatchMessage(MSG& message) {
+    const bool paste = message.message == WM_KEYDOWN && message.wParam == 'V' &&
+                       (GetKeyState(VK_CONTROL) & 0x8000) && !(GetKeyState(VK_MENU) & 0x8000);
+    if (paste && message.hwnd &&
+        SendMessageW(GetAncestor(message.hwnd, GA_ROOT), kPasteKey,
+                     reinterpret_cast<WPARAM>(message.hwnd), 0))
+        return;
     const HWND active = GetActiveWindow();
     if (active && IsDialogMessageW(active, &message)) return;
     TranslateMessage(&message);

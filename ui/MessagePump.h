@@ -6,8 +6,13 @@
 
 namespace kromatex::ui {
 
-// Dispatches one message, letting the active window's keyboard interface (Tab, Enter, Esc) see
-// it first.
+// Sent to a window of the program with the control that has the focus (wParam) when Ctrl+V is
+// pressed in it: answered TRUE where the window took the paste, FALSE where the control's own
+// paste is meant.
+constexpr UINT kPasteKey = WM_APP + 0x40;
+
+// Dispatches one message, letting the window that holds the focus see Ctrl+V first (kPasteKey)
+// and the active window's keyboard interface (Tab, Enter, Esc) see it then.
 void dispatchMessage(MSG& message);
 
 // Dispatches the messages waiting now; false once the program is to end (the quit message is

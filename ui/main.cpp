@@ -7,6 +7,11 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     if (kromatex::win::isDecoderProcess()) return kromatex::win::serveDecoding();
@@ -20,5 +25,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
         return 1;
     }
     ShowWindow(frmKROMATEX.hwnd(), show);
+    // A picture named on the command line (Open with, Send to, a drop on the program's icon).
+    int count = 0;
+    std::vector<std::wstring> pictures;
+    if (wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        pictures.assign(arguments + std::min(count, 1), arguments + count);
+        LocalFree(arguments);
+    }
+    frmKROMATEX.openPictures(pictures);
     return kromatex::ui::runMessageLoop();
 }

@@ -110,6 +110,12 @@ PictureTable::ReadOutcome PictureTable::readPicture(std::wstring_view path,
     return decodeContent(content.bytes, content.identity, decoding, request);
 }
 
+PictureTable::ReadOutcome PictureTable::readBytes(std::span<const std::uint8_t> bytes,
+                                                  PictureDecoding& decoding,
+                                                  const DecodeRequest& request) {
+    return decodeContent(bytes, std::nullopt, decoding, request);
+}
+
 PictureTable::ReadOutcome PictureTable::decodeContent(std::span<const std::uint8_t> bytes,
                                                       std::optional<FileIdentity> file,
                                                       PictureDecoding& decoding,
@@ -147,7 +153,7 @@ PictureTable::LoadOutcome PictureTable::load(std::wstring_view path, DecodeReque
 PictureTable::LoadOutcome PictureTable::loadBytes(std::span<const std::uint8_t> bytes,
                                                   DecodeRequest request) {
     request.background = background_;
-    return shown(decodeContent(bytes, std::nullopt, decoding_, request));
+    return shown(readBytes(bytes, decoding_, request));
 }
 
 ColorValue PictureTable::point(int x, int y) const {

@@ -43,6 +43,9 @@ class PictureTable : public PictureSurface {
     // pictures for the surface, with a decoding of its own, over the surface's background.
     static ReadOutcome readPicture(std::wstring_view path, PictureDecoding& decoding,
                                    const DecodeRequest& request);
+    // The same for a picture's bytes from elsewhere (standard input, the clipboard).
+    static ReadOutcome readBytes(std::span<const std::uint8_t> bytes, PictureDecoding& decoding,
+                                 const DecodeRequest& request);
     ColorValue background() const { return background_; }
     // Puts a picture read for this surface on it.
     void show(LoadedPicture loaded);

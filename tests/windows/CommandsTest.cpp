@@ -414,6 +414,31 @@ TEST_F(CommandsTest, ACommandSaysWhichPictureThePageShows) {
     EXPECT_EQ(rowsOf(contentOf(preview)).size(), 2u) << "the page of the picture shown";
 }
 
+// Whether `window` is above `other` in the z-order of the desktop's windows.
+bool inFrontOf(HWND window, HWND other) {
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == window) return true;
+        if (w == other) return false;
+    }
+    return false;
+}
+
+// A balloon shown before a run (which picture the page shows) is shown again once the run's
+// windows are gone, in front of the main window, never behind it.
+TEST_F(CommandsTest, ABalloonOutlivesARunInFront) {
+    const fs::path picture = folder.write(L"shown.bmp", bitmapFile(quarters(2, 2)));
+    setText(control(MainWindow::txtPathBmp), picture.wstring());
+    setText(control(MainWindow::txtPathBmp), (folder.path() / L"missing.bmp").wstring());
+    click(MainWindow::cmdPreview);
+    ASSERT_EQ(handedOver.size(), 1u);
+    ASSERT_TRUE(window.balloon().isShown()) << "it outlives the run";
+    EXPECT_NE(window.balloon().text().find(picture.wstring()), std::wstring::npos);
+    if (const HWND balloon = window.balloon().window()) {  // the edit's own has no handle
+        EXPECT_TRUE(IsWindowVisible(balloon));
+        EXPECT_TRUE(inFrontOf(balloon, window.hwnd()));
+    }
+}
+
 // Pictures load on a worker: the window answers while its decoder works (here one that never
 // answers), shows the pointer of work in the background, a newer path overtakes the load, and a
 // preview pressed meanwhile is made once the picture last named is there.

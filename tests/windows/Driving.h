@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <cstring>
+#include <vector>
 
 #include <functional>
 #include <map>
@@ -69,6 +72,20 @@ inline bool paste(HWND control, const std::wstring& text) {
     SendMessageW(control, EM_SETSEL, 0, -1);
     SendMessageW(control, WM_PASTE, 0, 0);
     return placed;
+}
+
+// The files as Explorer hands them over, in a drop or on the clipboard (CF_HDROP).
+inline HDROP dropOf(const std::vector<std::wstring>& files) {
+    std::wstring names;
+    for (const std::wstring& file : files) names += file + L'\0';
+    names += L'\0';
+    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(drop + 1, names.data(), names.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
 }
 
 inline void setText(HWND control, const std::wstring& text) {

@@ -245,19 +245,6 @@ TEST_F(MainWindowTest, APictureOfAMillionCharactersHintsAtAWidth) {
 }
 
 // The files of a drop, as the shell hands them over: a DROPFILES block in global memory.
-HDROP dropOf(const std::vector<std::wstring>& files) {
-    std::wstring names;
-    for (const std::wstring& file : files) names += file + L'\0';
-    names += L'\0';
-    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    std::memcpy(drop + 1, names.data(), names.size() * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
-}
-
 TEST_F(MainWindowTest, ADroppedPictureIsLoadedAsATypedPathIs) {
     const std::wstring first = folder.write(L"first.bmp", bitmapFile(quarters(6, 4))).wstring();
     const std::wstring second = folder.write(L"second.bmp", bitmapFile(quarters(9, 3))).wstring();

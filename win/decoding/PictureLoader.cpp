@@ -31,12 +31,21 @@ void PictureLoader::notify(HWND window, UINT message) {
 }
 
 void PictureLoader::request(std::wstring path, ColorValue background, std::uint64_t ticket) {
-    auto stop = std::make_shared<UniqueHandle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    std::wstring problem = *stop ? L"" : failedCall(L"CreateEvent");
+    enqueue({std::move(path), std::nullopt, background, ticket, {}, {}});
+}
+
+void PictureLoader::request(std::vector<std::uint8_t> bytes, ColorValue background,
+                            std::uint64_t ticket) {
+    enqueue({{}, std::move(bytes), background, ticket, {}, {}});
+}
+
+void PictureLoader::enqueue(Request request) {
+    request.stop = std::make_shared<UniqueHandle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!*request.stop) request.problem = failedCall(L"CreateEvent");
     {
         const std::lock_guard lock(mutex_);
-        next_ = Request{std::move(path), background, ticket, std::move(stop), std::move(problem)};
-        newest_ = ticket;
+        newest_ = request.ticket;
+        next_ = std::move(request);
         setStop(current_);  // what loads now is overtaken, wherever it is
     }
     requested_.notify_all();
@@ -58,9 +67,11 @@ void PictureLoader::serve() {
             current_ = request.stop;
         }
         Result result{request.ticket, request.path, PictureTable::LoadOutcome{}};
-        if (*request.stop)
-            result.outcome = PictureTable::readPicture(
-                request.path, decoder_, {request.background, {}, request.stop->get()});
+        const DecodeRequest decode{request.background, {}, request.stop->get()};
+        if (*request.stop && request.bytes)
+            result.outcome = PictureTable::readBytes(*request.bytes, decoder_, decode);
+        else if (*request.stop)
+            result.outcome = PictureTable::readPicture(request.path, decoder_, decode);
         else
             result.outcome = PictureTable::LoadOutcome{
                 PictureTable::LoadEnd::Failed, L"the picture cannot be loaded: " + request.problem};

@@ -22,7 +22,7 @@ class PictureLoader {
   public:
     struct Result {
         std::uint64_t ticket;
-        std::wstring path;
+        std::wstring path;  // empty for bytes
         PictureTable::ReadOutcome outcome;
     };
 
@@ -36,6 +36,8 @@ class PictureLoader {
     void notify(HWND window, UINT message);
     // Loads the picture `path` names over the surface's `background`.
     void request(std::wstring path, ColorValue background, std::uint64_t ticket);
+    // The same for a picture's bytes (pasted, say).
+    void request(std::vector<std::uint8_t> bytes, ColorValue background, std::uint64_t ticket);
     // The newest result not yet taken, if any.
     std::optional<Result> take();
     // The decoding whose memory a surface gives back (from any thread).
@@ -44,11 +46,13 @@ class PictureLoader {
   private:
     struct Request {
         std::wstring path;
+        std::optional<std::vector<std::uint8_t>> bytes;  // read from the path where there are none
         ColorValue background;
         std::uint64_t ticket;
         std::shared_ptr<UniqueHandle> stop;  // set when a newer request comes, or the loader ends
         std::wstring problem;                // why there is no stop
     };
+    void enqueue(Request request);
     void serve();
 
     DecoderProcess decoder_;
