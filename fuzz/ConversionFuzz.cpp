@@ -146,8 +146,9 @@ void checkConversion(Input& in) {
                 require(looked.rows[y][x].background.size() == 7, "a filled cell's background");
                 continue;
             }
-            // Elements are shared by attributes alike but for case.
-            std::string expected = settings.bgcolor;
+            // Elements are shared by attributes alike but for case; the background's characters
+            // beyond ASCII are references, as the header's are.
+            std::string expected = asciiText(settings.bgcolor);
             if (pixel != testing::kTransparent) {
                 expected = "#000000";
                 writeColorText(pixel, expected.data() + 1);
