@@ -29,10 +29,14 @@ class InProcessDecoding : public win::PictureDecoding {
   public:
     std::variant<win::Picture, win::LoadFailure> decode(
         std::span<const std::uint8_t> bytes, const win::DecodeRequest& request) override {
-        return win::decodePicture(bytes, request.background, [this](int width, int height) {
-            return recycler_.take(static_cast<std::size_t>(width) *
-                                  static_cast<std::size_t>(height));
-        });
+        const int scale = win::decodeScaleOf(formats::describePicture(bytes), request.page);
+        return win::decodePicture(
+            bytes, request.background,
+            [this](int width, int height) {
+                return recycler_.take(static_cast<std::size_t>(width) *
+                                      static_cast<std::size_t>(height));
+            },
+            scale);
     }
     void recycle(win::CellBuffer cells) override { recycler_.keep(std::move(cells)); }
 
