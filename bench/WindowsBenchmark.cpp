@@ -180,7 +180,9 @@ void loadingAndPages(const testing::ScratchFolder& folder) {
         firsts[2] - nexts[2], nexts[2]);
 
     const std::wstring quoted = L"\"" + file + L"\" \"" + page + L"\"";
-    const std::wstring tinyFile = folder.write(L"tiny.bmp", tiny).wstring();
+    // A tiny picture of the same kind, so that the decoders the run starts are the same.
+    const std::wstring tinyFile =
+        folder.write(L"tiny.jpg", testing::jpegFile(testing::quarters(8, 8))).wstring();
     const auto whole = alternating(
         5,
         {{"version", [&] { runCli(L"--version"); }},
@@ -188,7 +190,7 @@ void loadingAndPages(const testing::ScratchFolder& folder) {
          {"width", [&] { runCli(L"--quiet --width 200 " + quoted); }},
          {"full", [&] { runCli(L"--quiet " + quoted); }}});
     std::printf(
-        "  the whole kromatex-cli (medians of 5): --version %.0f ms; a 2 x 2 picture %.0f ms; "
+        "  the whole kromatex-cli (medians of 5): --version %.0f ms; an 8 x 8 JPEG %.0f ms; "
         "--width 200 %.0f ms: beyond the tiny picture %.2f times the bare decode; one character "
         "a pixel (%.0f MB page) %.0f ms\n",
         whole.at("version"), whole.at("tiny"), whole.at("width"),
