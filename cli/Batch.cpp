@@ -74,21 +74,13 @@ class MemoryBudget {
 // the picture as large as it is decoded for the page; the whole budget where the header does
 // not say.
 std::uint64_t decodeBytesOf(const std::wstring& picture, const win::PageNeeds& page) {
-    const win::UniqueFile file(CreateFileW(win::openablePath(picture).c_str(), GENERIC_READ,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, 0, nullptr));
-    std::vector<std::uint8_t> header(1 << 20);
-    DWORD read = 0;
-    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK ||
-        !ReadFile(file.get(), header.data(), static_cast<DWORD>(header.size()), &read, nullptr))
-        return kCellBudget;
-    header.resize(read);
-    const formats::PictureDescription description = formats::describePicture(header);
-    const auto size = description.size;
+    const auto description = win::PictureTable::describeFile(picture);
+    if (!description) return kCellBudget;
+    const auto size = description->size;
     if (!size || size->width <= 0 || size->height <= 0 ||
         size->width > win::kMostPixels / size->height)
         return kCellBudget;
-    const std::uint64_t scale = static_cast<std::uint64_t>(win::decodeScaleOf(description, page));
+    const std::uint64_t scale = static_cast<std::uint64_t>(win::decodeScaleOf(*description, page));
     return 3 * static_cast<std::uint64_t>(size->width * size->height) / (scale * scale) *
            sizeof(ColorValue);
 }

@@ -85,26 +85,22 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
                       options.cellAspect.value_or(kCourierCellAspect)};
 }
 
-win::UniqueFile openToRead(const std::wstring& path) {
-    if (path == L"-" || win::namesADevice(path)) return {};
-    return win::UniqueFile(CreateFileW(win::openablePath(path).c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr));
+// The identity of the file at `path`, where one is there.
+std::optional<win::FileIdentity> identityAt(const std::wstring& path) {
+    const win::UniqueFile file(CreateFileW(win::openablePath(path).c_str(), 0,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+    return file ? win::identityOf(file.get()) : std::nullopt;
 }
 
 // Whether `page` is a file whose bytes are a picture of a known kind, other than `picture` (which
 // the page job refuses in words of its own).
 bool isAnotherPicture(const std::wstring& page, const std::wstring& picture) {
-    const win::UniqueFile file = openToRead(page);
-    std::vector<std::uint8_t> header(1 << 16);
-    DWORD read = 0;
-    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK ||
-        !ReadFile(file.get(), header.data(), static_cast<DWORD>(header.size()), &read, nullptr))
-        return false;
-    header.resize(read);
-    if (formats::describePicture(header).kind == formats::PictureKind::Unknown) return false;
-    const win::UniqueFile pictureFile = openToRead(picture);
-    return !pictureFile || win::identityOf(file.get()) != win::identityOf(pictureFile.get());
+    if (page == L"-") return false;
+    const auto description = win::PictureTable::describeFile(page);
+    if (!description || description->kind == formats::PictureKind::Unknown) return false;
+    const auto pictureIdentity = identityAt(picture);
+    return !pictureIdentity || identityAt(page) != pictureIdentity;
 }
 
 // A run that Ctrl+C stopped, whatever it had done, ends so.

@@ -8,6 +8,7 @@
 
 #include "GridSurface.h"
 #include "PageReader.h"
+#include "Require.h"
 
 #include <cctype>
 #include <cmath>
@@ -51,13 +52,6 @@ class Input {
 std::string foldCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-void require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
 }
 
 void checkChannelOperations(Input& in) {

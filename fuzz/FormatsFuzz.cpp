@@ -2,22 +2,12 @@
 // bounds, what it answers must hold together, and the forms it makes for the system's decoders
 // must read back as what they were made from.
 #include "PictureDescription.h"
+#include "Require.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-void require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kromatex::formats;

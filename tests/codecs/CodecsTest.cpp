@@ -1,6 +1,7 @@
 #include "ColorDifference.h"
 #include "HeifDecoder.h"
 #include "PictureDescription.h"
+#include "ReferencePicture.h"
 #include "Screenshot.h"
 #include "SrgbConversion.h"
 #include "WebpDecoder.h"
@@ -10,8 +11,6 @@
 #include <zlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,24 +20,12 @@ namespace {
 using formats::PictureKind;
 
 std::vector<std::uint8_t> fixture(const std::string& name) {
-    std::ifstream in(std::filesystem::path(KROMATEX_FIXTURES) / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testing::fileBytes(std::filesystem::path(KROMATEX_FIXTURES) / name);
 }
 
-// The picture every fixture shows (make-fixtures.py): four quadrants, the last a gradient; in
-// the alpha versions transparent, half-transparent and opaque bands.
 std::uint32_t referencePixel(int x, int y, bool withAlpha) {
-    std::uint32_t r, g, b;
-    if (x < 32 && y < 24)
-        r = 255, g = 0, b = 0;
-    else if (y < 24)
-        r = 0, g = 160, b = 255;
-    else if (x < 32)
-        r = 40, g = 200, b = 60;
-    else
-        r = x * 4 % 256, g = y * 5 % 256, b = 128;
-    const std::uint32_t a = !withAlpha ? 255 : x < 16 ? 0 : x < 24 ? 128 : 255;
-    return a << 24 | r << 16 | g << 8 | b;
+    const testing::ReferencePixel pixel = testing::referencePixel(x, y, withAlpha);
+    return pixel.alpha << 24 | pixel.red << 16 | pixel.green << 8 | pixel.blue;
 }
 
 int channel(std::uint32_t pixel, int shift) {

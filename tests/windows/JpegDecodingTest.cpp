@@ -7,6 +7,7 @@
 #include "Handles.h"
 #include "Photos.h"
 #include "PictureDecoder.h"
+#include "ReferencePicture.h"
 #include "ScaledSurface.h"
 #include "SystemText.h"
 
@@ -22,8 +23,7 @@ namespace kromatex::testing {
 namespace {
 
 std::vector<std::uint8_t> jpegFixture(const wchar_t* name) {
-    std::ifstream in(std::filesystem::path(KROMATEX_FIXTURES) / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fileBytes(std::filesystem::path(KROMATEX_FIXTURES) / name);
 }
 
 GridSurface surfaceOf(const win::Picture& picture) {

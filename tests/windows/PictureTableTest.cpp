@@ -5,6 +5,7 @@
 #include "ColorDifference.h"
 #include "Decoding.h"
 #include "Fixtures.h"
+#include "ReferencePicture.h"
 #include "SystemText.h"
 
 #include <gtest/gtest.h>
@@ -285,24 +286,8 @@ void blit(HDC metafile, int left, int top, int width, int height, COLORREF color
 // Metafiles without the placeable header as drawing programs write them: bitmaps blitted in
 // (META_DIBBITBLT, META_DIBSTRETCHBLT) beside text; a header whose size field is too small for
 // its records; a bitmap (META_STRETCHDIB) and no window extent, sized by what it draws.
-// The picture every file of tests/fixtures shows (make-fixtures.py), as cells: four quadrants,
-// the last a gradient; in the alpha versions a transparent and a half-transparent band.
-ColorValue fixturePixel(int x, int y) {
-    int r, g, b;
-    if (x < 32 && y < 24)
-        r = 255, g = 0, b = 0;
-    else if (y < 24)
-        r = 0, g = 160, b = 255;
-    else if (x < 32)
-        r = 40, g = 200, b = 60;
-    else
-        r = x * 4 % 256, g = y * 5 % 256, b = 128;
-    return r | g << 8 | b << 16;
-}
-
 std::vector<std::uint8_t> fixture(const wchar_t* name) {
-    std::ifstream in(std::filesystem::path(KROMATEX_FIXTURES) / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fileBytes(std::filesystem::path(KROMATEX_FIXTURES) / name);
 }
 
 // Pictures from phones and the web through the decoder process: WebP, HEIF and AVIF with their
@@ -335,9 +320,11 @@ TEST_F(PictureTableTest, PicturesOfTodayGiveTheirPicture) {
                 EXPECT_EQ(table.covers(x, y), !c.withAlpha || x >= 16)
                     << name << " " << x << "," << y;
                 if (!table.covers(x, y) || (c.withAlpha && x < 24)) continue;
-                const ColorValue got = table.point(x, y), want = fixturePixel(x, y);
-                deltaE += ciede2000(got & 0xFF, got >> 8 & 0xFF, got >> 16 & 0xFF, want & 0xFF,
-                                    want >> 8 & 0xFF, want >> 16 & 0xFF);
+                const ColorValue got = table.point(x, y);
+                const ReferencePixel want = referencePixel(x, y, false);
+                deltaE += ciede2000(got & 0xFF, got >> 8 & 0xFF, got >> 16 & 0xFF,
+                                    static_cast<int>(want.red), static_cast<int>(want.green),
+                                    static_cast<int>(want.blue));
                 ++covered;
             }
         EXPECT_LE(deltaE / covered, c.mostDeltaE) << name;

@@ -11,6 +11,7 @@ Where no group can be made, the test says so and fails.
 Usage: memory_test.py KROMATEX-CLI.EXE
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -110,12 +111,7 @@ def main():
             failures.append(f"{name}: exit code {code}, {written} pages: {error[-300:]!r}")
         if peak > bound:
             failures.append(f"{name}: the peak {peak} exceeds {bound}")
-    for root, folders, files in os.walk(folder, topdown=False):
-        for file in files:
-            os.remove(os.path.join(root, file))
-        for sub in folders:
-            os.rmdir(os.path.join(root, sub))
-    os.rmdir(folder)
+    shutil.rmtree(folder)
     for failure in failures:
         print("FAILED:", failure)
     print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
