@@ -355,6 +355,34 @@ TEST_F(MainWindowTest, AdvancedShowsTheSettingsModallyUntilOk) {
 }
 
 // Closing the window ends the real program, hidden windows and all.
+// The window program of the build started with `arguments`, and its main window once it shows
+// (none after 10 seconds).
+struct StartedProgram {
+    win::UniqueHandle process;
+    HWND main = nullptr;
+};
+
+StartedProgram startWindowProgram(const std::wstring& arguments) {
+    const std::filesystem::path program = programFile(L"kromatex.exe");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
+        return {};
+    StartedProgram started{win::UniqueHandle(process.hProcess), nullptr};
+    const win::UniqueHandle thread(process.hThread);
+    for (int i = 0; i < 200 && !started.main; ++i, Sleep(50))
+        for (HWND w = FindWindowW(L"frmKROMATEX", nullptr); w;
+             w = FindWindowExW(nullptr, w, L"frmKROMATEX", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == process.dwProcessId) started.main = w;
+        }
+    return started;
+}
+
 // Pictures come the ways Windows hands them over: pasted from the clipboard (the real one), in
 // the quotes of "Copy as path", named on the command line.
 // Puts each format's memory on the clipboard in place of what was there.
@@ -473,26 +501,12 @@ TEST_F(MainWindowTest, PicturesOnTheCommandLineAreLoadedAtStart) {
     ASSERT_TRUE(window.balloon().isShown());
     EXPECT_NE(window.balloon().text().find(L"one picture at a time"), std::wstring::npos);
 
-    const std::filesystem::path program = programFile(L"kromatex.exe");
     // Explorer quotes the path of Open with and Send to; one without spaces may come plain.
     const std::pair<std::wstring, std::wstring> starts[] = {{L"\"" + first + L"\"", first},
                                                             {second, second}};
     for (const auto& [argument, expected] : starts) {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        std::wstring commandLine = L"\"" + program.wstring() + L"\" " + argument;
-        ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                   nullptr, nullptr, &startup, &process));
-        const win::UniqueHandle processHandle(process.hProcess), thread(process.hThread);
-        HWND main = nullptr;
-        for (int i = 0; i < 200 && !main; ++i, Sleep(50))
-            for (HWND w = FindWindowW(L"frmKROMATEX", nullptr); w;
-                 w = FindWindowExW(nullptr, w, L"frmKROMATEX", nullptr)) {
-                DWORD owner = 0;
-                GetWindowThreadProcessId(w, &owner);
-                if (owner == process.dwProcessId) main = w;
-            }
+        const StartedProgram started = startWindowProgram(argument);
+        const HWND main = started.main;
         ASSERT_TRUE(main) << "the program shows its main window";
         const HWND box = GetDlgItem(main, MainWindow::txtPathBmp);
         std::wstring shown;
@@ -505,30 +519,14 @@ TEST_F(MainWindowTest, PicturesOnTheCommandLineAreLoadedAtStart) {
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, MainWindow::cmdPreview)))
             << "the enabling rule applies";
         PostMessageW(main, WM_CLOSE, 0, 0);
-        EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(started.process.get(), 10000), WAIT_OBJECT_0);
     }
 }
 
 TEST(Program, ClosingTheMainWindowEndsTheProcess) {
-    const std::filesystem::path program = programFile(L"kromatex.exe");
-    ASSERT_TRUE(std::filesystem::exists(program)) << program.string();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                               nullptr, nullptr, &startup, &process));
-    const win::UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
-    WaitForInputIdle(process.hProcess, 10000);
-    HWND main = nullptr;
-    for (int i = 0; i < 100 && !main; ++i, Sleep(50)) {
-        for (HWND w = FindWindowW(L"frmKROMATEX", nullptr); w;
-             w = FindWindowExW(nullptr, w, L"frmKROMATEX", nullptr)) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner == process.dwProcessId) main = w;
-        }
-    }
+    ASSERT_TRUE(std::filesystem::exists(programFile(L"kromatex.exe")));
+    const StartedProgram started = startWindowProgram(L"");
+    const HWND main = started.main;
     ASSERT_TRUE(main) << "the program shows its main window";
     EXPECT_TRUE(IsWindowVisible(main));
     // The settings window, opened and hidden again, stays behind as a hidden window.
@@ -545,9 +543,9 @@ TEST(Program, ClosingTheMainWindowEndsTheProcess) {
     EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(settings); }));
     EXPECT_TRUE(IsWindow(settings));
     PostMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(started.process.get(), 10000), WAIT_OBJECT_0);
     DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
+    GetExitCodeProcess(started.process.get(), &exitCode);
     EXPECT_EQ(exitCode, 0u);
 }
 
