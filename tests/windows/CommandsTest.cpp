@@ -485,7 +485,10 @@ TEST_F(CommandsTest, ANewerPathOvertakesAHangingLoadAtAnyMoment) {
         SendMessageW(control(MainWindow::txtPathBmp), WM_SETTEXT, 0,
                      reinterpret_cast<LPARAM>(good.c_str()));
         pump();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << delayMs << " ms";
+        const auto took = std::chrono::steady_clock::now() - start;
+        std::printf("a newer path %lu ms after a hanging load: shown after %.0f ms\n", delayMs,
+                    std::chrono::duration<double, std::milli>(took).count());
+        EXPECT_LT(took, kAtOnce) << delayMs << " ms";
         EXPECT_EQ(window.picTable().width(), 6) << delayMs << " ms";
         EXPECT_TRUE(window.loadProblem().empty()) << delayMs << " ms";
     }
