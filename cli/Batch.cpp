@@ -43,10 +43,13 @@ class MemoryBudget {
         change(held, wanted);
         return true;
     }
-    // The same, waiting until it fits; false when a stop came first.
+    // The same, waiting until more fits (less is taken at once); false when a stop came first.
     bool hold(std::uint64_t& held, std::uint64_t wanted, const ConsoleStop& stop) {
         std::unique_lock lock(mutex_);
-        if (wanted < held) change(held, wanted);
+        if (wanted <= held) {  // less never waits
+            change(held, wanted);
+            return true;
+        }
         // Jobs lower what they hold as they finish pages, and a stop makes them finish.
         changed_.wait(lock, [&] { return stop.requested() || fits(held, wanted); });
         if (stop.requested()) return false;
