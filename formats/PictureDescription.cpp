@@ -15,7 +15,7 @@ PictureKind kindOf(Bytes bytes) {
         startsWith(bytes, std::string_view("MM\0*", 4)))
         return PictureKind::Tiff;
     // Before the icons: a HEIF file begins with two zero bytes too.
-    if (heifKindOf(bytes) != PictureKind::Unknown) return heifKindOf(bytes);
+    if (const PictureKind heif = heifKindOf(bytes); heif != PictureKind::Unknown) return heif;
     if (bytes.size() >= 6 && le(bytes, 0, 2) == 0 && le(bytes, 2, 2) == 1) return PictureKind::Icon;
     if (bytes.size() >= 6 && le(bytes, 0, 2) == 0 && le(bytes, 2, 2) == 2)
         return PictureKind::Cursor;

@@ -41,11 +41,15 @@ struct FileContent {
     std::optional<FileIdentity> identity;
 };
 
+// A picture file opened to be read, others writing it meanwhile.
+UniqueFile openToRead(const std::wstring& path) {
+    return UniqueFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 // The whole file, or why it cannot be read; a stop is looked at between parts of a large file.
 std::variant<FileContent, LoadFailure> readFile(const std::wstring& path, HANDLE stop) {
-    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueFile file = openToRead(path);
     if (!file) return LoadFailure{systemMessage(GetLastError())};
     if (GetFileType(file.get()) != FILE_TYPE_DISK) return LoadFailure{L"is a device, not a file"};
     LARGE_INTEGER size{};
@@ -112,9 +116,7 @@ PictureTable::ReadOutcome PictureTable::readPicture(std::wstring_view path,
 
 std::optional<formats::PictureDescription> PictureTable::describeFile(std::wstring_view path) {
     if (namesADevice(path)) return std::nullopt;
-    const UniqueFile file(CreateFileW(openablePath(path).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    const UniqueFile file = openToRead(openablePath(path));
     std::vector<std::uint8_t> header(1 << 20);
     DWORD read = 0;
     if (!file || GetFileType(file.get()) != FILE_TYPE_DISK ||
