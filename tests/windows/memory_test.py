@@ -7,7 +7,8 @@ batch's budget (1 GiB) plus what one picture's decode holds.
 
 The run is measured as the system counts it: the program runs in a memory control group of its
 own (cgroup v1, as on these machines), whose high-water mark is every process's memory at once.
-Where no group can be made, the test says so and fails.
+Where no group can be made, the test says so and fails. A wineserver should already run outside
+the groups (scripts/test starts one), or the first run's peak holds it too.
 Usage: memory_test.py KROMATEX-CLI.EXE
 """
 import os
@@ -69,6 +70,12 @@ def peak_of(name, command):
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     with open(os.path.join(group, "memory.max_usage_in_bytes")) as peak_file:
         peak = int(peak_file.read())
+    # What the run left running (a wineserver it started, where none ran before) goes back to
+    # this process's group, so that the group can go.
+    with open(os.path.join(group, "cgroup.procs")) as left:
+        for pid in left.read().split():
+            with open(os.path.join(os.path.dirname(group), "cgroup.procs"), "w") as parent:
+                parent.write(pid)
     os.rmdir(group)
     return run.returncode, run.stderr, peak
 
