@@ -9,10 +9,10 @@
 #include "Options.h"
 #include "PageFile.h"
 #include "PageOfPicture.h"
+#include "PageRows.h"
 #include "PathNames.h"
 #include "PictureDescription.h"
 #include "PictureTable.h"
-#include "ScaledSurface.h"
 #include "SystemText.h"
 #include "TextFile.h"
 #include "Wildcards.h"
@@ -81,8 +81,10 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
         }
         *text = *read.text;
     }
+    const RowLayout rows = rowLayoutOf(settings, options.width, options.cellAspect);
+    settings.rowPixels = rows.rowPixels;
     return PageInputs{settings, win::codePoints(options.message.value_or(L"#")), options.width,
-                      options.cellAspect.value_or(kCourierCellAspect)};
+                      rows.cellAspect};
 }
 
 // The identity of the file at `path`, where one is there.

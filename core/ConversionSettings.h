@@ -13,6 +13,8 @@ struct ConversionSettings {
     std::string bgcolor;
     bool fill = false;  // each cell's background in its colour, the character readable over it
     bool bold = false;  // bold characters
+    // The rows' height in CSS pixels, stated by an element around them; 0: the browser's own.
+    int rowPixels = 0;
 
     static ConversionSettings defaults();
 };

@@ -29,6 +29,12 @@ constexpr std::string_view kStrokesOpen = "<span style=color:";
 constexpr std::string_view kFillOpen = "<span style=background:#";
 constexpr std::string_view kSpanClose = "</span>";
 constexpr std::string_view kSpanEndTag = ">";
+// The element of a page that states its rows' height.
+constexpr std::string_view kRowsClose = "</div>";
+
+std::string rowsOpen(int rowPixels) {
+    return "<div style=\"line-height:" + std::to_string(rowPixels) + "px\">";
+}
 
 // Elements are shared by neighbouring cells whose colour attributes are the same ignoring case.
 // An element is known by a key: the colour value its attribute names, or kPlainBackground for a
@@ -416,7 +422,12 @@ RunOutcome convertRows(Page& page, const PictureSurface& surface,
                        const ConversionSettings& settings, Message& message,
                        const ConversionCallbacks& callbacks) {
     const auto failed = [&page] { return RunOutcome{RunEnd::WriteFailed, page.failure()}; };
-    const std::string footer = asciiText(settings.footer);
+    const bool statesRows = settings.rowPixels > 0;
+    const auto writeEnd = [&] {
+        return (!statesRows || page.writeLine(kRowsClose)) &&
+               page.writeLine(asciiText(settings.footer));
+    };
+    if (statesRows && !page.writeLine(rowsOpen(settings.rowPixels))) return failed();
     const int width = std::max(surface.width(), 0);
     const int height = std::max(surface.height(), 0);
     const std::int64_t cellCount = static_cast<std::int64_t>(width) * height;
@@ -432,7 +443,7 @@ RunOutcome convertRows(Page& page, const PictureSurface& surface,
         const std::span<const ColorValue> cells = surface.readRow(y, scratch);
         for (int x = 0; x < width; x += kCellsPerCheckpoint) {
             if (callbacks.haltRequested && callbacks.haltRequested()) {
-                if (!page.writeLine(footer)) return failed();
+                if (!writeEnd()) return failed();
                 return {RunEnd::Halted, {}};
             }
             if (callbacks.pumpEvents && !callbacks.pumpEvents()) return {RunEnd::Abandoned, {}};
@@ -444,7 +455,7 @@ RunOutcome convertRows(Page& page, const PictureSurface& surface,
         row.put(kRowEnd);
         if (!writeRow(page, row)) return failed();
     }
-    if (!page.writeLine(footer)) return failed();
+    if (!writeEnd()) return failed();
     return {RunEnd::Completed, {}};
 }
 

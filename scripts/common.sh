@@ -34,9 +34,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ googletest zlib1g-dev g++-mingw-w64-x86-64
 WINE_PACKAGES=(wine wine64 xvfb xauth fonts-wine fonts-liberation)
 # The sanitizer build and the fuzzers.
 CLANG_PACKAGES=(clang libclang-rt-14-dev)
-# The rendering check: a real browser, a font with the full-block character and the metrics of
+# The rendering checks: real browsers, a font with the full-block character and the metrics of
 # Courier New (Liberation Mono).
-BROWSER_PACKAGES=(chromium fonts-dejavu-core fonts-liberation)
+BROWSER_PACKAGES=(chromium firefox-esr fonts-dejavu-core fonts-liberation)
 
 build_native() {
     cmake -S "$ROOT" -B "$BUILD/native" -G Ninja "$@" >/dev/null &&

@@ -1,10 +1,12 @@
 // The page in a real browser: headless Chromium renders a page of four flat colour blocks, and
 // the screenshot must show those colours in that arrangement.
+#include "PageRows.h"
 #include "ScaledSurface.h"
 #include "convertPicture.h"
 
 #include "GridSurface.h"
 #include "LinearLight.h"
+#include "Photos.h"
 #include "Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +154,65 @@ TEST(Browser, AFilledPageHasThePicturesColoursInCellsThatMeet) {
                     EXPECT_NEAR(light[c] / ((x1 - x0) * (y1 - y0)), want, 0.02 + want * 0.06)
                         << "block " << bx << "," << by << " channel " << c << " bold " << bold;
                 }
+            }
+    }
+}
+
+// A photo's page 160 characters wide keeps the photo's shape in Chromium and in Firefox at every
+// device scale, in the default look and in the filled look, whose rows meet without a line of the
+// page's background between them. The page's background is magenta, which the photo never is, so
+// that everything else on the screenshot is the text.
+TEST(Browser, PagesKeepThePhotosShapeInBothBrowsersAtEveryScale) {
+    const testing::Photo photo = testing::makePhotos(640).front();
+    const testing::GridSurface picture(photo.width, photo.height, photo.pixels);
+    constexpr int kColumns = 160;
+    const auto isBackground = [](const std::array<int, 3>& p) {
+        return std::abs(p[0] - 255) + p[1] + std::abs(p[2] - 255) < 40;
+    };
+    for (const bool fill : {false, true}) {
+        ConversionSettings settings = ConversionSettings::defaults();
+        const std::string black = "bgcolor=\"#000000\"";
+        settings.header.replace(settings.header.find(black), black.size(), "bgcolor=\"#FF00FF\"");
+        settings.bgcolor = "#FF00FF";
+        settings.fill = fill;
+        const RowLayout rows = rowLayoutOf(settings, kColumns, std::nullopt);
+        ASSERT_EQ(rows.rowPixels, kStatedRowPixels);
+        settings.rowPixels = rows.rowPixels;
+        const ScaledSurface scaled(
+            picture, scaledPageSize(photo.width, photo.height, kColumns, rows.cellAspect));
+        const std::vector<std::string> page =
+            pageOf(scaled, settings, fill ? U"kromatex" : U"\u2588");
+        for (const testing::Browser browser :
+             {testing::Browser::Chromium, testing::Browser::Firefox})
+            for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+                const char* name = browser == testing::Browser::Chromium ? "Chromium" : "Firefox";
+                SCOPED_TRACE(::testing::Message()
+                             << name << " at " << scale << (fill ? ", filled" : ""));
+                const Image image = screenshotOf(page, 1100, 900, browser, scale).image;
+                ASSERT_GT(image.width, 0) << "the screenshot is a PNG";
+                Box box{image.width, image.height, -1, -1};
+                for (int y = 0; y < image.height; ++y)
+                    for (int x = 0; x < image.width; ++x)
+                        if (!isBackground(image.at(x, y))) {
+                            box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                            box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+                        }
+                ASSERT_GT(box.right - box.left, 500 * scale) << "the characters are drawn";
+                const double aspect = double(box.right - box.left + 1) / (box.bottom - box.top + 1);
+                const double shape = aspect / (double(photo.width) / photo.height);
+                std::printf("%s at %.2f%s: text %d x %d device pixels, %.4f of the photo's shape\n",
+                            name, scale, fill ? ", filled" : "", box.right - box.left + 1,
+                            box.bottom - box.top + 1, shape);
+                EXPECT_NEAR(shape, 1.0, 0.015);
+                if (!fill) continue;
+                int backgroundRows = 0;
+                for (int y = box.top; y <= box.bottom; ++y) {
+                    int background = 0;
+                    for (int x = box.left; x <= box.right; ++x)
+                        background += isBackground(image.at(x, y));
+                    backgroundRows += background * 2 > box.right - box.left;
+                }
+                EXPECT_EQ(backgroundRows, 0) << "rows of the page's background between the rows";
             }
     }
 }

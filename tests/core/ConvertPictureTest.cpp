@@ -347,6 +347,30 @@ TEST(ConvertPicture, AHaltedFilledPageIsWellFormed) {
 
 // Dark colours get light strokes and bright colours dark ones; the background keeps the colour's
 // hue and moves its light to make up for the strokes.
+// A page that states its rows' height holds its rows, as they would be without it, in one element
+// that says the height; halted or complete, the element is closed before the footer.
+TEST(ConvertPicture, APageThatStatesItsRowsHoldsThemInItsElement) {
+    const GridSurface surface(4, 3, {kRed, T, kRed, kRed, T, T, kRed, kBlack, kRed, kRed, T, T});
+    for (const auto& [fill, bold] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        ConversionSettings stated = withLook(fill, bold);
+        stated.rowPixels = 11;
+        const Conversion plain = convert(surface, U"ab", withLook(fill, bold));
+        const Conversion run = convert(surface, U"ab", stated);
+        std::vector<std::string> expected = plain.page.lines;
+        expected.insert(expected.begin() + 1, "<div style=\"line-height:11px\">");
+        expected.insert(expected.end() - 1, "</div>");
+        EXPECT_EQ(run.page.lines, expected) << fill << bold;
+
+        int checks = 0;
+        const Conversion stopped =
+            convert(surface, U"ab", stated, 0, [&checks] { return ++checks > 1; });
+        EXPECT_EQ(stopped.outcome.end, RunEnd::Halted);
+        EXPECT_EQ(stopped.page.lines,
+                  (std::vector<std::string>{expected[0], expected[1], expected[2], "</div>",
+                                            expected.back()}));
+    }
+}
+
 TEST(FillColors, StrokesStandOutAndTheBackgroundKeepsTheColour) {
     for (const bool bold : {false, true}) {
         const FillColors colors(bold);
@@ -382,6 +406,8 @@ TEST(EstimatePage, CountsThePageFromItsColourChanges) {
     }
     auto navy = ConversionSettings::defaults();
     navy.bgcolor = "Navy";
+    auto stated = withLook(false, true);
+    stated.rowPixels = 11;
     auto cafe = withLook(true, false);
     cafe.bgcolor = "#caf\xC3\xA9";  // written as "#caf&#233;"
     const struct {
@@ -397,6 +423,7 @@ TEST(EstimatePage, CountsThePageFromItsColourChanges) {
         {"bold noise", GridSurface(300, 200, noise), U"#", withLook(false, true)},
         {"filled noise", GridSurface(300, 200, noise), U"#", withLook(true, false)},
         {"bold, filled, smooth", GridSurface(300, 200, smooth), U"ab", withLook(true, true)},
+        {"bold in rows of a stated height", GridSurface(300, 200, noise), U"#", stated},
         {"filled noise on a background beyond ASCII", GridSurface(300, 200, noise), U"#", cafe},
     };
     for (const auto& c : cases) {

@@ -76,7 +76,8 @@ Image readPng(const fs::path& path) {
     return image;
 }
 
-Screenshot screenshotOf(const std::vector<std::string>& lines, int width, int height) {
+Screenshot screenshotOf(const std::vector<std::string>& lines, int width, int height,
+                        Browser browser, double scale) {
     const fs::path folder =
         fs::temp_directory_path() / ("kromatex-render-" + std::to_string(getpid()));
     fs::create_directories(folder / "profile");
@@ -85,14 +86,20 @@ Screenshot screenshotOf(const std::vector<std::string>& lines, int width, int he
         for (const std::string& line : lines) html << line << "\r\n";
     }
     const fs::path shot = folder / "shot.png";
+    const std::string size = std::to_string(width) + " " + std::to_string(height);
     const std::string command =
-        "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
-        "--disable-component-update --disable-sync --hide-scrollbars" +
-        std::string(geteuid() == 0 ? " --no-sandbox" : "") +
-        " --user-data-dir=" + (folder / "profile").string() +
-        " --window-size=" + std::to_string(width) + "," + std::to_string(height) +
-        " --screenshot=" + shot.string() + " file://" + (folder / "page.html").string() + " >" +
-        (folder / "chromium.log").string() + " 2>&1";
+        browser == Browser::Firefox
+            ? "python3 " KROMATEX_FIREFOX_SCREENSHOT " " + (folder / "page.html").string() + " " +
+                  shot.string() + " " + size + " " + std::to_string(scale) + " >" +
+                  (folder / "firefox.log").string() + " 2>&1"
+            : "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+              "--disable-component-update --disable-sync --hide-scrollbars" +
+                  std::string(geteuid() == 0 ? " --no-sandbox" : "") +
+                  " --user-data-dir=" + (folder / "profile").string() +
+                  " --force-device-scale-factor=" + std::to_string(scale) +
+                  " --window-size=" + std::to_string(width) + "," + std::to_string(height) +
+                  " --screenshot=" + shot.string() + " file://" + (folder / "page.html").string() +
+                  " >" + (folder / "chromium.log").string() + " 2>&1";
     const auto start = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
     Screenshot result;

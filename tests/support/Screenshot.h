@@ -25,8 +25,12 @@ struct Screenshot {
     double seconds = 0;  // the browser's whole run, from its start to the screenshot written
 };
 
-// Renders the page's lines in headless Chromium at scale 1 in a window of the given size.
-Screenshot screenshotOf(const std::vector<std::string>& lines, int width, int height);
+enum class Browser { Chromium, Firefox };
+
+// Renders the page's lines in a headless browser with a window of the given size in CSS pixels,
+// at a device scale (CSS pixel over device pixel); the screenshot is in device pixels.
+Screenshot screenshotOf(const std::vector<std::string>& lines, int width, int height,
+                        Browser browser = Browser::Chromium, double scale = 1);
 
 // Where the default header's page puts its characters: the body's margin, then cells of
 // Courier New at size 1 (Liberation Mono in Chromium: 385/64 x 11 px).

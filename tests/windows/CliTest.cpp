@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "version.h"
@@ -516,18 +517,24 @@ TEST(Cli, AVeryLargePageIsToldOfFirst) {
     EXPECT_EQ(quiet.error.find("the page will be"), std::string::npos) << quiet.error;
 }
 
+// A page with a width, in the default font, states rows of 11 px and measures its width in cells
+// of 6 x 11 px; a header of another font keeps the browser's rows and the font's own cells.
 TEST(Cli, AWidthKeepsThePicturesProportions) {
     ScratchFolder folder;
-    const fs::path picture = folder.write(L"p.bmp", bitmapFile(quarters(40, 30)));
+    const fs::path picture = folder.write(L"p.bmp", bitmapFile(quarters(400, 300)));
+    const std::string consolas = "<body><font face=\"Consolas\" size=\"2\">";
+    const fs::path otherFont = folder.write(L"consolas.html", {consolas.begin(), consolas.end()});
     const fs::path page = folder.path() / L"page.html";
     const struct {
         std::vector<std::wstring> options;
         std::size_t columns, rows;
+        bool statesRows;
     } cases[] = {
-        {{}, 40, 30},
-        {{L"--width", L"20"}, 20, 8},  // 30 x 20 / 40 x 0.530 = 7.9
-        {{L"--width", L"20", L"--cell-aspect", L"1"}, 20, 15},
-        {{L"--width", L"400"}, 40, 16},  // no more columns than pixels
+        {{}, 400, 300, false},
+        {{L"--width", L"100"}, 100, 41, true},  // 300 x 100 / 400 x 6 / 11 = 40.9
+        {{L"--width", L"100", L"--cell-aspect", L"1"}, 100, 75, true},
+        {{L"--width", L"1000"}, 400, 164, true},  // no more columns than pixels
+        {{L"--width", L"100", L"--header-file", otherFont.wstring()}, 100, 40, false},  // 0.530
     };
     for (const auto& c : cases) {
         std::vector<std::wstring> arguments = c.options;
@@ -535,8 +542,15 @@ TEST(Cli, AWidthKeepsThePicturesProportions) {
         const CliRun run = runCli(arguments);
         ASSERT_EQ(run.exitCode, 0u) << run.error;
         const std::vector<std::string> lines = linesOf(contentOf(page));
-        ASSERT_GE(lines.size(), 10u);
-        const PageGrid grid = readPageGrid({lines.begin() + 6, lines.end() - 4});
+        const auto firstRow = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.ends_with("<br>");
+        });
+        const auto pastRows = std::find_if(
+            firstRow, lines.end(), [](const std::string& line) { return !line.ends_with("<br>"); });
+        EXPECT_EQ(firstRow != lines.begin() && firstRow[-1] == "<div style=\"line-height:11px\">",
+                  c.statesRows);
+        EXPECT_EQ(pastRows != lines.end() && *pastRows == "</div>", c.statesRows);
+        const PageGrid grid = readPageGrid({firstRow, pastRows});
         ASSERT_EQ(grid.problem, "");
         ASSERT_EQ(grid.rows.size(), c.rows) << c.columns;
         EXPECT_EQ(grid.rows[0].size(), c.columns);

@@ -130,9 +130,11 @@ TEST_F(CommandsTest, AWidthMakesTheNextPreviewSmallerAndAnEmptyOneChangesNothing
     click(MainWindow::cmdPreview);
     EXPECT_EQ(rowsOf(contentOf(preview)),
               (std::vector<std::string>{
+                  "<div style=\"line-height:11px\">",
                   "<font color=\"#FF0000\">##</font><font color=\"#00FF00\">##<br>",
                   "</font><font color=\"#0000FF\">##</font><font color=\"#FFFFFF\">##<br>",
-              }));  // 30 x 4 / 40 x 0.530 = 1.6 rows
+                  "</div>",
+              }));  // rows of 11 px stated: 30 x 4 / 40 x 6 / 11 = 1.6 rows
     SetWindowTextW(settings.control(ui::SettingsWindow::txtWidth), L"");
     click(MainWindow::cmdPreview);
     EXPECT_EQ(contentOf(preview), perPixel) << "empty: the page of one character a pixel";
