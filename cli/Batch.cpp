@@ -150,9 +150,10 @@ std::vector<BatchItem> itemsOf(const BatchRequest& request) {
             hasWildcards(argument) ? filesMatching(argument) : std::vector<std::wstring>{argument};
         if (files.empty()) items.push_back({argument, {}});
         for (const std::wstring& file : files)
-            items.push_back({file, (fs::path(request.folder) /
-                                    fs::path(file).filename().replace_extension(L".html"))
-                                       .wstring()});
+            items.push_back(
+                {file, (fs::path(request.folder) / fs::path(file).filename().replace_extension(
+                                                       request.png ? L".png" : L".html"))
+                           .wstring()});
     }
     return items;
 }

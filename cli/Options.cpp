@@ -71,8 +71,10 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         const struct {
             const wchar_t* name;
             bool* target;
-        } flags[] = {
-            {L"--quiet", &options.quiet}, {L"--fill", &options.fill}, {L"--bold", &options.bold}};
+        } flags[] = {{L"--quiet", &options.quiet},
+                     {L"--fill", &options.fill},
+                     {L"--bold", &options.bold},
+                     {L"--png", &options.png}};
         const auto flag = std::find_if(std::begin(flags), std::end(flags),
                                        [&argument](const auto& f) { return argument == f.name; });
         if (flag != std::end(flags) && !inlineValue) {
@@ -140,6 +142,10 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
     }
     options.picture = positional[0];
     if (positional.size() == 2) options.page = positional[1];
+    if (options.png && !options.page.empty())
+        return {std::nullopt,
+                L"--png names pictures for the pages the program names; a PAGE "
+                L"ending in .png is a picture already"};
     return {options, {}};
 }
 

@@ -19,7 +19,9 @@ constexpr const wchar_t* kHelp =
     L"(photo.jpg gives photo.html). PICTURE - reads the picture from standard input (a PAGE is\n"
     L"then needed), PAGE - writes the page to standard output. A PAGE that is a picture is never\n"
     L"replaced. With --out-dir, writes a page for each PICTURE into DIR, named after it\n"
-    L"(photo.jpg gives DIR\\photo.html). A PICTURE with * or ? stands for the files it matches;\n"
+    L"(photo.jpg gives DIR\\photo.html). A PAGE ending in .png is the page as a picture, as a\n"
+    L"browser shows it at 100 % (its header and footer are markup and are not drawn). A PICTURE "
+    L"with * or ? stands for the files it matches;\n"
     L"a name in double quotes (as \"Copy as path\" writes it) is the name inside them. An\n"
     L"existing page is replaced only once its new page is complete.\n"
     L"\n"
@@ -33,11 +35,15 @@ constexpr const wchar_t* kHelp =
     L"  --width N           at most N characters a row, the picture's proportions kept\n"
     L"                      (default: one character a pixel)\n"
     L"  --cell-aspect X     a character cell's width over its height for --width, 0.1 to 10\n"
-    L"                      (default 0.530, Courier New's)\n"
+    L"                      (default 0.545: Courier New's advance over the row of 11 px that\n"
+    L"                      pages with a width or a look state; 0.530 under a header that\n"
+    L"                      chooses another font)\n"
     L"  --fill              each character on a background of its colour, drawn so that the page\n"
     L"                      seen from a distance has the picture's colours and the text stays\n"
     L"                      readable (default: coloured characters on the page's background)\n"
     L"  --bold              bold characters: more of each character's colour shows\n"
+    L"  --png               PNG pictures for the pages named after their pictures: beside the\n"
+    L"                      picture, or in --out-dir (photo.jpg gives photo.png)\n"
     L"  --quiet             no progress on standard error (failures are still named)\n"
     L"  --out-dir DIR       the batch form: DIR must exist\n"
     L"  --jobs N            pictures decoded and converted at once in the batch form\n"
@@ -53,6 +59,7 @@ constexpr const wchar_t* kHelp =
     L"Examples:\n"
     L"  kromatex-cli --message \"hello \" --width 160 --fill photo.jpg photo.html\n"
     L"  kromatex-cli --width 160 --out-dir pages *.jpg\n"
+    L"  kromatex-cli --width 80 --fill photo.jpg photo.png\n"
     L"  type photo.jpg | kromatex-cli --width 80 - photo.html\n";
 
 // The most pictures at once: each has a decoder process of its own.
@@ -69,6 +76,7 @@ struct Options {
     std::optional<double> cellAspect;
     bool fill = false;
     bool bold = false;
+    bool png = false;  // the pages the program names are PNG pictures
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -73,7 +73,8 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
                                                        inputs.width, inputs.cellAspect)
                                             .rows
                                       : surface.height();
-    if (hooks.largePage && inputs.width == 0 &&
+    const win::PageFormat format = page == L"-" ? win::PageFormat::Html : win::pageFormatOf(page);
+    if (hooks.largePage && inputs.width == 0 && format == win::PageFormat::Html &&
         std::uint64_t{static_cast<unsigned>(surface.width())} * surface.height() > 1'000'000) {
         const PageEstimate estimate = estimatePage(surface, inputs.settings, inputs.message);
         if (estimate.bytes > kLargePage)
@@ -84,6 +85,7 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
         surface,      inputs.settings,  inputs.message, 0, {hooks.progress, hooks.keepGoing, {}},
         inputs.width, inputs.cellAspect};
     job.pictureFile = surface.pictureFile();
+    job.format = format;
     const win::PagePlace place{page};
     win::PageWriter standardOutput(GetStdHandle(STD_OUTPUT_HANDLE));
     const win::PageResult result =

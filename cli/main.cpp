@@ -8,6 +8,7 @@
 #include "Handles.h"
 #include "Options.h"
 #include "PageFile.h"
+#include "PageJob.h"
 #include "PageOfPicture.h"
 #include "PageRows.h"
 #include "PathNames.h"
@@ -131,10 +132,12 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
         }
         picture = files.front();
     }
-    const std::wstring page = options.page.empty()
-                                  ? fs::path(picture).replace_extension(L".html").wstring()
-                                  : options.page;
-    if (isAnotherPicture(page, picture))
+    const std::wstring page =
+        options.page.empty()
+            ? fs::path(picture).replace_extension(options.png ? L".png" : L".html").wstring()
+            : options.page;
+    // A page that is itself a picture (PNG) replaces the picture it is named for.
+    if (win::pageFormatOf(page) == win::PageFormat::Html && isAnotherPicture(page, picture))
         return usageError(page +
                           L" is a picture: name a page ending in .html, or use --out-dir for many "
                           L"pictures");
@@ -195,8 +198,9 @@ int wmain(int argc, wchar_t** argv) {
     if (stop.requested()) return stopped();
     if (const int* exitCode = std::get_if<int>(&inputs)) return *exitCode;
     if (!options.outDir) return runOne(options, std::get<PageInputs>(inputs), stop);
-    const int exitCode = runBatch({options.pictures, *options.outDir,
-                                   options.jobs ? options.jobs : defaultJobs(), options.quiet},
-                                  std::get<PageInputs>(inputs), stop);
+    const int exitCode =
+        runBatch({options.pictures, *options.outDir, options.jobs ? options.jobs : defaultJobs(),
+                  options.quiet, options.png},
+                 std::get<PageInputs>(inputs), stop);
     return stop.requested() ? 1 : exitCode;
 }

@@ -7,6 +7,17 @@
 
 namespace kromatex {
 
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
 std::string htmlCharacter(char32_t c) {
     switch (c) {
         case U'&':
@@ -40,6 +51,18 @@ std::string asciiText(std::string_view utf8) {
             text += numericReference(c);
     }
     return text;
+}
+
+std::optional<ColorValue> colorOfAttribute(std::string_view attribute) {
+    if (attribute.size() != 7 || attribute[0] != '#') return std::nullopt;
+    ColorValue color = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        const int high = hexDigit(attribute[1 + 2 * channel]);
+        const int low = hexDigit(attribute[2 + 2 * channel]);
+        if (high < 0 || low < 0) return std::nullopt;
+        color |= (high * 16 + low) << (8 * channel);
+    }
+    return color;
 }
 
 }  // namespace kromatex

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ColorValue.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +19,8 @@ std::string numericReference(char32_t c);
 // A UTF-8 text with every character beyond ASCII as its numeric character reference, so that the
 // page says it whatever character set it is read in; ASCII text stays as it is.
 std::string asciiText(std::string_view utf8);
+
+// The colour value that a "#RRGGBB" attribute names, in either case.
+std::optional<ColorValue> colorOfAttribute(std::string_view attribute);
 
 }  // namespace kromatex

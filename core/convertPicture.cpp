@@ -44,26 +44,6 @@ constexpr std::int64_t kPlainBackground = -1;
 // A background cell of the filled look, which no colour cell shares.
 constexpr std::int64_t kFilledBackground = -3;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The colour value that a "#RRGGBB" attribute names, in either case.
-std::optional<ColorValue> colorOfAttribute(std::string_view attribute) {
-    if (attribute.size() != 7 || attribute[0] != '#') return std::nullopt;
-    ColorValue color = 0;
-    for (int channel = 0; channel < 3; ++channel) {
-        const int high = hexDigit(attribute[1 + 2 * channel]);
-        const int low = hexDigit(attribute[2 + 2 * channel]);
-        if (high < 0 || low < 0) return std::nullopt;
-        color |= (high * 16 + low) << (8 * channel);
-    }
-    return color;
-}
-
 // The row being built: a byte buffer that grows before each piece is put into it.
 class RowText {
   public:

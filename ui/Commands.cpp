@@ -69,6 +69,7 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
         job.settings.rowPixels = rows.rowPixels;
         job.cellAspect = rows.cellAspect;
         job.pictureFile = window.picTable().pictureFile();
+        job.format = win::pageFormatOf(places.front().path);
         for (const win::PagePlace& place : places) win::removeLeftoverPagesBeside(place.path);
         return win::makePage(job, places);
     }();

@@ -1,16 +1,26 @@
 #include "PageJob.h"
 
 #include "PageFile.h"
+#include "PngPage.h"
 #include "SystemText.h"
 
 #include <filesystem>
 
 namespace kromatex::win {
 
+PageFormat pageFormatOf(const std::wstring& path) {
+    const std::wstring extension = std::filesystem::path(path).extension().wstring();
+    return CompareStringOrdinal(extension.c_str(), -1, L".png", -1, TRUE) == CSTR_EQUAL
+               ? PageFormat::Png
+               : PageFormat::Html;
+}
+
 PageResult writePage(const PageJob& job, PageWriter& out) {
     MessageCycler cycler(job.message.size(), job.messagePosition);
     const auto convert = [&](const PictureSurface& surface) {
-        return convertPicture(out, surface, job.settings, job.message, cycler, job.callbacks);
+        return job.format == PageFormat::Png
+                   ? writePngPage(out, surface, job.settings, job.message, cycler, job.callbacks)
+                   : convertPicture(out, surface, job.settings, job.message, cycler, job.callbacks);
     };
     const RunOutcome outcome =
         job.columns > 0 ? convert(ScaledSurface(

@@ -14,6 +14,12 @@
 
 namespace kromatex::win {
 
+// A page is HTML, or the picture of it that a browser shows (PNG).
+enum class PageFormat { Html, Png };
+
+// The format a page's file name asks for: PNG for a name ending in .png, in any case.
+PageFormat pageFormatOf(const std::wstring& path);
+
 // Everything a page is made of.
 struct PageJob {
     const PictureSurface& surface;
@@ -25,6 +31,7 @@ struct PageJob {
     // 0: one character a pixel.
     int columns = 0;
     double cellAspect = kCourierCellAspect;
+    PageFormat format = PageFormat::Html;
     // The file the picture came from, which a page must never replace.
     std::optional<FileIdentity> pictureFile = std::nullopt;
 };

@@ -3,6 +3,7 @@
 #include "CliRunner.h"
 #include "Driving.h"
 #include "Decoding.h"
+#include "FillColors.h"
 #include "Fixtures.h"
 #include "Handles.h"
 #include "MainWindow.h"
@@ -20,6 +21,7 @@
 
 #include "version.h"
 #include <filesystem>
+#include <memory>
 
 namespace kromatex::testing {
 namespace {
@@ -557,6 +559,80 @@ TEST(Cli, AWidthKeepsThePicturesProportions) {
         EXPECT_EQ(grid.rows[0][0].attribute, "#FF0000") << "red at the top left";
         EXPECT_EQ(grid.rows.back().back().attribute, "#FFFFFF") << "white at the bottom right";
     }
+}
+
+// The page as a picture: PNG for a PAGE ending in .png and for the pages the program names with
+// --png, in cells of 6 x 11 pixels with the look's colours; what cannot be drawn is refused in
+// words before anything is written.
+TEST(Cli, APageEndingInPngIsThePictureOfThePage) {
+    ScratchFolder folder;
+    const fs::path picture = folder.write(L"p.bmp", bitmapFile(quarters(40, 30)));
+    const fs::path page = folder.path() / L"page.png";
+    const auto loaded = [](const fs::path& file) {
+        auto surface =
+            std::make_unique<win::PictureTable>(USER_DEFAULT_SCREEN_DPI, decoderProcess());
+        EXPECT_EQ(surface->load(file.wstring()).end, win::PictureTable::LoadEnd::Loaded) << file;
+        return surface;
+    };
+    for (const bool fill : {false, true}) {
+        std::vector<std::wstring> arguments{L"--width", L"20", picture.wstring(), page.wstring()};
+        if (fill) arguments.insert(arguments.begin(), L"--fill");
+        // Twice: a PNG already there is replaced, not taken for a picture the page must keep.
+        for (int run = 0; run < 2; ++run) {
+            const CliRun made = runCli(arguments);
+            ASSERT_EQ(made.exitCode, 0u) << made.error;
+        }
+        const auto shown = loaded(page);
+        ASSERT_EQ(shown->width(), 20 * 6) << "20 cells of 6 pixels";
+        ASSERT_EQ(shown->height(), 8 * 11) << "8 rows of 11 pixels";
+        // A corner pixel of a cell, which no character reaches: the cell's background.
+        const ColorValue red = fill ? FillColors(false).of(0x0000FF).background : 0x000000;
+        const ColorValue white = fill ? FillColors(false).of(0xFFFFFF).background : 0x000000;
+        EXPECT_EQ(shown->point(0, 0), red) << fill;
+        EXPECT_EQ(shown->point(119, 87), white) << fill;
+        if (fill) continue;
+        // In the default look the first cell's character is drawn in the cell's colour.
+        int reddest = 0;
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 6; ++x)
+                if (channelOf(shown->point(x, y), 2) < 40)
+                    reddest = std::max(reddest, channelOf(shown->point(x, y), 1));
+        EXPECT_GT(reddest, 128) << "red strokes";
+    }
+
+    const fs::path pages = folder.path() / L"pages";
+    fs::create_directories(pages);
+    ASSERT_EQ(runCli({L"--png", L"--out-dir", pages.wstring(), picture.wstring()}).exitCode, 0u);
+    EXPECT_EQ(loaded(pages / L"p.png")->width(), 40 * 6);
+    EXPECT_FALSE(fs::exists(pages / L"p.html"));
+    ASSERT_EQ(runCli({L"--png", L"--width", L"10", picture.wstring()}).exitCode, 0u);
+    EXPECT_EQ(loaded(folder.path() / L"p.png")->width(), 10 * 6) << "beside the picture";
+
+    const fs::path large = folder.write(L"large.bmp", bitmapFile(quarters(2000, 2000)));
+    const fs::path own = folder.write(L"own.png", pngFile(quarters(4, 4)));
+    const fs::path refused = folder.path() / L"refused.png";
+    const struct {
+        std::vector<std::wstring> arguments;
+        DWORD exitCode;
+        std::string says;
+    } failures[] = {
+        {{large.wstring(), refused.wstring()},
+         1,
+         "the picture would be 12000 x 22000 pixels; it may have at most 100 million"},
+        {{L"--bgcolor", L"Navy", picture.wstring(), refused.wstring()},
+         1,
+         "must then be written #RRGGBB"},
+        {{own.wstring(), own.wstring()}, 1, "the page would replace the picture"},
+        {{L"--png", picture.wstring(), refused.wstring()}, 2, "--png names pictures"},
+    };
+    const std::size_t before = filesIn(folder.path());
+    for (const auto& c : failures) {
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.error;
+        EXPECT_NE(run.error.find(c.says), std::string::npos) << run.error;
+        EXPECT_EQ(filesIn(folder.path()), before) << "no file is left behind";
+    }
+    EXPECT_EQ(loaded(own)->width(), 4) << "the picture is kept";
 }
 
 }  // namespace

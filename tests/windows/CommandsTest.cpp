@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 #include "HandOvers.h"
 #include "MainWindow.h"
+#include "PictureTable.h"
 #include "Folders.h"
 
 #include <commdlg.h>
@@ -104,6 +105,35 @@ TEST_F(CommandsTest, PreviewStartsAtTheFirstCharacterAndMakeHtmlContinues) {
     const fs::path saved = folder.path() / L"saved.html";
     ASSERT_TRUE(fs::exists(saved));
     EXPECT_TRUE(rowsOf(contentOf(saved))[0].starts_with("<font color=\"#FF0000\">b"));
+    EXPECT_TRUE(samePath(handedOver.back(), saved));
+    expectWindowsBack();
+}
+
+// The save dialog offers the page as a PNG picture: with that chosen, a name typed without an
+// extension gets .png, and the picture of the page is written there and handed to the shell.
+TEST_F(CommandsTest, MakeHtmlSavesThePictureOfThePageWhenPngIsChosen) {
+    loadPicture(quarters(40, 30));
+    whenDialogShows(L"make html", [this](HWND dialog) {
+        const HWND kinds = GetDlgItem(dialog, cmb1);
+        ASSERT_EQ(SendMessageW(kinds, CB_GETCOUNT, 0, 0), 2);
+        wchar_t second[64]{};
+        SendMessageW(kinds, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(second));
+        EXPECT_STREQ(second, L"PNG picture");
+        // What picking the second line of the list tells the dialog.
+        SendMessageW(kinds, CB_SETCURSEL, 1, 0);
+        for (const WORD notification : {CBN_SELCHANGE, CBN_SELENDOK})
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, notification),
+                         reinterpret_cast<LPARAM>(kinds));
+        chooseFile(dialog, (folder.path() / L"shared").wstring());
+    });
+    click(MainWindow::cmdmakeHTML);
+    const fs::path saved = folder.path() / L"shared.png";
+    ASSERT_TRUE(fs::exists(saved));
+    win::PictureTable picture(USER_DEFAULT_SCREEN_DPI, decoderProcess());
+    ASSERT_EQ(picture.load(saved.wstring()).end, win::PictureTable::LoadEnd::Loaded);
+    EXPECT_EQ(picture.width(), 40 * 6) << "one cell of 6 x 11 pixels a pixel";
+    EXPECT_EQ(picture.height(), 30 * 11);
+    ASSERT_FALSE(handedOver.empty());
     EXPECT_TRUE(samePath(handedOver.back(), saved));
     expectWindowsBack();
 }

@@ -1,0 +1,99 @@
+#include "PngPage.h"
+
+#include "FontShapes.h"
+#include "Handles.h"
+#include "PagePicture.h"
+#include "SystemText.h"
+
+#include <wincodec.h>
+
+#include <vector>
+
+namespace kromatex::win {
+
+namespace {
+
+RunOutcome failed(std::wstring_view what, HRESULT result) {
+    return {RunEnd::WriteFailed, toUtf8(std::wstring(what) + L": " + systemMessage(result))};
+}
+
+// The bytes of a stream on memory, locked while they are read.
+class LockedMemory {
+  public:
+    explicit LockedMemory(HGLOBAL memory) : memory_(memory), bytes_(GlobalLock(memory)) {}
+    ~LockedMemory() {
+        if (bytes_) GlobalUnlock(memory_);
+    }
+    LockedMemory(const LockedMemory&) = delete;
+    LockedMemory& operator=(const LockedMemory&) = delete;
+    const char* bytes() const { return static_cast<const char*>(bytes_); }
+
+  private:
+    HGLOBAL memory_;
+    void* bytes_;
+};
+
+}  // namespace
+
+RunOutcome writePngPage(PageWriter& out, const PictureSurface& surface,
+                        const ConversionSettings& settings, std::u32string_view message,
+                        MessageCycler& cycler, const ConversionCallbacks& callbacks) {
+    const int columns = std::max(surface.width(), 0), rows = std::max(surface.height(), 0);
+    if (const auto problem = pagePictureProblem(columns, rows, message, settings.bgcolor))
+        return {RunEnd::WriteFailed, *problem};
+    auto made = FontShapes::make(settings.bold);
+    if (auto* problem = std::get_if<std::wstring>(&made))
+        return {RunEnd::WriteFailed, toUtf8(*problem)};
+    FontShapes& shapes = *std::get<std::unique_ptr<FontShapes>>(made);
+
+    ComPtr<IWICImagingFactory> factory;
+    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_PPV_ARGS(factory.put()));
+    if (FAILED(result)) return failed(L"no picture encoder is available", result);
+    ComPtr<IStream> stream;
+    ComPtr<IWICBitmapEncoder> encoder;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    const UINT width = static_cast<UINT>(columns * kCellPixelsWide),
+               height = static_cast<UINT>(rows * kCellPixelsHigh);
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    if (FAILED(result = CreateStreamOnHGlobal(nullptr, TRUE, stream.put())) ||
+        FAILED(result = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put())) ||
+        FAILED(result = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
+        FAILED(result = encoder->CreateNewFrame(frame.put(), nullptr)) ||
+        FAILED(result = frame->Initialize(nullptr)) ||
+        FAILED(result = frame->SetSize(width, height)) ||
+        FAILED(result = frame->SetPixelFormat(&format)))
+        return failed(L"the PNG encoder", result);
+    if (format != GUID_WICPixelFormat24bppBGR)
+        return {RunEnd::WriteFailed, "the PNG encoder does not take 24-bit pixels"};
+
+    PagePainter painter(settings, message, cycler, shapes);
+    const UINT stride = width * 3;
+    std::vector<ColorValue> scratch(static_cast<std::size_t>(columns));
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(stride) * kCellPixelsHigh);
+    for (int y = 0; y < rows; ++y) {
+        if (callbacks.chgProgress)
+            callbacks.chgProgress(
+                percentDone(std::int64_t{y} * columns, std::int64_t{rows} * columns));
+        if (callbacks.pumpEvents && !callbacks.pumpEvents()) return {RunEnd::Abandoned, {}};
+        painter.paintRow(surface.readRow(y, scratch), pixels);
+        if (FAILED(result = frame->WritePixels(kCellPixelsHigh, stride,
+                                               static_cast<UINT>(pixels.size()), pixels.data())))
+            return failed(L"the PNG encoder", result);
+    }
+    if (FAILED(result = frame->Commit()) || FAILED(result = encoder->Commit()))
+        return failed(L"the PNG encoder", result);
+
+    STATSTG written{};
+    HGLOBAL memory = nullptr;
+    if (FAILED(result = stream->Stat(&written, STATFLAG_NONAME)) ||
+        FAILED(result = GetHGlobalFromStream(stream.get(), &memory)))
+        return failed(L"the encoded picture", result);
+    const LockedMemory bytes(memory);
+    if (!bytes.bytes()) return {RunEnd::WriteFailed, toUtf8(failedCall(L"GlobalLock"))};
+    if (!out.writeBytes({bytes.bytes(), static_cast<std::size_t>(written.cbSize.QuadPart)}))
+        return {RunEnd::WriteFailed, out.failure()};
+    return {RunEnd::Completed, {}};
+}
+
+}  // namespace kromatex::win
