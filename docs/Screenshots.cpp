@@ -120,12 +120,14 @@ int wmain(int argc, wchar_t** argv) {
     saved = saveWindow(settings.hwnd(), folder / L"settings.png") && saved;
     ShowWindow(settings.hwnd(), SW_HIDE);
 
-    // The page in the default look, and filled.
-    ConversionSettings looks = settings.settings();
-    for (const bool fill : {false, true}) {
-        looks.fill = fill;
-        const win::PageJob job{window.picTable(), looks, window.message(), 0, {}, 100};
-        const win::PagePlace page{(folder / (fill ? L"page-filled.html" : L"page.html")).wstring()};
+    // The page in the default look, and filled; the filled page saved as a picture too.
+    for (const auto& [fill, name] : {std::pair{false, L"page.html"}, {true, L"page-filled.html"},
+                                     {true, L"page-picture.png"}}) {
+        win::PageJob job{window.picTable(), settings.settings(), window.message(), 0, {}, 100};
+        job.settings.fill = fill;
+        win::layOutRows(job);
+        job.format = win::pageFormatOf(name);
+        const win::PagePlace page{(folder / name).wstring()};
         saved = win::makePage(job, {&page, 1}).written() && saved;
     }
     return saved ? 0 : 1;

@@ -6,7 +6,6 @@
 #include "ModalScope.h"
 #include "PageFile.h"
 #include "PageJob.h"
-#include "PageRows.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
 #include "mdlCommDlgs.h"
@@ -65,9 +64,7 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
                                 FramePump{}, nullptr}};
         if (canHalt) job.callbacks.haltRequested = [&progress] { return !progress.isVisible(); };
         job.columns = window.frmAdvanced().pageWidth();
-        const RowLayout rows = rowLayoutOf(job.settings, job.columns, std::nullopt);
-        job.settings.rowPixels = rows.rowPixels;
-        job.cellAspect = rows.cellAspect;
+        win::layOutRows(job);
         job.pictureFile = window.picTable().pictureFile();
         job.format = win::pageFormatOf(places.front().path);
         for (const win::PagePlace& place : places) win::removeLeftoverPagesBeside(place.path);

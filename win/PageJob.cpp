@@ -1,6 +1,7 @@
 #include "PageJob.h"
 
 #include "PageFile.h"
+#include "PageRows.h"
 #include "PngPage.h"
 #include "SystemText.h"
 
@@ -13,6 +14,12 @@ PageFormat pageFormatOf(const std::wstring& path) {
     return CompareStringOrdinal(extension.c_str(), -1, L".png", -1, TRUE) == CSTR_EQUAL
                ? PageFormat::Png
                : PageFormat::Html;
+}
+
+void layOutRows(PageJob& job) {
+    const RowLayout rows = rowLayoutOf(job.settings, job.columns, std::nullopt);
+    job.settings.rowPixels = rows.rowPixels;
+    job.cellAspect = rows.cellAspect;
 }
 
 PageResult writePage(const PageJob& job, PageWriter& out) {

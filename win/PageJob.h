@@ -36,6 +36,9 @@ struct PageJob {
     std::optional<FileIdentity> pictureFile = std::nullopt;
 };
 
+// Sets the job's row height and cell aspect for its settings and width, as rowLayoutOf says.
+void layOutRows(PageJob& job);
+
 // A place a page may be written to; a missing folder is made first where `makeFolder` is set.
 struct PagePlace {
     std::wstring path;
