@@ -51,21 +51,17 @@ void PageWriter::encode(std::string_view text) {
 }
 
 bool PageWriter::writeLine(std::string_view text) {
-    line_.clear();
-    encode(text);
-    line_ += "\r\n";
-    return writeBytes(line_);
-}
-
-bool PageWriter::writeBytes(std::string_view bytes) {
     if (!out_) {
         failure_ = "the page is already closed";
         return false;
     }
-    for (std::size_t done = 0; done < bytes.size();) {
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    line_.clear();
+    encode(text);
+    line_ += "\r\n";
+    for (std::size_t done = 0; done < line_.size();) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(line_.size() - done, 1u << 30));
         DWORD written = 0;
-        if (!WriteFile(out_, bytes.data() + done, want, &written, nullptr) || written == 0) {
+        if (!WriteFile(out_, line_.data() + done, want, &written, nullptr) || written == 0) {
             failedNow();
             return false;
         }

@@ -16,8 +16,8 @@ class PageWriter : public PageOutput {
     explicit PageWriter(HANDLE out) : out_(out) {}
 
     bool writeLine(std::string_view text) override;
-    // Writes bytes as they are, for a page that is a picture.
-    bool writeBytes(std::string_view bytes);
+    // The handle written to, for a writer that writes to it itself (an encoder's stream).
+    HANDLE handle() const { return out_; }
     std::string failure() const override { return failure_; }
     // Whether the last write failed because the reader of a pipe went away.
     bool readerGone() const { return readerGone_; }

@@ -1,5 +1,6 @@
 #include "PngPage.h"
 
+#include "FileStream.h"
 #include "FontShapes.h"
 #include "Handles.h"
 #include "PagePicture.h"
@@ -17,27 +18,10 @@ RunOutcome failed(std::wstring_view what, HRESULT result) {
     return {RunEnd::WriteFailed, toUtf8(std::wstring(what) + L": " + systemMessage(result))};
 }
 
-// The bytes of a stream on memory, locked while they are read.
-class LockedMemory {
-  public:
-    explicit LockedMemory(HGLOBAL memory) : memory_(memory), bytes_(GlobalLock(memory)) {}
-    ~LockedMemory() {
-        if (bytes_) GlobalUnlock(memory_);
-    }
-    LockedMemory(const LockedMemory&) = delete;
-    LockedMemory& operator=(const LockedMemory&) = delete;
-    const char* bytes() const { return static_cast<const char*>(bytes_); }
-
-  private:
-    HGLOBAL memory_;
-    void* bytes_;
-};
-
-}  // namespace
-
-RunOutcome writePngPage(PageWriter& out, const PictureSurface& surface,
-                        const ConversionSettings& settings, std::u32string_view message,
-                        MessageCycler& cycler, const ConversionCallbacks& callbacks) {
+// Draws the page and encodes it into `file`, which must outlive the encoder.
+RunOutcome encodePage(FileStream& file, const PictureSurface& surface,
+                      const ConversionSettings& settings, std::u32string_view message,
+                      MessageCycler& cycler, const ConversionCallbacks& callbacks) {
     const int columns = std::max(surface.width(), 0), rows = std::max(surface.height(), 0);
     if (const auto problem = pagePictureProblem(columns, rows, message, settings.bgcolor))
         return {RunEnd::WriteFailed, *problem};
@@ -50,15 +34,13 @@ RunOutcome writePngPage(PageWriter& out, const PictureSurface& surface,
     HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_PPV_ARGS(factory.put()));
     if (FAILED(result)) return failed(L"no picture encoder is available", result);
-    ComPtr<IStream> stream;
     ComPtr<IWICBitmapEncoder> encoder;
     ComPtr<IWICBitmapFrameEncode> frame;
     const UINT width = static_cast<UINT>(columns * kCellPixelsWide),
                height = static_cast<UINT>(rows * kCellPixelsHigh);
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-    if (FAILED(result = CreateStreamOnHGlobal(nullptr, TRUE, stream.put())) ||
-        FAILED(result = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put())) ||
-        FAILED(result = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
+    if (FAILED(result = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put())) ||
+        FAILED(result = encoder->Initialize(&file, WICBitmapEncoderNoCache)) ||
         FAILED(result = encoder->CreateNewFrame(frame.put(), nullptr)) ||
         FAILED(result = frame->Initialize(nullptr)) ||
         FAILED(result = frame->SetSize(width, height)) ||
@@ -83,17 +65,21 @@ RunOutcome writePngPage(PageWriter& out, const PictureSurface& surface,
     }
     if (FAILED(result = frame->Commit()) || FAILED(result = encoder->Commit()))
         return failed(L"the PNG encoder", result);
-
-    STATSTG written{};
-    HGLOBAL memory = nullptr;
-    if (FAILED(result = stream->Stat(&written, STATFLAG_NONAME)) ||
-        FAILED(result = GetHGlobalFromStream(stream.get(), &memory)))
-        return failed(L"the encoded picture", result);
-    const LockedMemory bytes(memory);
-    if (!bytes.bytes()) return {RunEnd::WriteFailed, toUtf8(failedCall(L"GlobalLock"))};
-    if (!out.writeBytes({bytes.bytes(), static_cast<std::size_t>(written.cbSize.QuadPart)}))
-        return {RunEnd::WriteFailed, out.failure()};
     return {RunEnd::Completed, {}};
+}
+
+}  // namespace
+
+// The encoder writes the file as the rows come, so that a large picture is never held whole.
+RunOutcome writePngPage(PageWriter& out, const PictureSurface& surface,
+                        const ConversionSettings& settings, std::u32string_view message,
+                        MessageCycler& cycler, const ConversionCallbacks& callbacks) {
+    FileStream file(out.handle());
+    const RunOutcome outcome = encodePage(file, surface, settings, message, cycler, callbacks);
+    // A write the system refused is told in its words, whatever the encoder made of it.
+    if (outcome.end == RunEnd::WriteFailed && file.error() != 0)
+        return {RunEnd::WriteFailed, toUtf8(systemMessage(file.error()))};
+    return outcome;
 }
 
 }  // namespace kromatex::win

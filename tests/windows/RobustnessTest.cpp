@@ -312,6 +312,16 @@ TEST(Robustness, AFullVolumeFailsWithTheSystemsReasonAndKeepsTheEarlierPage) {
     EXPECT_EQ(temporaryFiles(), 0u);
     EXPECT_FALSE(fs::exists(other));
     fs::remove(page);
+
+    // The same for a page saved as a picture, which its encoder writes as it goes.
+    const fs::path picturePage = root / L"page.png";
+    writeFile(picturePage, {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    const CliRun drawn = runCli({picture.wstring(), picturePage.wstring()});
+    EXPECT_EQ(drawn.exitCode, 1u);
+    EXPECT_NE(win::fromUtf8(drawn.error).find(full), std::wstring::npos) << drawn.error;
+    EXPECT_EQ(contentOf(picturePage), "earlier");
+    EXPECT_EQ(temporaryFiles(), 0u);
+    fs::remove(picturePage);
 }
 
 // A TIFF header whose first image claims the largest size a TIFF can state.
