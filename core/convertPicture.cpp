@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -395,19 +396,13 @@ class LookRowConverter {
     Strokes openStrokes_ = Strokes::Light;
 };
 
-// The rows and the footer, written to a Page (PageOutput, or PageBytes to count them).
+// The rows of a surface, written to a Page (PageOutput, or PageBytes to count them); what comes
+// around them is the caller's. A halt ends the rows after the row it comes in.
 template <template <typename, typename> typename Converter, typename Page, typename Row,
           typename Message>
 RunOutcome convertRows(Page& page, const PictureSurface& surface,
                        const ConversionSettings& settings, Message& message,
                        const ConversionCallbacks& callbacks) {
-    const auto failed = [&page] { return RunOutcome{RunEnd::WriteFailed, page.failure()}; };
-    const bool statesRows = settings.rowPixels > 0;
-    const auto writeEnd = [&] {
-        return (!statesRows || page.writeLine(kRowsClose)) &&
-               page.writeLine(asciiText(settings.footer));
-    };
-    if (statesRows && !page.writeLine(rowsOpen(settings.rowPixels))) return failed();
     const int width = std::max(surface.width(), 0);
     const int height = std::max(surface.height(), 0);
     const std::int64_t cellCount = static_cast<std::int64_t>(width) * height;
@@ -422,10 +417,7 @@ RunOutcome convertRows(Page& page, const PictureSurface& surface,
         converter.beginRow(row);
         const std::span<const ColorValue> cells = surface.readRow(y, scratch);
         for (int x = 0; x < width; x += kCellsPerCheckpoint) {
-            if (callbacks.haltRequested && callbacks.haltRequested()) {
-                if (!writeEnd()) return failed();
-                return {RunEnd::Halted, {}};
-            }
+            if (callbacks.haltRequested && callbacks.haltRequested()) return {RunEnd::Halted, {}};
             if (callbacks.pumpEvents && !callbacks.pumpEvents()) return {RunEnd::Abandoned, {}};
             const int count = std::min(kCellsPerCheckpoint, width - x);
             converter.convert(cells.subspan(x, count), row);
@@ -433,27 +425,147 @@ RunOutcome convertRows(Page& page, const PictureSurface& surface,
         }
         converter.endRow(row);
         row.put(kRowEnd);
-        if (!writeRow(page, row)) return failed();
+        if (!writeRow(page, row)) return {RunEnd::WriteFailed, page.failure()};
     }
-    if (!writeEnd()) return failed();
     return {RunEnd::Completed, {}};
+}
+
+template <typename Page, typename Row, typename Message>
+RunOutcome convertRowsInLook(Page& page, const PictureSurface& surface,
+                             const ConversionSettings& settings, Message& message,
+                             const ConversionCallbacks& callbacks) {
+    return settings.fill || settings.bold
+               ? convertRows<LookRowConverter, Page, Row>(page, surface, settings, message,
+                                                          callbacks)
+               : convertRows<RowConverter, Page, Row>(page, surface, settings, message, callbacks);
+}
+
+// A share of a whole in percent, as CSS keyframes take it: up to four decimals.
+std::string percentText(std::uint64_t part, std::uint64_t whole) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f",
+                  100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    std::string percent = text;
+    percent.erase(percent.find_last_not_of('0') + 1);
+    if (percent.back() == '.') percent.pop_back();
+    return percent + "%";
+}
+
+// The style of an animated page: its frames stack in one grid cell, the first shown where
+// nothing plays (a browser without animations, or one asked for less motion), and each frame
+// has keyframes that show it for its share of the loop.
+std::vector<std::string> animationStyle(const Animation& animation) {
+    std::uint64_t loop = 0;
+    for (const int delay : animation.delays) loop += static_cast<unsigned>(std::max(delay, 1));
+    std::vector<std::string> lines{
+        "<style>", ".kromatex-animation{display:grid}",
+        ".kromatex-animation>div{grid-area:1/1;visibility:hidden;animation:" +
+            std::to_string(loop) + "ms step-end " +
+            (animation.plays == 0 ? std::string("infinite") : std::to_string(animation.plays)) +
+            " forwards}",
+        ".kromatex-animation>div:first-child{visibility:visible}",
+        "@media (prefers-reduced-motion:reduce){.kromatex-animation>div{animation:none}}"};
+    std::uint64_t start = 0;
+    const std::size_t last = animation.frames.size() - 1;
+    for (std::size_t k = 0; k <= last; ++k) {
+        const std::uint64_t end = start + static_cast<unsigned>(std::max(animation.delays[k], 1));
+        std::string frame = "@keyframes kromatex-frame-" + std::to_string(k) +
+                            "{0%{visibility:" + (k == 0 ? "visible" : "hidden") + "}";
+        if (k > 0) frame += percentText(start, loop) + "{visibility:visible}";
+        if (k < last) frame += percentText(end, loop) + "{visibility:hidden}";
+        // The end holds the last frame, as a picture that stops shows it.
+        frame += std::string("100%{visibility:") + (k == last ? "visible" : "hidden") + "}}";
+        lines.push_back(std::move(frame));
+        start = end;
+    }
+    lines.push_back("</style>");
+    return lines;
+}
+
+// Writes a whole page: the header, the frames' rows (one frame for a still page) inside the
+// elements the page needs, and the footer; a halt closes what is open and ends with the footer.
+// `convertFrame(surface, callbacks)` writes one frame's rows with the message as it starts.
+template <typename Page, typename ConvertFrame>
+RunOutcome writeWholePage(Page& page, const Animation& animation,
+                          const ConversionSettings& settings, const ConversionCallbacks& callbacks,
+                          ConvertFrame&& convertFrame) {
+    const auto failed = [&page] { return RunOutcome{RunEnd::WriteFailed, page.failure()}; };
+    const bool animated = animation.frames.size() > 1;
+    const bool statesRows = settings.rowPixels > 0;
+    std::vector<std::string> opening{asciiText(settings.header)};
+    if (animated) {
+        const std::vector<std::string> style = animationStyle(animation);
+        opening.insert(opening.end(), style.begin(), style.end());
+        opening.push_back(
+            "<div class=\"kromatex-animation\"" +
+            (statesRows ? " style=\"line-height:" + std::to_string(settings.rowPixels) + "px\""
+                        : std::string()) +
+            ">");
+    } else if (statesRows) {
+        opening.push_back(rowsOpen(settings.rowPixels));
+    }
+    for (const std::string& line : opening)
+        if (!page.writeLine(line)) return failed();
+    const auto writeEnd = [&](bool inFrame) {
+        return (!inFrame || page.writeLine(kRowsClose)) &&
+               (!(animated || statesRows) || page.writeLine(kRowsClose)) &&
+               page.writeLine(asciiText(settings.footer));
+    };
+    const std::size_t frames = animation.frames.size();
+    for (std::size_t k = 0; k < frames; ++k) {
+        if (animated && !page.writeLine("<div style=\"animation-name:kromatex-frame-" +
+                                        std::to_string(k) + "\">"))
+            return failed();
+        // Progress runs over all frames.
+        ConversionCallbacks frameCallbacks = callbacks;
+        if (callbacks.chgProgress && animated)
+            frameCallbacks.chgProgress = [&callbacks, k, frames](int percent) {
+                callbacks.chgProgress(
+                    static_cast<int>((static_cast<std::int64_t>(k) * 100 + percent) /
+                                     static_cast<std::int64_t>(frames)));
+            };
+        const RunOutcome outcome = convertFrame(*animation.frames[k], frameCallbacks);
+        if (outcome.end == RunEnd::WriteFailed || outcome.end == RunEnd::Abandoned) return outcome;
+        if (outcome.end == RunEnd::Halted) {
+            if (!writeEnd(animated)) return failed();
+            return outcome;
+        }
+        if (animated && !page.writeLine(kRowsClose)) return failed();
+    }
+    if (!writeEnd(false)) return failed();
+    return {RunEnd::Completed, {}};
+}
+
+Animation stillPicture(const PictureSurface& surface) {
+    return {{&surface}, {0}, 1};
+}
+
+// What the page of these frames will hold, counted by the page's own writers.
+PageEstimate estimateFrames(const Animation& animation, const ConversionSettings& settings,
+                            std::u32string_view message) {
+    PageBytes page;
+    MessageBytes characters(message);
+    std::uint64_t cells = 0;
+    writeWholePage(page, animation, settings, {},
+                   [&](const PictureSurface& surface, const ConversionCallbacks& callbacks) {
+                       cells += std::uint64_t{static_cast<unsigned>(std::max(surface.width(), 0))} *
+                                static_cast<unsigned>(std::max(surface.height(), 0));
+                       return convertRowsInLook<PageBytes, RowBytes>(page, surface, settings,
+                                                                     characters, callbacks);
+                   });
+    return {cells, page.bytes() + characters.bytes()};
 }
 
 }  // namespace
 
 PageEstimate estimatePage(const PictureSurface& surface, const ConversionSettings& settings,
                           std::u32string_view message) {
-    // The page's own writers count what they would write.
-    PageBytes page;
-    MessageBytes characters(message);
-    page.writeLine(asciiText(settings.header));
-    if (settings.fill || settings.bold)
-        convertRows<LookRowConverter, PageBytes, RowBytes>(page, surface, settings, characters, {});
-    else
-        convertRows<RowConverter, PageBytes, RowBytes>(page, surface, settings, characters, {});
-    const std::uint64_t width = static_cast<unsigned>(std::max(surface.width(), 0));
-    const std::uint64_t height = static_cast<unsigned>(std::max(surface.height(), 0));
-    return {width * height, page.bytes() + characters.bytes()};
+    return estimateFrames(stillPicture(surface), settings, message);
+}
+
+PageEstimate estimateAnimation(const Animation& animation, const ConversionSettings& settings,
+                               std::u32string_view message) {
+    return estimateFrames(animation, settings, message);
 }
 
 int percentDone(std::int64_t cellsDone, std::int64_t cellCount) {
@@ -465,12 +577,29 @@ int percentDone(std::int64_t cellsDone, std::int64_t cellCount) {
 RunOutcome convertPicture(PageOutput& page, const PictureSurface& surface,
                           const ConversionSettings& settings, std::u32string_view message,
                           MessageCycler& cycler, const ConversionCallbacks& callbacks) {
-    if (!page.writeLine(asciiText(settings.header))) return {RunEnd::WriteFailed, page.failure()};
-    MessageRing ring(message, cycler);
-    return settings.fill || settings.bold ? convertRows<LookRowConverter, PageOutput, RowText>(
-                                                page, surface, settings, ring, callbacks)
-                                          : convertRows<RowConverter, PageOutput, RowText>(
-                                                page, surface, settings, ring, callbacks);
+    return convertAnimation(page, stillPicture(surface), settings, message, cycler, callbacks);
+}
+
+RunOutcome convertAnimation(PageOutput& page, const Animation& animation,
+                            const ConversionSettings& settings, std::u32string_view message,
+                            MessageCycler& cycler, const ConversionCallbacks& callbacks) {
+    // Every frame starts the message where the page starts it, so that the text stands still
+    // while the colours move; the page goes on from where its first frame ends.
+    const MessageCycler start = cycler;
+    bool first = true;
+    return writeWholePage(
+        page, animation, settings, callbacks,
+        [&](const PictureSurface& surface, const ConversionCallbacks& frameCallbacks) {
+            MessageCycler frameCycler = start;
+            RunOutcome outcome;
+            {
+                MessageRing ring(message, first ? cycler : frameCycler);
+                outcome = convertRowsInLook<PageOutput, RowText>(page, surface, settings, ring,
+                                                                 frameCallbacks);
+            }
+            first = false;
+            return outcome;
+        });
 }
 
 }  // namespace kromatex

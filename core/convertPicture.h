@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kromatex {
 
@@ -45,10 +46,29 @@ struct PageEstimate {
 PageEstimate estimatePage(const PictureSurface& surface, const ConversionSettings& settings,
                           std::u32string_view message);
 
+// The frames of an animation, all of one size, each shown for its delay.
+struct Animation {
+    std::vector<const PictureSurface*> frames;
+    std::vector<int> delays;  // milliseconds, one for each frame
+    int plays = 0;            // how many times it plays; 0: for ever
+};
+
+// What the page of an animation (of more than one frame) will hold, all frames together.
+PageEstimate estimateAnimation(const Animation& animation, const ConversionSettings& settings,
+                               std::u32string_view message);
+
 // Writes the page of `surface`: the header line, one line of message characters per pixel row,
 // each character in a font element of its pixel's colour, and the footer line.
 RunOutcome convertPicture(PageOutput& page, const PictureSurface& surface,
                           const ConversionSettings& settings, std::u32string_view message,
                           MessageCycler& cycler, const ConversionCallbacks& callbacks);
+
+// Writes the page of an animation: the rows of every frame, each frame in a block of its own,
+// stacked in one place, shown in turn by CSS animations (no script) for its delay, as many times
+// as it plays; where nothing plays the first frame shows. A page of one frame is the still page.
+// Each frame begins the message where the page begins it.
+RunOutcome convertAnimation(PageOutput& page, const Animation& animation,
+                            const ConversionSettings& settings, std::u32string_view message,
+                            MessageCycler& cycler, const ConversionCallbacks& callbacks);
 
 }  // namespace kromatex

@@ -32,8 +32,8 @@ void readHeifHeader(Bytes bytes, PictureDescription& description) {
         const std::uint64_t width = be(bytes, at + 8, 4), height = be(bytes, at + 12, 4);
         if (width * height > most) {  // 32 bits a side: the product fits
             most = width * height;
-            description.size = PixelSize{static_cast<std::int64_t>(width),
-                                         static_cast<std::int64_t>(height)};
+            description.size =
+                PixelSize{static_cast<std::int64_t>(width), static_cast<std::int64_t>(height)};
         }
     }
 }

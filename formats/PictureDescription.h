@@ -45,6 +45,14 @@ struct FramePlacement {
     std::int64_t left, top, width, height;
 };
 
+// What a GIF says of one of its frames beside its pixels: where it lies on the logical screen,
+// how long it shows, and what becomes of it after that.
+struct GifFrame {
+    std::int64_t left, top, width, height;
+    int delay;     // milliseconds, as browsers show it: 100 for a delay of 10 or less
+    int disposal;  // 0 or 1: stays; 2: its place is cleared; 3: what was under it comes back
+};
+
 // A Windows metafile's records, and for one without the placeable header the window that the
 // player is to show, in logical units.
 struct WindowsMetafile {
@@ -73,6 +81,11 @@ struct PictureDescription {
     std::optional<EmbeddedProfile> profile;    // of a JPEG, PNG or WebP
     bool animated = false;                     // a WebP of more than one frame
     std::optional<FramePlacement> firstFrame;  // of a GIF
+    // Of an animated GIF or WebP: its frames (1 for a still picture), and how many times it
+    // plays, as browsers play it (0: for ever).
+    std::size_t frameCount = 1;
+    int plays = 1;
+    std::vector<GifFrame> gifFrames;  // of a GIF, each frame's place and timing, in order
     std::size_t bestImage = 0;  // of an icon or cursor: the most pixels, then the most colours
     bool versionThreeBitmap = false;  // 32 bits with masks in a 56-byte header
     std::optional<WindowsMetafile> metafile;

@@ -371,6 +371,81 @@ TEST(ConvertPicture, APageThatStatesItsRowsHoldsThemInItsElement) {
     }
 }
 
+// An animation's page: its style with keyframes that show each frame for its share of the loop,
+// then each frame's rows in a block of its own; every frame starts the message afresh, and the
+// page goes on from the end of the first.
+TEST(ConvertAnimation, EachFrameInABlockShownForItsDelay) {
+    const GridSurface red(2, 1, {kRed, kRed}), black(2, 1, {kBlack, T}), last(2, 1, {T, kRed});
+    const Animation animation{{&red, &black, &last}, {100, 200, 300}, 0};
+    ConversionSettings settings = ConversionSettings::defaults();
+    settings.rowPixels = 11;
+    LinesPage page;
+    MessageCycler cycler(3, 0);
+    const RunOutcome outcome = convertAnimation(page, animation, settings, U"abc", cycler, {});
+    ASSERT_EQ(outcome.end, RunEnd::Completed);
+    EXPECT_EQ(cycler.position(), 2u) << "where the first frame ends";
+    const std::vector<std::string> expected{
+        settings.header,
+        "<style>",
+        ".kromatex-animation{display:grid}",
+        ".kromatex-animation>div{grid-area:1/1;visibility:hidden;animation:600ms step-end "
+        "infinite forwards}",
+        ".kromatex-animation>div:first-child{visibility:visible}",
+        "@media (prefers-reduced-motion:reduce){.kromatex-animation>div{animation:none}}",
+        "@keyframes kromatex-frame-0{0%{visibility:visible}16.6667%{visibility:hidden}100%{"
+        "visibility:hidden}}",
+        "@keyframes kromatex-frame-1{0%{visibility:hidden}16.6667%{visibility:visible}50%{"
+        "visibility:hidden}100%{visibility:hidden}}",
+        "@keyframes kromatex-frame-2{0%{visibility:hidden}50%{visibility:visible}100%{"
+        "visibility:visible}}",
+        "</style>",
+        "<div class=\"kromatex-animation\" style=\"line-height:11px\">",
+        "<div style=\"animation-name:kromatex-frame-0\">",
+        "<font color=\"#FF0000\">ab<br>",
+        "</div>",
+        "<div style=\"animation-name:kromatex-frame-1\">",
+        "<font color=\"#000000\">ab<br>",
+        "</div>",
+        "<div style=\"animation-name:kromatex-frame-2\">",
+        "<font color=\"#000000\">a</font><font color=\"#FF0000\">b<br>",
+        "</div>",
+        "</div>",
+        settings.footer,
+    };
+    EXPECT_EQ(page.lines, expected);
+    std::uint64_t bytes = 0;
+    for (const std::string& line : page.lines) bytes += line.size() + 2;
+    EXPECT_EQ(estimateAnimation(animation, settings, U"abc").bytes, bytes);
+    EXPECT_EQ(estimateAnimation(animation, settings, U"abc").characters, 6u);
+
+    // A loop that plays twice; a halt in the second frame closes its blocks.
+    const Animation twice{{&red, &black}, {50, 50}, 2};
+    LinesPage halted;
+    MessageCycler again(3, 0);
+    int checks = 0;
+    const RunOutcome stopped =
+        convertAnimation(halted, twice, ConversionSettings::defaults(), U"abc", again,
+                         {nullptr, nullptr, [&checks] { return ++checks > 1; }});
+    EXPECT_EQ(stopped.end, RunEnd::Halted);
+    EXPECT_NE(halted.lines[3].find("animation:100ms step-end 2 forwards"), std::string::npos)
+        << halted.lines[3];
+    EXPECT_EQ(
+        std::vector<std::string>(halted.lines.end() - 5, halted.lines.end()),
+        (std::vector<std::string>{"</div>", "<div style=\"animation-name:kromatex-frame-1\">",
+                                  "</div>", "</div>", ConversionSettings::defaults().footer}));
+}
+
+// A picture of one frame is the still page.
+TEST(ConvertAnimation, OneFrameIsTheStillPage) {
+    const GridSurface surface(3, 2, {kRed, T, kRed, kBlack, kBlack, T});
+    const Animation still{{&surface}, {100}, 0};
+    LinesPage page;
+    MessageCycler cycler(2, 0);
+    ASSERT_EQ(convertAnimation(page, still, withLook(true, false), U"ab", cycler, {}).end,
+              RunEnd::Completed);
+    EXPECT_EQ(page.lines, convert(surface, U"ab", withLook(true, false)).page.lines);
+}
+
 TEST(FillColors, StrokesStandOutAndTheBackgroundKeepsTheColour) {
     for (const bool bold : {false, true}) {
         const FillColors colors(bold);
