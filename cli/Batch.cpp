@@ -76,15 +76,20 @@ class MemoryBudget {
 // the program's checked copy of them, and the decoder's own frame (at most as much again), for
 // the picture as large as it is decoded for the page; the whole budget where the header does
 // not say.
-std::uint64_t decodeBytesOf(const std::wstring& picture, const win::PageNeeds& page) {
+// Of an animation decoded whole, its frames together (as many as the start of the file shows).
+std::uint64_t decodeBytesOf(const std::wstring& picture, const win::PageNeeds& page,
+                            bool animate) {
     const auto description = win::PictureTable::describeFile(picture);
     if (!description) return kCellBudget;
     const auto size = description->size;
     if (!size || size->width <= 0 || size->height <= 0 ||
         size->width > win::kMostPixels / size->height)
         return kCellBudget;
-    const std::uint64_t scale = static_cast<std::uint64_t>(win::decodeScaleOf(*description, page));
-    return 3 * static_cast<std::uint64_t>(size->width * size->height) / (scale * scale) *
+    const std::uint64_t frames = animate ? description->frameCount : 1;
+    // An animation's frames are decoded at full size.
+    const std::uint64_t scale =
+        frames > 1 ? 1 : static_cast<std::uint64_t>(win::decodeScaleOf(*description, page));
+    return 3 * frames * static_cast<std::uint64_t>(size->width * size->height) / (scale * scale) *
            sizeof(ColorValue);
 }
 
@@ -207,7 +212,8 @@ int runBatch(const BatchRequest& request, const PageInputs& inputs, const Consol
             }
             // The memory kept for the next picture is let go of where it keeps this one waiting.
             const std::uint64_t decoding =
-                decodeBytesOf(item.picture, {inputs.width, inputs.cellAspect});
+                decodeBytesOf(item.picture, {inputs.width, inputs.cellAspect},
+                              inputs.settings.animate);
             if (!budget.tryHold(held, decoder.keptBytes() + decoding)) {
                 decoder.letGoOfKeptMemory();
                 if (!budget.hold(held, decoding, stop)) break;

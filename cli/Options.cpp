@@ -74,7 +74,8 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         } flags[] = {{L"--quiet", &options.quiet},
                      {L"--fill", &options.fill},
                      {L"--bold", &options.bold},
-                     {L"--png", &options.png}};
+                     {L"--png", &options.png},
+            {L"--animate", &options.animate}};
         const auto flag = std::find_if(std::begin(flags), std::end(flags),
                                        [&argument](const auto& f) { return argument == f.name; });
         if (flag != std::end(flags) && !inlineValue) {

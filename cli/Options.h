@@ -42,6 +42,8 @@ constexpr const wchar_t* kHelp =
     L"                      seen from a distance has the picture's colours and the text stays\n"
     L"                      readable (default: coloured characters on the page's background)\n"
     L"  --bold              bold characters: more of each character's colour shows\n"
+    L"  --animate           an animated GIF or WebP plays on the page: every frame, in turn,\n"
+    L"                      for its delay, as often as the file says (default: the first frame)\n"
     L"  --png               PNG pictures for the pages named after their pictures: beside the\n"
     L"                      picture, or in --out-dir (photo.jpg gives photo.png)\n"
     L"  --quiet             no progress on standard error (failures are still named)\n"
@@ -77,6 +79,7 @@ struct Options {
     bool fill = false;
     bool bold = false;
     bool png = false;  // the pages the program names are PNG pictures
+    bool animate = false;
     bool quiet = false;
     bool help = false;
     bool version = false;

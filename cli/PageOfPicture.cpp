@@ -48,7 +48,8 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
         return PictureOutcome{PictureOutcome::Failed, file + L": " + reason};
     };
     // The picture is decoded only as large as the page needs it.
-    const win::DecodeRequest request{0, {inputs.width, inputs.cellAspect}, hooks.stop};
+    const win::DecodeRequest request{0, {inputs.width, inputs.cellAspect}, hooks.stop,
+                                     inputs.settings.animate};
     win::PictureTable::LoadOutcome loaded;
     if (picture == L"-") {
         std::wstring problem;
@@ -73,19 +74,24 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
                                                        inputs.width, inputs.cellAspect)
                                             .rows
                                       : surface.height();
-    const win::PageFormat format = page == L"-" ? win::PageFormat::Html : win::pageFormatOf(page);
-    if (hooks.largePage && inputs.width == 0 && format == win::PageFormat::Html &&
-        std::uint64_t{static_cast<unsigned>(surface.width())} * surface.height() > 1'000'000) {
-        const PageEstimate estimate = estimatePage(surface, inputs.settings, inputs.message);
-        if (estimate.bytes > kLargePage)
-            hooks.largePage(estimate.bytes, surface.width(), surface.height());
-    }
-    if (hooks.beginWriting && !hooks.beginWriting(rows)) return {PictureOutcome::Stopped, {}};
     win::PageJob job{
         surface,      inputs.settings,  inputs.message, 0, {hooks.progress, hooks.keepGoing, {}},
         inputs.width, inputs.cellAspect};
     job.pictureFile = surface.pictureFile();
-    job.format = format;
+    job.format = page == L"-" ? win::PageFormat::Html : win::pageFormatOf(page);
+    job.animation = surface.animation();
+    // Counted first where it may be large: one character a pixel of a large picture, or every
+    // frame of an animation.
+    const bool animated = inputs.settings.animate && job.animation.frames.size() > 1;
+    if (hooks.largePage && job.format == win::PageFormat::Html &&
+        (animated || (inputs.width == 0 && std::uint64_t{static_cast<unsigned>(surface.width())} *
+                                                   surface.height() >
+                                               1'000'000))) {
+        const PageEstimate estimate = win::estimateJobPage(job);
+        if (estimate.bytes > kLargePage)
+            hooks.largePage(estimate.bytes, surface.width(), surface.height());
+    }
+    if (hooks.beginWriting && !hooks.beginWriting(rows)) return {PictureOutcome::Stopped, {}};
     const win::PagePlace place{page};
     win::PageWriter standardOutput(GetStdHandle(STD_OUTPUT_HANDLE));
     const win::PageResult result =

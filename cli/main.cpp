@@ -72,6 +72,7 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
     if (options.bgcolor) settings.bgcolor = win::toUtf8(*options.bgcolor);
     settings.fill = options.fill;
     settings.bold = options.bold;
+    settings.animate = options.animate;
     for (const auto& [file, text] : {std::pair{&options.headerFile, &settings.header},
                                      {&options.footerFile, &settings.footer}}) {
         if (!*file) continue;

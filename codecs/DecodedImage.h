@@ -11,6 +11,9 @@ namespace kromatex::codecs {
 
 // The most pixels a decoder takes; a picture that declares more is refused before it is decoded.
 constexpr std::int64_t kMostPixels = std::int64_t{1} << 27;
+// The most frames of an animation decoded whole; all of its frames' pixels together count
+// against kMostPixels.
+constexpr std::size_t kMostFrames = 1000;
 
 // Decoded pixels, row after row, each 0xAARRGGBB with straight (not premultiplied) alpha: in
 // memory the B, G, R, A bytes that Windows' 32-bit bitmaps hold.
@@ -19,6 +22,9 @@ struct DecodedImage {
     int height = 0;
     std::vector<std::uint32_t> pixels;
     std::vector<std::uint8_t> iccProfile;  // the colour profile the file carries, if any
+    // Of an animation decoded whole: each frame's delay in milliseconds, the frames stacked top
+    // to bottom in `pixels`, `height` each; empty for a still picture.
+    std::vector<int> frameDelays;
 };
 
 struct DecodeFailure {

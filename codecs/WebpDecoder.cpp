@@ -4,8 +4,11 @@
 
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace kromatex::codecs {
 
@@ -26,31 +29,59 @@ std::vector<std::uint8_t> profileOf(const WebPDemuxer* demuxer) {
     return profile;
 }
 
-// The first frame, composed on the canvas as the format defines (a still picture is one frame).
-Decoded decodeFirstFrame(std::span<const std::uint8_t> bytes) {
+using AnimationDecoder = std::unique_ptr<WebPAnimDecoder, AnimationDecoderDeleter>;
+
+// The decoder of a WebP's frames (a still picture is one frame) and what it says of them.
+std::variant<std::pair<AnimationDecoder, WebPAnimInfo>, DecodeFailure> openFrames(
+    std::span<const std::uint8_t> bytes) {
     const WebPData data{bytes.data(), bytes.size()};
     WebPAnimDecoderOptions options{};
     if (!WebPAnimDecoderOptionsInit(&options))
         return DecodeFailure{DecodeFailure::Damaged, "libwebp does not match its header"};
     options.color_mode = MODE_BGRA;
     options.use_threads = 0;
-    const std::unique_ptr<WebPAnimDecoder, AnimationDecoderDeleter> decoder(
-        WebPAnimDecoderNew(&data, &options));
+    AnimationDecoder decoder(WebPAnimDecoderNew(&data, &options));
     if (!decoder) return DecodeFailure{DecodeFailure::Damaged, "its structure cannot be read"};
     WebPAnimInfo info{};
     if (!WebPAnimDecoderGetInfo(decoder.get(), &info))
         return DecodeFailure{DecodeFailure::Damaged, "its structure cannot be read"};
     if (!decodable(info.canvas_width, info.canvas_height))
         return DecodeFailure{DecodeFailure::TooLarge, {}, info.canvas_width, info.canvas_height};
+    return std::pair{std::move(decoder), info};
+}
+
+// The first frame or every frame, each composed on the canvas as the format defines, stacked.
+Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame) {
+    auto opened = openFrames(bytes);
+    if (auto* failure = std::get_if<DecodeFailure>(&opened)) return *failure;
+    auto& [decoder, info] = std::get<std::pair<AnimationDecoder, WebPAnimInfo>>(opened);
+    const std::uint32_t frames = everyFrame ? std::max<std::uint32_t>(info.frame_count, 1) : 1;
+    if (frames > kMostFrames ||
+        !decodable(info.canvas_width, std::int64_t{info.canvas_height} * frames))
+        return DecodeFailure{DecodeFailure::TooLarge,
+                             {},
+                             info.canvas_width,
+                             std::int64_t{info.canvas_height} * frames};
     DecodedImage image;
     image.width = static_cast<int>(info.canvas_width);
     image.height = static_cast<int>(info.canvas_height);
-    std::uint8_t* frame = nullptr;
-    int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp))
-        return DecodeFailure{DecodeFailure::Damaged, "its first frame cannot be decoded"};
-    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-    std::memcpy(image.pixels.data(), frame, image.pixels.size() * 4);
+    const std::size_t framePixels = static_cast<std::size_t>(image.width) * image.height;
+    image.pixels.resize(framePixels * frames);
+    int ended = 0;
+    for (std::uint32_t k = 0; k < frames; ++k) {
+        std::uint8_t* frame = nullptr;
+        int timestamp = 0;  // when the frame ends
+        if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp))
+            return DecodeFailure{DecodeFailure::Damaged,
+                                 k == 0 ? "its first frame cannot be decoded"
+                                        : "frame " + std::to_string(k + 1) + " cannot be decoded"};
+        std::memcpy(image.pixels.data() + k * framePixels, frame, framePixels * 4);
+        if (everyFrame) {
+            const int delay = timestamp - ended;
+            image.frameDelays.push_back(delay <= 10 ? 100 : delay);
+            ended = timestamp;
+        }
+    }
     image.iccProfile = profileOf(WebPAnimDecoderGetDemuxer(decoder.get()));
     return image;
 }
@@ -61,13 +92,13 @@ Decoded decodeWebp(std::span<const std::uint8_t> bytes, int scale) {
     WebPBitstreamFeatures features{};
     if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
         return DecodeFailure{DecodeFailure::Damaged, "its header cannot be read"};
-    Decoded decoded = decodeFirstFrame(bytes);
+    Decoded decoded = decodeFrames(bytes, false);
     auto* image = std::get_if<DecodedImage>(&decoded);
     if (!image || scale <= 1 || image->width % scale != 0 || image->height % scale != 0)
         return decoded;
     // Made smaller in linear light, as a JPEG is (libwebp's own scaling averages encoded values).
     DecodedImage smaller{
-        image->width / scale, image->height / scale, {}, std::move(image->iccProfile)};
+        image->width / scale, image->height / scale, {}, std::move(image->iccProfile), {}};
     smaller.pixels.resize(static_cast<std::size_t>(smaller.width) * smaller.height);
     const std::span<const std::uint32_t> pixels(image->pixels);
     const std::size_t band = static_cast<std::size_t>(image->width) * scale;
@@ -76,6 +107,13 @@ Decoded decodeWebp(std::span<const std::uint8_t> bytes, int scale) {
                    std::span(smaller.pixels)
                        .subspan(static_cast<std::size_t>(y) * smaller.width, smaller.width));
     return smaller;
+}
+
+Decoded decodeWebpFrames(std::span<const std::uint8_t> bytes) {
+    WebPBitstreamFeatures features{};
+    if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
+        return DecodeFailure{DecodeFailure::Damaged, "its header cannot be read"};
+    return decodeFrames(bytes, true);
 }
 
 }  // namespace kromatex::codecs

@@ -13,6 +13,7 @@ struct ConversionSettings {
     std::string bgcolor;
     bool fill = false;  // each cell's background in its colour, the character readable over it
     bool bold = false;  // bold characters
+    bool animate = false;  // every frame of an animated picture, played in turn on the page
     // The rows' height in CSS pixels, stated by an element around them; 0: the browser's own.
     int rowPixels = 0;
 

@@ -243,6 +243,8 @@ class RowConverter {
 
     void beginRow(Row&) {}
     void endRow(Row&) {}
+    // Whether an element is still open after the last row (the footer closes it on a still page).
+    bool leavesAnElementOpen() const { return openKey_ != kNoElement; }
 
     // Puts the cells into the row; an open element carries on from one call to the next.
     void convert(std::span<const ColorValue> cells, Row& row) {
@@ -326,6 +328,7 @@ class LookRowConverter {
     void beginRow(Row& row) {
         if (bold_) row.put(kBoldOpen);
     }
+    bool leavesAnElementOpen() const { return false; }
     void endRow(Row& row) {
         closeElement(row);
         closeStrokes(row);
@@ -398,11 +401,13 @@ class LookRowConverter {
 
 // The rows of a surface, written to a Page (PageOutput, or PageBytes to count them); what comes
 // around them is the caller's. A halt ends the rows after the row it comes in.
+// `closeAtEnd`: an element left open after the last row is closed, as an animation's frames
+// close theirs.
 template <template <typename, typename> typename Converter, typename Page, typename Row,
           typename Message>
 RunOutcome convertRows(Page& page, const PictureSurface& surface,
                        const ConversionSettings& settings, Message& message,
-                       const ConversionCallbacks& callbacks) {
+                       const ConversionCallbacks& callbacks, bool closeAtEnd) {
     const int width = std::max(surface.width(), 0);
     const int height = std::max(surface.height(), 0);
     const std::int64_t cellCount = static_cast<std::int64_t>(width) * height;
@@ -427,17 +432,20 @@ RunOutcome convertRows(Page& page, const PictureSurface& surface,
         row.put(kRowEnd);
         if (!writeRow(page, row)) return {RunEnd::WriteFailed, page.failure()};
     }
+    if (closeAtEnd && converter.leavesAnElementOpen() && !page.writeLine(kClose))
+        return {RunEnd::WriteFailed, page.failure()};
     return {RunEnd::Completed, {}};
 }
 
 template <typename Page, typename Row, typename Message>
 RunOutcome convertRowsInLook(Page& page, const PictureSurface& surface,
                              const ConversionSettings& settings, Message& message,
-                             const ConversionCallbacks& callbacks) {
+                             const ConversionCallbacks& callbacks, bool closeAtEnd) {
     return settings.fill || settings.bold
                ? convertRows<LookRowConverter, Page, Row>(page, surface, settings, message,
-                                                          callbacks)
-               : convertRows<RowConverter, Page, Row>(page, surface, settings, message, callbacks);
+                                                          callbacks, closeAtEnd)
+               : convertRows<RowConverter, Page, Row>(page, surface, settings, message, callbacks,
+                                                      closeAtEnd);
 }
 
 // A share of a whole in percent, as CSS keyframes take it: up to four decimals.
@@ -551,7 +559,8 @@ PageEstimate estimateFrames(const Animation& animation, const ConversionSettings
                        cells += std::uint64_t{static_cast<unsigned>(std::max(surface.width(), 0))} *
                                 static_cast<unsigned>(std::max(surface.height(), 0));
                        return convertRowsInLook<PageBytes, RowBytes>(page, surface, settings,
-                                                                     characters, callbacks);
+                                                                     characters, callbacks,
+                                                                     animation.frames.size() > 1);
                    });
     return {cells, page.bytes() + characters.bytes()};
 }
@@ -594,8 +603,8 @@ RunOutcome convertAnimation(PageOutput& page, const Animation& animation,
             RunOutcome outcome;
             {
                 MessageRing ring(message, first ? cycler : frameCycler);
-                outcome = convertRowsInLook<PageOutput, RowText>(page, surface, settings, ring,
-                                                                 frameCallbacks);
+                outcome = convertRowsInLook<PageOutput, RowText>(
+                    page, surface, settings, ring, frameCallbacks, animation.frames.size() > 1);
             }
             first = false;
             return outcome;

@@ -6,6 +6,8 @@
 #include "SystemText.h"
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace kromatex::win {
 
@@ -22,18 +24,47 @@ void layOutRows(PageJob& job) {
     job.cellAspect = rows.cellAspect;
 }
 
+namespace {
+
+// The frames as the page shows them: each made smaller to the job's width, or as they are. A
+// picture (PNG) and a still page show the first alone.
+class ShownFrames {
+  public:
+    explicit ShownFrames(const PageJob& job) {
+        const bool animated = job.format == PageFormat::Html && job.settings.animate &&
+                              job.animation.frames.size() > 1;
+        shown_ = animated ? job.animation : Animation{{&job.surface}, {0}, 1};
+        if (job.columns <= 0) return;
+        const PageSize size = scaledPageSize(job.surface.width(), job.surface.height(),
+                                             job.columns, job.cellAspect);
+        for (const PictureSurface*& frame : shown_.frames) {
+            scaled_.push_back(std::make_unique<ScaledSurface>(*frame, size));
+            frame = scaled_.back().get();
+        }
+    }
+    const Animation& animation() const { return shown_; }
+
+  private:
+    Animation shown_;
+    std::vector<std::unique_ptr<ScaledSurface>> scaled_;
+};
+
+}  // namespace
+
+PageEstimate estimateJobPage(const PageJob& job) {
+    const ShownFrames frames(job);
+    return estimateAnimation(frames.animation(), job.settings, job.message);
+}
+
 PageResult writePage(const PageJob& job, PageWriter& out) {
     MessageCycler cycler(job.message.size(), job.messagePosition);
-    const auto convert = [&](const PictureSurface& surface) {
-        return job.format == PageFormat::Png
-                   ? writePngPage(out, surface, job.settings, job.message, cycler, job.callbacks)
-                   : convertPicture(out, surface, job.settings, job.message, cycler, job.callbacks);
-    };
+    const ShownFrames frames(job);
+    const Animation& shown = frames.animation();
     const RunOutcome outcome =
-        job.columns > 0 ? convert(ScaledSurface(
-                              job.surface, scaledPageSize(job.surface.width(), job.surface.height(),
-                                                          job.columns, job.cellAspect)))
-                        : convert(job.surface);
+        job.format == PageFormat::Png
+            ? writePngPage(out, *shown.frames.front(), job.settings, job.message, cycler,
+                           job.callbacks)
+            : convertAnimation(out, shown, job.settings, job.message, cycler, job.callbacks);
     return {outcome.end, cycler.position(), {}, fromUtf8(outcome.failure)};
 }
 

@@ -32,6 +32,9 @@ struct PageJob {
     int columns = 0;
     double cellAspect = kCourierCellAspect;
     PageFormat format = PageFormat::Html;
+    // The surface's frames where it holds an animation; an animated page shows them all (with
+    // settings.animate).
+    Animation animation = {};
     // The file the picture came from, which a page must never replace.
     std::optional<FileIdentity> pictureFile = std::nullopt;
 };
@@ -57,6 +60,9 @@ struct PageResult {
 // in that place's stead once it is complete (a halted page is complete). The file that was there
 // before stays as it was until then, and stays for good when the page fails or is abandoned.
 PageResult makePage(const PageJob& job, std::span<const PagePlace> places);
+
+// What the job's page will hold, counted before it is written.
+PageEstimate estimateJobPage(const PageJob& job);
 
 // Writes the page to an output that the caller owns and closes, such as standard output.
 PageResult writePage(const PageJob& job, PageWriter& out);

@@ -146,12 +146,19 @@ void PictureTable::show(LoadedPicture loaded) {
     pictureFile_ = loaded.file;
     width_ = loaded.picture.width;
     height_ = loaded.picture.height;
+    frameDelays_ = std::move(loaded.picture.frameDelays);
+    plays_ = loaded.picture.plays;
+    laterFrames_.clear();
+    for (std::size_t k = 1; k < frameDelays_.size(); ++k) laterFrames_.emplace_back(*this, k);
     decoding_.recycle(std::exchange(cells_, std::move(loaded.picture.cells)));
 }
 
 void PictureTable::drop() {
     pictureFile_.reset();
     width_ = height_ = 0;
+    laterFrames_.clear();
+    frameDelays_.clear();
+    plays_ = 1;
     decoding_.recycle(std::exchange(cells_, CellBuffer{}));
 }
 
@@ -184,6 +191,35 @@ bool PictureTable::covers(int x, int y) const {
 
 std::span<const ColorValue> PictureTable::readRow(int y, std::span<ColorValue>) const {
     return std::as_const(cells_).span().subspan(static_cast<std::size_t>(y) * width_, width_);
+}
+
+Animation PictureTable::animation() const {
+    Animation animation{{this}, frameDelays_, plays_};
+    for (const Frame& frame : laterFrames_) animation.frames.push_back(&frame);
+    if (animation.delays.empty()) animation.delays.push_back(0);
+    return animation;
+}
+
+ColorValue PictureTable::Frame::cellAt(int x, int y) const {
+    return std::as_const(table_.cells_)
+        .span()[(index_ * table_.height_ + static_cast<std::size_t>(y)) * table_.width_ + x];
+}
+
+ColorValue PictureTable::Frame::point(int x, int y) const {
+    if (!table_.inside(x, y)) return kOutside;
+    const ColorValue value = cellAt(x, y);
+    return value == kOutside ? table_.background_ : value;
+}
+
+bool PictureTable::Frame::covers(int x, int y) const {
+    return table_.inside(x, y) && cellAt(x, y) != kOutside;
+}
+
+std::span<const ColorValue> PictureTable::Frame::readRow(int y, std::span<ColorValue>) const {
+    return std::as_const(table_.cells_)
+        .span()
+        .subspan((index_ * table_.height_ + static_cast<std::size_t>(y)) * table_.width_,
+                 table_.width_);
 }
 
 }  // namespace kromatex::win

@@ -3,6 +3,7 @@
 #include "FileIdentity.h"
 #include "PictureDecoding.h"
 #include "PictureSurface.h"
+#include "convertPicture.h"
 
 #include <windows.h>
 
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 #include <string_view>
 
 namespace kromatex::win {
@@ -73,6 +75,10 @@ class PictureTable : public PictureSurface {
     std::string referenceColor() const override { return referenceColor_; }
     std::span<const ColorValue> readRow(int y, std::span<ColorValue> scratch) const override;
 
+    // The frames of an animation loaded whole (with DecodeRequest::animate), the surface itself
+    // the first; the surface alone for a still picture. Valid until the next picture is shown.
+    Animation animation() const;
+
   private:
     // The picture of a file's bytes, or why there is none.
     static ReadOutcome decodeContent(std::span<const std::uint8_t> bytes,
@@ -86,6 +92,23 @@ class PictureTable : public PictureSurface {
         return cells_.span()[static_cast<std::size_t>(y) * width_ + x];
     }
 
+    // Frame `index` of an animation: its rows follow the frames before it in the cells.
+    class Frame : public PictureSurface {
+      public:
+        Frame(const PictureTable& table, std::size_t index) : table_(table), index_(index) {}
+        int width() const override { return table_.width_; }
+        int height() const override { return table_.height_; }
+        ColorValue point(int x, int y) const override;
+        bool covers(int x, int y) const override;
+        std::string referenceColor() const override { return table_.referenceColor_; }
+        std::span<const ColorValue> readRow(int y, std::span<ColorValue> scratch) const override;
+
+      private:
+        ColorValue cellAt(int x, int y) const;
+        const PictureTable& table_;
+        std::size_t index_;
+    };
+
     PictureDecoding& decoding_;
     int width_;
     int height_;
@@ -93,6 +116,9 @@ class PictureTable : public PictureSurface {
     ColorValue background_;  // the button-face colour the surface is laid over
     std::string referenceColor_;
     std::optional<FileIdentity> pictureFile_;
+    std::vector<Frame> laterFrames_;  // of an animation, after the first
+    std::vector<int> frameDelays_;
+    int plays_ = 1;
 };
 
 }  // namespace kromatex::win

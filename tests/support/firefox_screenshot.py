@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Screenshot of a page in headless Firefox at a device scale, in device pixels.
 
-firefox_screenshot.py PAGE SHOT.png WIDTH HEIGHT SCALE
+firefox_screenshot.py PAGE SHOT.png WIDTH HEIGHT SCALE [AT]
+
+With AT (milliseconds), the page's CSS animations are paused at that time of their run before the
+screenshot, so that what a frame shows is taken at an exact moment.
 
 Firefox's own --screenshot draws CSS pixels only, so the page is taken through Marionette (the
 browser's remote protocol, to the TakeScreenshot command), which draws at the window's device
@@ -53,7 +56,7 @@ class Marionette:
         return result
 
 
-def screenshot(page, shot, width, height, scale):
+def screenshot(page, shot, width, height, scale, at=None):
     profile = pathlib.Path(tempfile.mkdtemp(prefix="kromatex-firefox-"))
     try:
         (profile / "user.js").write_text(
@@ -88,6 +91,10 @@ def screenshot(page, shot, width, height, scale):
             client.call("WebDriver:SetWindowRect", {"width": 2 * width - inner_width,
                                                     "height": 2 * height - inner_height})
             client.call("WebDriver:Navigate", {"url": pathlib.Path(page).resolve().as_uri()})
+            if at is not None:
+                client.call("WebDriver:ExecuteScript", {"script": (
+                    "for (const a of document.getAnimations()) {"
+                    f" a.pause(); a.currentTime = {at}; }}"), "args": []})
             result = client.call("WebDriver:TakeScreenshot", {"full": False})
             pathlib.Path(shot).write_bytes(base64.b64decode(result["value"]))
             try:
@@ -105,4 +112,5 @@ def screenshot(page, shot, width, height, scale):
 
 if __name__ == "__main__":
     page, shot, width, height, scale = sys.argv[1:6]
-    screenshot(page, shot, int(width), int(height), float(scale))
+    screenshot(page, shot, int(width), int(height), float(scale),
+               float(sys.argv[6]) if len(sys.argv) > 6 else None)

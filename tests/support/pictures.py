@@ -101,3 +101,50 @@ def ciede2000(first, second):
           math.sin(math.radians(60 * math.exp(-(((h_mean - 275) / 25) ** 2)))))
     return math.sqrt((dl / sl) ** 2 + (dc / sc) ** 2 + (dh_big / sh) ** 2 +
                      rt * (dc / sc) * (dh_big / sh))
+
+
+def write_gif(path, width, height, palette, frames, loops=0):
+    """An animated GIF89a: `palette` a list of (r, g, b) of at most 256 colours, `frames` a list
+    of dicts with left, top, width, height, indices (a colour index a pixel, rows top to bottom),
+    delay (milliseconds, in whole hundredths), disposal and transparent (an index, or None), and
+    the NETSCAPE2.0 loop count `loops` (0: for ever; None: no loop extension)."""
+    bits = max(1, (len(palette) - 1).bit_length())
+    table = b"".join(bytes(c) for c in palette) + b"\0" * 3 * ((1 << bits) - len(palette))
+    out = bytearray(b"GIF89a" + struct.pack("<HHBBB", width, height, 0xF0 | (bits - 1), 0, 0))
+    out += table
+    if loops is not None:
+        out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01" + struct.pack("<H", loops) + b"\0"
+    for frame in frames:
+        transparent = frame.get("transparent")
+        out += b"\x21\xF9\x04" + bytes([(frame["disposal"] << 2) | (transparent is not None)])
+        out += struct.pack("<HB", frame["delay"] // 10, transparent or 0) + b"\0"
+        out += b"\x2C" + struct.pack("<HHHHB", frame["left"], frame["top"], frame["width"],
+                                     frame["height"], 0)
+        out += bytes([max(2, bits)]) + _lzw_blocks(frame["indices"], max(2, bits)) + b"\0"
+    out += b"\x3B"
+    with open(path, "wb") as file:
+        file.write(out)
+
+
+def _lzw_blocks(indices, minimum):
+    """The LZW data of a GIF image as sub-blocks: every index a code of its own, with a clear code
+    after every two, so that the code width never grows (the simplest stream a decoder reads)."""
+    clear, end, width = 1 << minimum, (1 << minimum) + 1, minimum + 1
+    codes = [clear]
+    for i, index in enumerate(indices):
+        codes.append(index)
+        if i % 2 == 1:
+            codes.append(clear)
+    codes.append(end)
+    packed, value, count = bytearray(), 0, 0
+    for code in codes:
+        value |= code << count
+        count += width
+        while count >= 8:
+            packed.append(value & 0xFF)
+            value >>= 8
+            count -= 8
+    if count:
+        packed.append(value & 0xFF)
+    return b"".join(bytes([len(packed[i:i + 255])]) + packed[i:i + 255]
+                    for i in range(0, len(packed), 255))

@@ -26,7 +26,7 @@ std::variant<Picture, LoadFailure> newPicture(const CellAllocator& allocate, std
     std::optional<CellBuffer> cells = allocate(static_cast<int>(width), static_cast<int>(height));
     if (!cells) return tooLarge(width, height);
     if (uncovered) std::fill(cells->span().begin(), cells->span().end(), kOutside);
-    return Picture{static_cast<int>(width), static_cast<int>(height), std::move(*cells)};
+    return Picture{static_cast<int>(width), static_cast<int>(height), std::move(*cells), {}, 1};
 }
 
 int channel(ColorValue color, int shift) {

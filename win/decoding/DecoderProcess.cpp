@@ -165,13 +165,14 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     block->size = bytes.size();
     block->background = request.background;
     block->scale = static_cast<std::uint32_t>(scale);
+    block->animate = request.animate ? 1 : 0;
     if (!ask(Stage::Decode, input->second, deadline, stop)) return ended();
 
     // The child asks for the cells' section once it knows the size, again where a second decoder
     // takes over; everything it writes is read once and checked before it is used.
     std::int64_t width = 0, height = 0;
+    ControlBlock answer;
     for (;;) {
-        ControlBlock answer;
         std::memcpy(&answer, block, sizeof answer);
         if (answer.answer == Answer::Failed) {
             const std::size_t length =
@@ -219,11 +220,24 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
         malformed |= cell + 1 > 0x1000000u;
         into[i] = static_cast<ColorValue>(cell);
     }
-    if (malformed != 0) {
+    // An animation's frames: as many as were asked for, each of whole rows and a sane delay.
+    const std::int64_t frames = answer.frames;
+    const bool framesMake =
+        frames == 1 ||
+        (request.animate && frames > 1 &&
+         frames <= static_cast<std::int64_t>(codecs::kMostFrames) && height % frames == 0);
+    if (malformed != 0 || !framesMake) {
         endChild();
         return LoadFailure{kStopped};
     }
-    return Picture{static_cast<int>(width), static_cast<int>(height), std::move(*cells)};
+    Picture picture{static_cast<int>(width), static_cast<int>(height / frames), std::move(*cells),
+                    {}, 1};
+    if (frames > 1) {
+        for (std::int64_t k = 0; k < frames; ++k)
+            picture.frameDelays.push_back(std::clamp(answer.delays[k], 1, 1 << 24));
+        picture.plays = std::clamp(answer.plays, 0, 1 << 16);
+    }
+    return picture;
 }
 
 }  // namespace kromatex::win

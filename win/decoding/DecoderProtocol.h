@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Handles.h"
+#include "DecodedImage.h"
 #include "PictureDecoder.h"
 
 #include <cstdint>
@@ -50,12 +51,19 @@ struct ControlBlock {
     std::uint64_t size;     // of the file's bytes
     ColorValue background;
     std::uint32_t scale;  // 1, 2, 4 or 8: how many times smaller each way a JPEG or WebP is decoded
+    std::uint32_t animate;  // 1: every frame of an animation
     // Written by the decoder process; the program trusts none of it.
     Answer answer;
     std::int32_t width;
-    std::int32_t height;
+    std::int32_t height;  // of all the frames together
     std::uint32_t reasonLength;
     wchar_t reason[512];
+    // Of an animation: its frames, stacked in the cells, each of height / frames rows, shown
+    // for its delay in milliseconds, and how many times it plays (0: for ever); 1 frame for a
+    // still picture.
+    std::uint32_t frames;
+    std::int32_t plays;
+    std::int32_t delays[codecs::kMostFrames];
 };
 
 }  // namespace kromatex::win::decoder

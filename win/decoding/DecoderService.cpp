@@ -107,15 +107,21 @@ void decodeRequest(ControlBlock& block, const Inherited& handles, const DecoderF
         const std::uint32_t scale = block.scale;  // read once: the program may write anything
         decoded =
             decodePicture(bytes, block.background, askForCells,
-                          scale == 2 || scale == 4 || scale == 8 ? static_cast<int>(scale) : 1);
+                          scale == 2 || scale == 4 || scale == 8 ? static_cast<int>(scale) : 1,
+                          block.animate == 1);
     } catch (const std::exception&) {  // an allocation past the job's memory limit
         decoded = LoadFailure{decoder::kStoppedReason};
     }
     if (shared.bytes > decoder::kKeptCellBytes) shared = {};  // the program lets it go too
     if (const auto* failure = std::get_if<LoadFailure>(&decoded))
         return answerFailure(block, failure->reason);
-    block.width = std::get<Picture>(decoded).width;
-    block.height = std::get<Picture>(decoded).height;
+    const Picture& picture = std::get<Picture>(decoded);
+    const std::size_t frames = std::max<std::size_t>(picture.frameDelays.size(), 1);
+    block.width = picture.width;
+    block.height = picture.height * static_cast<int>(frames);
+    block.frames = static_cast<std::uint32_t>(frames);
+    block.plays = picture.plays;
+    std::copy(picture.frameDelays.begin(), picture.frameDelays.end(), block.delays);
     block.answer = Answer::Decoded;
 }
 

@@ -1,6 +1,7 @@
 #include "PictureDecoder.h"
 
 #include "DecodedCells.h"
+#include "DecodedImage.h"
 #include "SystemText.h"
 
 namespace kromatex::win {
@@ -31,7 +32,8 @@ std::wstring detailOf(const std::wstring& reason) {
 
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
                                                  ColorValue background,
-                                                 const CellAllocator& allocate, int scale) {
+                                                 const CellAllocator& allocate, int scale,
+                                                 bool animate) {
     const PictureDescription description = formats::describePicture(bytes);
     if (description.problem) return LoadFailure{fromUtf8(*description.problem)};
     if (const auto& size = description.size) {
@@ -40,6 +42,25 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
     }
     if (description.kind == PictureKind::JpegXl)
         return LoadFailure{L"a JPEG XL picture: kromatex has no decoder for this kind"};
+    const bool animation =
+        animate && description.frameCount > 1 &&
+        (description.kind == PictureKind::Gif || description.kind == PictureKind::WebP);
+    if (animation) {
+        const std::int64_t frames = static_cast<std::int64_t>(description.frameCount);
+        if (description.frameCount > codecs::kMostFrames)
+            return LoadFailure{L"the animation has " + std::to_wstring(frames) +
+                               L" frames: kromatex takes at most " +
+                               std::to_wstring(codecs::kMostFrames)};
+        if (const auto& size = description.size;
+            size && !withinLimit(size->width, size->height * frames))
+            return LoadFailure{L"the animation is too large (" + std::to_wstring(frames) +
+                               L" frames of " + std::to_wstring(size->width) + L" x " +
+                               std::to_wstring(size->height) + L" pixels)"};
+        auto decoded = decodeAnimation(bytes, description, background, allocate);
+        if (auto* failed = std::get_if<LoadFailure>(&decoded); failed && failed->refused)
+            *failed = {L"the picture is damaged or cut short" + detailOf(failed->reason)};
+        return decoded;
+    }
     // The same decoders on every system for the kinds that Windows reads only with extensions,
     // and for JPEG, which libjpeg-turbo decodes faster than the system does, and smaller.
     const bool bundled =

@@ -21,6 +21,10 @@ struct Picture {
     int width = 0;
     int height = 0;
     CellBuffer cells;
+    // Of an animation decoded whole: each frame's delay in milliseconds, the frames' cells one
+    // after another, `height` rows each; empty for a still picture.
+    std::vector<int> frameDelays;
+    int plays = 1;  // how many times the animation plays; 0: for ever
 };
 
 struct LoadFailure {
@@ -52,10 +56,12 @@ std::optional<CellBuffer> cellsInMemory(int width, int height);
 // time, and with the system's picture loader for metafiles and where the codecs refuse a file of
 // a kind it reads. Needs COM on the calling thread.
 // `scale` (1, 2, 4 or 8): how many times smaller each way a JPEG or a still WebP is decoded.
+// With `animate`, every frame of an animated GIF or WebP, composed as its format defines (at
+// full size): at most kMostFrames frames, of at most kMostPixels in all.
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
                                                  ColorValue background,
                                                  const CellAllocator& allocate = cellsInMemory,
-                                                 int scale = 1);
+                                                 int scale = 1, bool animate = false);
 
 // The two decoders on their own, for comparing what they make of the same file; the description
 // is the file's.
@@ -69,5 +75,10 @@ std::variant<Picture, LoadFailure> decodeWithPictureLoader(
 std::variant<Picture, LoadFailure> decodeWithBundledCodecs(
     std::span<const std::uint8_t> bytes, const formats::PictureDescription& description,
     ColorValue background, const CellAllocator& allocate = cellsInMemory, int scale = 1);
+// Every frame of an animated GIF (the system's codecs) or WebP (libwebp), composed.
+std::variant<Picture, LoadFailure> decodeAnimation(std::span<const std::uint8_t> bytes,
+                                                   const formats::PictureDescription& description,
+                                                   ColorValue background,
+                                                   const CellAllocator& allocate = cellsInMemory);
 
 }  // namespace kromatex::win

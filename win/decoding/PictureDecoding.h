@@ -35,6 +35,7 @@ struct DecodeRequest {
     // A manual-reset event that whoever asked sets to end the decode early (the failure then
     // says `stopped`); null where nothing stops it.
     HANDLE stop = nullptr;
+    bool animate = false;  // every frame of an animated GIF or WebP, for an animated page
 };
 
 class PictureDecoding {

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Animated pictures play on the page: the console program writes with --animate the page of a
+GIF that the test makes (three frames of different colours for 100, 200 and 300 ms, the second
+transparent on its left half and cleared after it, the third a quarter) and of the same animation
+as a WebP (tests/fixtures/timed.webp); headless Chromium shows each frame at a time inside it
+(its virtual time budget runs the page's CSS animations), and Firefox at that moment of its
+animations (paused there through its remote protocol). Each quarter of the text must be within a
+small colour difference of what the composed frame shows there. A GIF of one frame gives the
+still page byte for byte, and a GIF of 1001 frames is refused in words.
+
+Usage: animation_test.py KROMATEX-CLI.EXE
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = pathlib.Path(__file__).resolve()
+sys.path.insert(0, str(HERE.parents[1] / "support"))
+import pictures  # noqa: E402
+import timed_animation as timed  # noqa: E402
+
+# The text of a page of one character a pixel: the body's margin, then cells of 385/64 x 11 px.
+PAGE_LEFT, PAGE_TOP, CELL_WIDTH, CELL_HEIGHT = 8, 8, 385 / 64, 11
+# Inside each frame, and once more in the second loop.
+MOMENTS = ((50, 0), (200, 1), (450, 2), (650, 0))
+# A quarter of the wrong frame is 50 and more away; the right one is within 1 in Chromium and
+# about 7 in Firefox, whose rows of 12 px leave a sliver of background under each full block.
+MOST_DIFFERENCE = 12
+
+
+def cli(program, *arguments):
+    return subprocess.run(["wine", program, "--quiet", *arguments], stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+
+
+def chromium(page, shot, at):
+    profile = tempfile.mkdtemp(prefix="kromatex-chromium-")
+    try:
+        subprocess.run(
+            ["chromium", "--headless", "--disable-gpu", "--no-first-run", "--hide-scrollbars",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             f"--user-data-dir={profile}", "--window-size=400,400",
+             "--run-all-compositor-stages-before-draw", f"--virtual-time-budget={at}",
+             f"--screenshot={shot}", page.as_uri()]
+            + (["--no-sandbox"] if os.geteuid() == 0 else []),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=120)
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def firefox(page, shot, at):
+    subprocess.run([sys.executable, str(HERE.parents[1] / "support" / "firefox_screenshot.py"),
+                    str(page), str(shot), "400", "400", "1", str(at)],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=180)
+
+
+def quarters(shot):
+    """The mean colour of the middle of each quarter of the text, in reading order."""
+    _, _, rows = pictures.read_png(shot)
+    width, height = timed.WIDTH * CELL_WIDTH, timed.HEIGHT * CELL_HEIGHT
+    means = []
+    for qy in (0, 1):
+        for qx in (0, 1):
+            x0, x1 = (int(PAGE_LEFT + width * (qx / 2 + f)) for f in (0.1, 0.4))
+            y0, y1 = (int(PAGE_TOP + height * (qy / 2 + f)) for f in (0.1, 0.4))
+            pixels = [rows[y][x] for y in range(y0, y1) for x in range(x0, x1)]
+            means.append(tuple(sum(p[c] for p in pixels) / len(pixels) for c in range(3)))
+    return means
+
+
+def plays(page, folder):
+    """How far each moment of each browser is from the frame that should show then."""
+    failures = []
+    for name, take in (("Chromium", chromium), ("Firefox", firefox)):
+        for at, frame in MOMENTS:
+            shot = folder / "shot.png"
+            take(page, shot, at)
+            for quarter, (shown, want) in enumerate(zip(quarters(shot), timed.SHOWN[frame])):
+                want = want or (0, 0, 0)
+                difference = pictures.ciede2000(pictures.lab(shown), pictures.lab(want))
+                print(f"{page.name} in {name} at {at} ms, quarter {quarter + 1}: "
+                      f"{tuple(round(c) for c in shown)} for frame {frame + 1}'s {want}: "
+                      f"{difference:.1f}")
+                if difference > MOST_DIFFERENCE:
+                    failures.append(f"{page.name} in {name} at {at} ms, quarter {quarter + 1}")
+    return failures
+
+
+def main():
+    program = sys.argv[1]
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="kromatex-animation-"))
+    try:
+        failures = []
+        timed.write(folder / "timed.gif")
+        shutil.copy(HERE.parents[1] / "fixtures" / "timed.webp", folder / "timed.webp")
+        for picture in ("timed.gif", "timed.webp"):
+            page = folder / (picture + ".html")
+            run = cli(program, "--animate", "--message", "\u2588", "Z:" + str(folder / picture),
+                      "Z:" + str(page))
+            if run.returncode != 0:
+                failures.append(f"{picture}: exit {run.returncode}: {run.stderr!r}")
+                continue
+            failures += plays(page, folder)
+
+        # One frame: the still page, byte for byte.
+        still = folder / "still.gif"
+        pictures.write_gif(still, 4, 3, [(0, 0, 0), (255, 0, 0)], [dict(
+            left=0, top=0, width=4, height=3, indices=[1] * 12, delay=100, disposal=1)])
+        for options, name in ((["--animate"], "animated.html"), ([], "plain.html")):
+            if cli(program, *options, "Z:" + str(still), "Z:" + str(folder / name)).returncode:
+                failures.append(f"the page of one frame {options}: not written")
+        if (folder / "animated.html").read_bytes() != (folder / "plain.html").read_bytes():
+            failures.append("a GIF of one frame does not give the still page with --animate")
+
+        # Too many frames: refused in words, no page.
+        many = folder / "many.gif"
+        pictures.write_gif(many, 2, 2, [(0, 0, 0), (255, 0, 0)], [dict(
+            left=0, top=0, width=2, height=2, indices=[1] * 4, delay=20, disposal=1)] * 1001)
+        run = cli(program, "--animate", "Z:" + str(many), "Z:" + str(folder / "many.html"))
+        said = run.stderr.decode("utf-8", "replace")
+        print(f"1001 frames: exit {run.returncode}: {said.strip()}")
+        if (run.returncode != 1 or "has 1001 frames: kromatex takes at most 1000" not in said
+                or (folder / "many.html").exists()):
+            failures.append("a GIF of 1001 frames is not refused in words")
+
+        for failure in failures:
+            print("FAILED:", failure)
+        return 1 if failures else 0
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
