@@ -1,6 +1,8 @@
-// Feeds the decoders the program brings (WebP, HEIF, AVIF) and the colour profile conversion
+// Feeds the decoders the program brings (WebP, HEIF, AVIF), a GIF's composition and the colour
+// profile conversion
 // arbitrary bytes, the way the decoder process reaches them: through the file's description.
 // They must answer without a fault, and what they answer must hold together.
+#include "GifComposition.h"
 #include "HeifDecoder.h"
 #include "PictureDescription.h"
 #include "SrgbConversion.h"
@@ -23,11 +25,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             toSrgb->convert(pixels);
     if (auto toSrgb = codecs::SrgbConversion::of(bytes, false)) toSrgb->convert(pixels);
     require(pixels[2] >> 24 == 0 && pixels[1] >> 24 == 0x80, "alpha stays");
+    // A GIF's frames on its screen, each frame of stand-in pixels.
+    if (description.kind == formats::PictureKind::Gif && description.size &&
+        description.size->width <= 4096 && description.size->height <= 4096) {
+        codecs::GifComposition screen(static_cast<int>(description.size->width),
+                                      static_cast<int>(description.size->height));
+        for (const formats::GifFrame& frame : description.gifFrames) {
+            if (frame.width * frame.height > (1 << 22)) continue;
+            const std::vector<std::uint32_t> frameSize(
+                static_cast<std::size_t>(frame.width * frame.height), 0xFF00FF00);
+            require(
+                screen.show(frame, frameSize).size() ==
+                    static_cast<std::size_t>(description.size->width * description.size->height),
+                "the screen keeps its size");
+        }
+        return 0;
+    }
     codecs::Decoded decoded;
-    if (description.kind == formats::PictureKind::WebP)
+    if (description.kind == formats::PictureKind::WebP) {
+        // Every frame, then the first alone.
+        if (auto* frames =
+                std::get_if<codecs::DecodedImage>(&(decoded = codecs::decodeWebpFrames(bytes))))
+            require(frames->pixels.size() == static_cast<std::size_t>(frames->width) *
+                                                 frames->height * frames->frameDelays.size(),
+                    "every frame's pixels are there");
         decoded = codecs::decodeWebp(bytes);
-    else if (description.kind == formats::PictureKind::Heif ||
-             description.kind == formats::PictureKind::Avif)
+    } else if (description.kind == formats::PictureKind::Heif ||
+               description.kind == formats::PictureKind::Avif)
         decoded = codecs::decodeHeif(bytes);
     else
         return 0;

@@ -1,4 +1,5 @@
 #include "ColorDifference.h"
+#include "GifComposition.h"
 #include "HeifDecoder.h"
 #include "PictureDescription.h"
 #include "ReferencePicture.h"
@@ -178,6 +179,128 @@ TEST(Codecs, ProfilesConvertToSrgbAndOnlyWhenTheyMustRead) {
     EXPECT_FALSE(SrgbConversion::of({p3.data(), p3.size() / 2}, false)) << "a damaged one is none";
     EXPECT_FALSE(SrgbConversion::of({deflated.data(), deflated.size() / 2}, true));
     EXPECT_FALSE(SrgbConversion::of({}, false));
+}
+
+// A GIF's blocks as the header reader walks them: a logical screen of 4 x 2 with two colours,
+// then `blocks` (extensions and images, their data as stand-in sub-blocks), then the trailer.
+std::vector<std::uint8_t> gifOf(const std::vector<std::vector<std::uint8_t>>& blocks) {
+    std::vector<std::uint8_t> gif{'G',  'I', 'F', '8', '9', 'a', 4,   0,   2,  0,
+                                  0x80, 0,   0,   0,   0,   0,   255, 255, 255};
+    for (const auto& block : blocks) gif.insert(gif.end(), block.begin(), block.end());
+    gif.push_back(0x3B);
+    return gif;
+}
+std::vector<std::uint8_t> control(int disposal, int hundredths) {
+    return {0x21,
+            0xF9,
+            4,
+            static_cast<std::uint8_t>(disposal << 2),
+            static_cast<std::uint8_t>(hundredths),
+            0,
+            0,
+            0};
+}
+std::vector<std::uint8_t> image(int left, int width) {
+    return {0x2C, static_cast<std::uint8_t>(left),
+            0,    0,
+            0,    static_cast<std::uint8_t>(width),
+            0,    2,
+            0,    0,
+            2,    3,
+            1,    2,
+            3,    0};
+}
+std::vector<std::uint8_t> loops(int count) {
+    return {0x21,
+            0xFF,
+            11,
+            'N',
+            'E',
+            'T',
+            'S',
+            'C',
+            'A',
+            'P',
+            'E',
+            '2',
+            '.',
+            '0',
+            3,
+            1,
+            static_cast<std::uint8_t>(count),
+            0,
+            0};
+}
+
+// The header reader counts a GIF's frames and reads each one's place, delay (as browsers show
+// it) and disposal, and how many times the animation plays; a WebP's frames and loop count too.
+TEST(Codecs, AnAnimationsFramesAndTimingAreReadFromItsBlocks) {
+    const auto described = [](const std::vector<std::uint8_t>& bytes) {
+        return formats::describePicture(bytes);
+    };
+    const auto gif = described(
+        gifOf({loops(2), control(1, 20), image(0, 4), control(2, 1), image(2, 2), image(1, 1)}));
+    EXPECT_EQ(gif.kind, PictureKind::Gif);
+    ASSERT_EQ(gif.frameCount, 3u);
+    EXPECT_EQ(gif.plays, 3) << "played again twice after the first time";
+    ASSERT_EQ(gif.gifFrames.size(), 3u);
+    EXPECT_EQ(gif.gifFrames[0].delay, 200);
+    EXPECT_EQ(gif.gifFrames[0].disposal, 1);
+    EXPECT_EQ(gif.gifFrames[1].delay, 100) << "10 ms is shown for 100";
+    EXPECT_EQ(gif.gifFrames[1].disposal, 2);
+    EXPECT_EQ(gif.gifFrames[1].left, 2);
+    EXPECT_EQ(gif.gifFrames[1].width, 2);
+    EXPECT_EQ(gif.gifFrames[2].delay, 100) << "no delay given";
+    EXPECT_EQ(gif.gifFrames[2].disposal, 0) << "a control applies to the next image only";
+    EXPECT_EQ(described(gifOf({loops(0), image(0, 4), image(0, 4)})).plays, 0) << "for ever";
+    EXPECT_EQ(described(gifOf({image(0, 4), image(0, 4)})).plays, 1) << "no loop: once";
+    EXPECT_EQ(described(gifOf({image(0, 4)})).frameCount, 1u);
+
+    const auto webp = described(fixture("timed.webp"));
+    EXPECT_EQ(webp.frameCount, 3u);
+    EXPECT_EQ(webp.plays, 0);
+    EXPECT_EQ(described(fixture("lossy.webp")).frameCount, 1u);
+}
+
+// Every frame of an animated WebP, composed on its canvas (made from the tests' timed GIF: red;
+// green over the red's right half; the blue quarter alone), with its delay.
+TEST(Codecs, AnAnimatedWebpGivesEveryFrameComposed) {
+    const Decoded decoded = decodeWebpFrames(fixture("timed.webp"));
+    ASSERT_TRUE(std::holds_alternative<DecodedImage>(decoded));
+    const DecodedImage& frames = std::get<DecodedImage>(decoded);
+    ASSERT_EQ(frames.width, 40);
+    ASSERT_EQ(frames.height, 30);
+    EXPECT_EQ(frames.frameDelays, (std::vector<int>{100, 200, 300}));
+    ASSERT_EQ(frames.pixels.size(), 3u * 40 * 30);
+    const auto at = [&](int frame, int x, int y) {
+        return frames.pixels[(static_cast<std::size_t>(frame) * 30 + y) * 40 + x];
+    };
+    EXPECT_EQ(at(0, 30, 5), 0xFFFF0000u);
+    EXPECT_EQ(at(1, 5, 5), 0xFFFF0000u) << "the red under the transparent half";
+    EXPECT_EQ(at(1, 30, 5), 0xFF00FF00u);
+    EXPECT_EQ(at(2, 5, 5) >> 24, 0u) << "cleared after the second frame";
+    EXPECT_EQ(at(2, 30, 25), 0xFF0000FFu);
+    EXPECT_EQ(std::get<DecodedImage>(decodeWebpFrames(fixture("lossy.webp"))).frameDelays.size(),
+              1u)
+        << "a still WebP is one frame";
+}
+
+// The frames of a GIF on its screen: transparent pixels leave what is under them; after its
+// delay a frame stays (1), its place is cleared (2), or what was under it comes back (3).
+TEST(Codecs, GifFramesAreComposedOnTheScreenAsTheirDisposalSays) {
+    constexpr std::uint32_t R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, T = 0;
+    GifComposition screen(3, 1);
+    const auto shown = [&](std::int64_t left, std::int64_t width, int disposal,
+                           std::vector<std::uint32_t> pixels) {
+        const auto now = screen.show({left, 0, width, 1, 100, disposal}, pixels);
+        return std::vector<std::uint32_t>(now.begin(), now.end());
+    };
+    EXPECT_EQ(shown(0, 3, 1, {R, R, R}), (std::vector{R, R, R}));
+    EXPECT_EQ(shown(1, 2, 3, {G, T}), (std::vector{R, G, R})) << "transparent keeps what is under";
+    EXPECT_EQ(shown(0, 1, 2, {B}), (std::vector{B, R, R})) << "what was under the last came back";
+    EXPECT_EQ(shown(2, 1, 1, {G}), (std::vector{T, R, G})) << "the last one's place was cleared";
+    EXPECT_EQ(shown(2, 5, 1, {B, B, B, B, B}), (std::vector{T, R, B})) << "clipped to the screen";
+    EXPECT_EQ(shown(0, 3, 1, {G}), (std::vector{T, R, B})) << "too few pixels: nothing drawn";
 }
 
 }  // namespace
