@@ -67,6 +67,7 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
         win::layOutRows(job);
         job.pictureFile = window.picTable().pictureFile();
         job.format = win::pageFormatOf(places.front().path);
+        job.animation = window.picTable().animation();
         for (const win::PagePlace& place : places) win::removeLeftoverPagesBeside(place.path);
         return win::makePage(job, places);
     }();

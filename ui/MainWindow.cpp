@@ -98,8 +98,13 @@ void MainWindow::pathChanged() {
         pathChangedInHold_ = true;
         return;
     }
-    loader_.request(pathNamed(), picTable_.background(), beginLoad());
+    loader_.request(pathNamed(), picTable_.background(), framesWanted(), beginLoad());
     applyEnablingRule();
+}
+
+bool MainWindow::framesWanted() {
+    framesAsked_ = frmAdvanced().hwnd() && frmAdvanced().animates();
+    return framesAsked_;
 }
 
 std::uint64_t MainWindow::beginLoad() {
@@ -182,7 +187,8 @@ bool MainWindow::pasteKey(HWND focus) {
         return true;
     }
     if (found.kind == ClipboardPicture::Data) {
-        loader_.request(std::move(found.bytes), picTable_.background(), beginLoad());
+        loader_.request(std::move(found.bytes), picTable_.background(), framesWanted(),
+                        beginLoad());
         return true;
     }
     balloon_.show(control(txtPathBmp), L"nothing to paste",
@@ -206,10 +212,13 @@ void MainWindow::tellWhichPicture() {
 // the picture is loaded, and where to make it smaller.
 void MainWindow::hintAtLargePage() {
     constexpr std::uint64_t kLargePage = 1'000'000;
+    // An animation loaded for "animate" has every frame on its page.
+    const Animation animation = picTable_.animation();
     const std::uint64_t characters = std::uint64_t{static_cast<unsigned>(picTable_.width())} *
-                                     static_cast<unsigned>(picTable_.height());
+                                     static_cast<unsigned>(picTable_.height()) *
+                                     animation.frames.size();
     if (characters <= kLargePage || frmAdvanced().pageWidth() > 0) return;
-    const PageEstimate page = estimatePage(picTable_, frmAdvanced().settings(), message());
+    const PageEstimate page = estimateAnimation(animation, frmAdvanced().settings(), message());
     largePageHint_ = std::to_wstring(picTable_.width()) + L" x " +
                      std::to_wstring(picTable_.height()) + L" pixels: the page will hold " +
                      std::to_wstring(page.characters) + L" characters, about " +
@@ -247,6 +256,10 @@ void MainWindow::applyEnablingRule() {
 
 void MainWindow::showAdvanced() {
     frmAdvanced().showModal();
+    // A picture named by its path is loaded again, with or without its frames, once "animate"
+    // says otherwise than when it was loaded.
+    if (hwnd() && frmAdvanced().hwnd() && frmAdvanced().animates() != framesAsked_ && !pasted_)
+        pathChanged();
 }
 
 LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {

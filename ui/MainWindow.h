@@ -116,6 +116,8 @@ class MainWindow : public Window {
     void pathChanged();
     // What every load begins with; the new load's ticket.
     std::uint64_t beginLoad();
+    // Whether the next load takes every frame of an animation ("animate"), as remembered.
+    bool framesWanted();
     // Shows the result that waits in the loader, if it is the newest path's.
     void pictureLoaded();
     // "preview" or "make html": at once, or once the picture being loaded is there.
@@ -136,9 +138,10 @@ class MainWindow : public Window {
     std::wstring largePageHint_;
     std::wstring picturePath_;
     std::wstring pageFolder_;
-    bool pasted_ = false;      // the picture shown came from the clipboard
-    bool pastedText_ = false;  // the path box is being told what was pasted: nothing to load
-    int holds_ = 0;            // runs that hold the picture
+    bool pasted_ = false;       // the picture shown came from the clipboard
+    bool framesAsked_ = false;  // the last load asked for every frame of an animation
+    bool pastedText_ = false;   // the path box is being told what was pasted: nothing to load
+    int holds_ = 0;             // runs that hold the picture
     bool pathChangedInHold_ = false;
     Balloon balloon_;
     std::unique_ptr<SettingsWindow> frmAdvanced_;

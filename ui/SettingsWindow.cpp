@@ -55,9 +55,10 @@ bool SettingsWindow::create(HWND owner) {
         {Label1, L"STATIC", kLabel, 0, {120, 3450, 615, 225}, L"bgcolor:", kLabelFont},
         {txtBgcolor, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, {870, 3390, 1005, 315}, bgcolor.c_str(), kTextFont},
         {Label4, L"STATIC", kLabel, 0, {2100, 3450, 615, 225}, L"width:", kLabelFont},
-        {txtWidth, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER, WS_EX_CLIENTEDGE, {2760, 3390, 1005, 315}, L"", kTextFont},
-        {chkFill, L"BUTTON", kCheckBox, 0, {3900, 3420, 735, 255}, L"fill", nullptr},
-        {chkBold, L"BUTTON", kCheckBox, 0, {4710, 3420, 735, 255}, L"bold", nullptr},
+        {txtWidth, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER, WS_EX_CLIENTEDGE, {2760, 3390, 615, 315}, L"", kTextFont},
+        {chkFill, L"BUTTON", kCheckBox, 0, {3480, 3420, 450, 255}, L"fill", nullptr},
+        {chkBold, L"BUTTON", kCheckBox, 0, {3990, 3420, 630, 255}, L"bold", nullptr},
+        {chkAnimate, L"BUTTON", kCheckBox, 0, {4680, 3420, 900, 255}, L"animate", nullptr},
     };
     // clang-format on
     if (!Window::create(L"frmAdvanced", L"advanced", WS_OVERLAPPED | WS_CAPTION,
@@ -110,7 +111,12 @@ ConversionSettings SettingsWindow::settings() const {
                                 toUtf8(windowText(control(txtBgcolor)))};
     settings.fill = IsDlgButtonChecked(hwnd(), chkFill) == BST_CHECKED;
     settings.bold = IsDlgButtonChecked(hwnd(), chkBold) == BST_CHECKED;
+    settings.animate = animates();
     return settings;
+}
+
+bool SettingsWindow::animates() const {
+    return IsDlgButtonChecked(hwnd(), chkAnimate) == BST_CHECKED;
 }
 
 int SettingsWindow::pageWidth() const {

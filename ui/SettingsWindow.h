@@ -22,6 +22,7 @@ class SettingsWindow : public Window {
         txtWidth,
         chkFill,
         chkBold,
+        chkAnimate,
     };
 
     // Creates the window, hidden, owned by `owner`, with the default texts; false when the system
@@ -33,6 +34,8 @@ class SettingsWindow : public Window {
     bool showModal();
 
     ConversionSettings settings() const;
+    // Whether "animate" is checked: pictures are then loaded with all their frames.
+    bool animates() const;
     // The tip that says what the bgcolor box colours, shown when the pointer rests on it.
     HWND bgcolorTip() const { return bgcolorTip_.get(); }
     // The most characters a page row may have; 0 (an empty box) for one character a pixel.

@@ -138,6 +138,33 @@ TEST_F(CommandsTest, MakeHtmlSavesThePictureOfThePageWhenPngIsChosen) {
     expectWindowsBack();
 }
 
+// "animate" checked loads the picture again with every frame, and the preview plays them; before,
+// the page is the first frame's alone.
+TEST_F(CommandsTest, AnimateLoadsEveryFrameAndThePreviewPlaysThem) {
+    setText(control(MainWindow::txtPathBmp),
+            (fs::path(KROMATEX_FIXTURES) / L"timed.gif").wstring());
+    click(MainWindow::cmdPreview);
+    ASSERT_TRUE(fs::exists(preview));
+    EXPECT_EQ(contentOf(preview).find("kromatex-animation"), std::string::npos);
+    ui::SettingsWindow& settings = window.frmAdvanced();
+    after(30, [&] {
+        SendMessageW(settings.control(ui::SettingsWindow::chkAnimate), BM_CLICK, 0, 0);
+        SendMessageW(settings.control(ui::SettingsWindow::cmdOk), BM_CLICK, 0, 0);
+    });
+    click(MainWindow::cmdAdvanced);
+    EXPECT_TRUE(settings.animates());
+    EXPECT_TRUE(window.loading()) << "loaded again";
+    pump();
+    click(MainWindow::cmdPreview);
+    const std::string page = contentOf(preview);
+    EXPECT_NE(page.find("animation:600ms step-end infinite forwards"), std::string::npos);
+    std::size_t frames = 0;
+    for (std::size_t at = 0;
+         (at = page.find("animation-name:kromatex-frame-", at)) != std::string::npos; ++at)
+        ++frames;
+    EXPECT_EQ(frames, 3u);
+}
+
 TEST_F(CommandsTest, SettingsEditsReachTheNextPage) {
     setText(control(MainWindow::txtPathBmp),
             folder.write(L"clear.gif", gifFile(Pixels{1, 1, {0}})).wstring());

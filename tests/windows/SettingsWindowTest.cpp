@@ -75,7 +75,7 @@ TEST_F(SettingsWindowTest, ShownModallyWithFocusInTheHeaderAndTabOrder) {
         const int order[] = {SettingsWindow::txtFooter,  SettingsWindow::cmdOk,
                              SettingsWindow::txtBgcolor, SettingsWindow::txtWidth,
                              SettingsWindow::chkFill,    SettingsWindow::chkBold,
-                             SettingsWindow::txtHeader};
+                             SettingsWindow::chkAnimate, SettingsWindow::txtHeader};
         for (const int id : order) {
             press(VK_TAB);
             EXPECT_EQ(GetDlgCtrlID(GetFocus()), id);
@@ -132,9 +132,11 @@ TEST_F(SettingsWindowTest, TheWidthBoxTakesDigitsAndStartsEmpty) {
 TEST_F(SettingsWindowTest, TheLookBoxesStandBesideTheWidthAndTurnTheLooksOn) {
     EXPECT_FALSE(window.settings().fill);
     EXPECT_FALSE(window.settings().bold);
+    EXPECT_FALSE(window.settings().animate);
     RECT previous = clientRectOf(control(SettingsWindow::txtWidth));
-    for (const auto& [id, caption] :
-         {std::pair{SettingsWindow::chkFill, L"fill"}, {SettingsWindow::chkBold, L"bold"}}) {
+    for (const auto& [id, caption] : {std::pair{SettingsWindow::chkFill, L"fill"},
+                                      {SettingsWindow::chkBold, L"bold"},
+                                      {SettingsWindow::chkAnimate, L"animate"}}) {
         EXPECT_EQ(ui::windowText(control(id)), caption);
         const RECT place = clientRectOf(control(id));
         EXPECT_GT(place.left, previous.right) << "right of what stands before it";
@@ -157,6 +159,11 @@ TEST_F(SettingsWindowTest, TheLookBoxesStandBesideTheWidthAndTurnTheLooksOn) {
     });
     EXPECT_FALSE(window.settings().fill);
     EXPECT_TRUE(window.settings().bold);
+    showAnd([&] {
+        SetFocus(control(SettingsWindow::chkAnimate));
+        press(VK_SPACE);
+    });
+    EXPECT_TRUE(window.settings().animate);
 }
 
 // The bgcolor box's tip says what it colours and where the page's own background is set.

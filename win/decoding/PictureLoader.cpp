@@ -30,13 +30,14 @@ void PictureLoader::notify(HWND window, UINT message) {
     message_ = message;
 }
 
-void PictureLoader::request(std::wstring path, ColorValue background, std::uint64_t ticket) {
-    enqueue({std::move(path), std::nullopt, background, ticket, {}, {}});
+void PictureLoader::request(std::wstring path, ColorValue background, bool animate,
+                            std::uint64_t ticket) {
+    enqueue({std::move(path), std::nullopt, background, animate, ticket, {}, {}});
 }
 
-void PictureLoader::request(std::vector<std::uint8_t> bytes, ColorValue background,
+void PictureLoader::request(std::vector<std::uint8_t> bytes, ColorValue background, bool animate,
                             std::uint64_t ticket) {
-    enqueue({{}, std::move(bytes), background, ticket, {}, {}});
+    enqueue({{}, std::move(bytes), background, animate, ticket, {}, {}});
 }
 
 void PictureLoader::enqueue(Request request) {
@@ -67,7 +68,7 @@ void PictureLoader::serve() {
             current_ = request.stop;
         }
         Result result{request.ticket, request.path, PictureTable::LoadOutcome{}};
-        const DecodeRequest decode{request.background, {}, request.stop->get()};
+        const DecodeRequest decode{request.background, {}, request.stop->get(), request.animate};
         if (*request.stop && request.bytes)
             result.outcome = PictureTable::readBytes(*request.bytes, decoder_, decode);
         else if (*request.stop)

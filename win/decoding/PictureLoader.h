@@ -34,10 +34,12 @@ class PictureLoader {
     // Where the loader tells that a result waits: `message`, with nothing in it, posted to
     // `window`. Set once, before the first request.
     void notify(HWND window, UINT message);
-    // Loads the picture `path` names over the surface's `background`.
-    void request(std::wstring path, ColorValue background, std::uint64_t ticket);
+    // Loads the picture `path` names over the surface's `background`; with `animate`, every
+    // frame of an animation.
+    void request(std::wstring path, ColorValue background, bool animate, std::uint64_t ticket);
     // The same for a picture's bytes (pasted, say).
-    void request(std::vector<std::uint8_t> bytes, ColorValue background, std::uint64_t ticket);
+    void request(std::vector<std::uint8_t> bytes, ColorValue background, bool animate,
+                 std::uint64_t ticket);
     // The newest result not yet taken, if any.
     std::optional<Result> take();
     // The decoding whose memory a surface gives back (from any thread).
@@ -48,6 +50,7 @@ class PictureLoader {
         std::wstring path;
         std::optional<std::vector<std::uint8_t>> bytes;  // read from the path where there are none
         ColorValue background;
+        bool animate;
         std::uint64_t ticket;
         std::shared_ptr<UniqueHandle> stop;  // set when a newer request comes, or the loader ends
         std::wstring problem;                // why there is no stop
