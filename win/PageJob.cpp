@@ -27,13 +27,16 @@ void layOutRows(PageJob& job) {
 namespace {
 
 // The frames as the page shows them: each made smaller to the job's width, or as they are. A
-// picture (PNG) and a still page show the first alone.
+// picture (PNG) and a still page show the first alone. An animated page is a page of its own
+// kind: in the default font it states its rows, as pages with a look do.
 class ShownFrames {
   public:
-    explicit ShownFrames(const PageJob& job) {
+    explicit ShownFrames(const PageJob& job) : settings_(job.settings) {
         const bool animated = job.format == PageFormat::Html && job.settings.animate &&
                               job.animation.frames.size() > 1;
         shown_ = animated ? job.animation : Animation{{&job.surface}, {0}, 1};
+        if (animated && settings_.rowPixels == 0 && leavesTheDefaultFont(settings_.header))
+            settings_.rowPixels = kStatedRowPixels;
         if (job.columns <= 0) return;
         const PageSize size = scaledPageSize(job.surface.width(), job.surface.height(),
                                              job.columns, job.cellAspect);
@@ -43,8 +46,10 @@ class ShownFrames {
         }
     }
     const Animation& animation() const { return shown_; }
+    const ConversionSettings& settings() const { return settings_; }
 
   private:
+    ConversionSettings settings_;
     Animation shown_;
     std::vector<std::unique_ptr<ScaledSurface>> scaled_;
 };
@@ -53,7 +58,7 @@ class ShownFrames {
 
 PageEstimate estimateJobPage(const PageJob& job) {
     const ShownFrames frames(job);
-    return estimateAnimation(frames.animation(), job.settings, job.message);
+    return estimateAnimation(frames.animation(), frames.settings(), job.message);
 }
 
 PageResult writePage(const PageJob& job, PageWriter& out) {
@@ -64,7 +69,7 @@ PageResult writePage(const PageJob& job, PageWriter& out) {
         job.format == PageFormat::Png
             ? writePngPage(out, *shown.frames.front(), job.settings, job.message, cycler,
                            job.callbacks)
-            : convertAnimation(out, shown, job.settings, job.message, cycler, job.callbacks);
+            : convertAnimation(out, shown, frames.settings(), job.message, cycler, job.callbacks);
     return {outcome.end, cycler.position(), {}, fromUtf8(outcome.failure)};
 }
 

@@ -22,13 +22,14 @@ sys.path.insert(0, str(HERE.parents[1] / "support"))
 import pictures  # noqa: E402
 import timed_animation as timed  # noqa: E402
 
-# The text of a page of one character a pixel: the body's margin, then cells of 385/64 x 11 px.
+# The text of a page of one character a pixel: the body's margin, then cells of 385/64 px in the
+# rows of 11 px that an animated page states.
 PAGE_LEFT, PAGE_TOP, CELL_WIDTH, CELL_HEIGHT = 8, 8, 385 / 64, 11
 # Inside each frame, and once more in the second loop.
 MOMENTS = ((50, 0), (200, 1), (450, 2), (650, 0))
-# A quarter of the wrong frame is 50 and more away; the right one is within 1 in Chromium and
-# about 7 in Firefox, whose rows of 12 px leave a sliver of background under each full block.
-MOST_DIFFERENCE = 12
+# A quarter of the wrong frame is 50 and more away; the right one within a few, the full blocks'
+# antialiased edges.
+MOST_DIFFERENCE = 6
 
 
 def cli(program, *arguments):
