@@ -4,8 +4,6 @@
 #include "DecodedCells.h"
 #include "GifComposition.h"
 #include "PictureDecoder.h"
-#include "SrgbConversion.h"
-#include "SystemText.h"
 #include "WebpDecoder.h"
 
 #include <wincodec.h>
@@ -33,19 +31,12 @@ std::variant<Picture, LoadFailure> gifFrames(std::span<const std::uint8_t> bytes
                                              ColorValue background, const CellAllocator& allocate) {
     if (!description.size || description.gifFrames.size() < description.frameCount)
         return LoadFailure{L"the file's frames cannot be read", true};
-    ComPtr<IWICImagingFactory> factory;
-    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_PPV_ARGS(factory.put()));
-    if (FAILED(result)) return failure(L"no picture decoder is available", result);
-    ComPtr<IStream> stream;
-    if (FAILED(result = streamOver(bytes, stream)))
-        return failure(L"the file cannot be read", result);
-    ComPtr<IWICBitmapDecoder> decoder;
+    auto opened = openWithImagingCodecs(bytes);
+    if (auto* failed = std::get_if<LoadFailure>(&opened)) return std::move(*failed);
+    const auto& [factory, decoder] = std::get<ImagingDecoder>(opened);
     UINT count = 0;
-    if (FAILED(result = factory->CreateDecoderFromStream(
-                   stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put())) ||
-        FAILED(result = decoder->GetFrameCount(&count)))
-        return refused(result);
+    HRESULT result = decoder->GetFrameCount(&count);
+    if (FAILED(result)) return refused(result);
     const std::size_t frames = std::min<std::size_t>(count, description.frameCount);
     if (frames == 0) return LoadFailure{L"the file holds no frame", true};
     const int width = static_cast<int>(description.size->width),
@@ -64,10 +55,7 @@ std::variant<Picture, LoadFailure> gifFrames(std::span<const std::uint8_t> bytes
         UINT frameWidth = 0, frameHeight = 0;
         if (FAILED(result = decoder->GetFrame(static_cast<UINT>(k), frame.put())) ||
             FAILED(result = frame->GetSize(&frameWidth, &frameHeight)) ||
-            FAILED(result = factory->CreateFormatConverter(converter.put())) ||
-            FAILED(result = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
-                                                  WICBitmapDitherTypeNone, nullptr, 0.0,
-                                                  WICBitmapPaletteTypeCustom)))
+            FAILED(result = asBgra(*factory.get(), *frame.get(), converter)))
             return refused(result);
         // The frame as the file's header places it; the codecs' own size wins where they differ.
         formats::GifFrame shown = placed;
@@ -95,19 +83,9 @@ std::variant<Picture, LoadFailure> webpFrames(std::span<const std::uint8_t> byte
                                               const PictureDescription& description,
                                               ColorValue background,
                                               const CellAllocator& allocate) {
-    codecs::Decoded decoded = codecs::decodeWebpFrames(bytes);
-    if (const auto* failed = std::get_if<codecs::DecodeFailure>(&decoded)) {
-        if (failed->kind == codecs::DecodeFailure::TooLarge)
-            return tooLarge(failed->width, failed->height);
-        return LoadFailure{fromUtf8(failed->reason), true};
-    }
-    codecs::DecodedImage& image = std::get<codecs::DecodedImage>(decoded);
-    const auto toSrgb =
-        !image.iccProfile.empty() ? codecs::SrgbConversion::of(image.iccProfile, false)
-        : description.profile
-            ? codecs::SrgbConversion::of(description.profile->bytes, description.profile->deflated)
-            : std::nullopt;
-    if (toSrgb) toSrgb->convert(image.pixels);
+    auto converted = inSrgb(codecs::decodeWebpFrames(bytes), description);
+    if (auto* failure = std::get_if<LoadFailure>(&converted)) return std::move(*failure);
+    codecs::DecodedImage& image = std::get<codecs::DecodedImage>(converted);
     const std::size_t frames = image.frameDelays.size();
     auto made = newPicture(allocate, image.width,
                            std::int64_t{image.height} * static_cast<std::int64_t>(frames), false);

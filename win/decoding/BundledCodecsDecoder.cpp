@@ -16,15 +16,8 @@ using formats::PictureDescription;
 using formats::PictureKind;
 using namespace decoding;
 
-std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::uint8_t> bytes,
-                                                           const PictureDescription& description,
-                                                           ColorValue background,
-                                                           const CellAllocator& allocate,
-                                                           int scale) {
-    codecs::Decoded decoded =
-        description.kind == PictureKind::Jpeg   ? codecs::decodeJpeg(bytes, scale)
-        : description.kind == PictureKind::WebP ? codecs::decodeWebp(bytes, scale)
-                                                : codecs::decodeHeif(bytes);
+std::variant<codecs::DecodedImage, LoadFailure> decoding::inSrgb(
+    codecs::Decoded decoded, const PictureDescription& description) {
     if (const auto* failed = std::get_if<codecs::DecodeFailure>(&decoded)) {
         if (failed->kind == codecs::DecodeFailure::TooLarge)
             return tooLarge(failed->width, failed->height);
@@ -38,6 +31,21 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
             ? codecs::SrgbConversion::of(description.profile->bytes, description.profile->deflated)
             : std::nullopt;
     if (toSrgb) toSrgb->convert(image.pixels);
+    return std::move(image);
+}
+
+std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::uint8_t> bytes,
+                                                           const PictureDescription& description,
+                                                           ColorValue background,
+                                                           const CellAllocator& allocate,
+                                                           int scale) {
+    auto converted =
+        inSrgb(description.kind == PictureKind::Jpeg   ? codecs::decodeJpeg(bytes, scale)
+               : description.kind == PictureKind::WebP ? codecs::decodeWebp(bytes, scale)
+                                                       : codecs::decodeHeif(bytes),
+               description);
+    if (auto* failure = std::get_if<LoadFailure>(&converted)) return std::move(*failure);
+    const codecs::DecodedImage& image = std::get<codecs::DecodedImage>(converted);
     // HEIF's decoder has turned the picture already; JPEG's and WebP's Exif say how to.
     const bool heif =
         description.kind == PictureKind::Heif || description.kind == PictureKind::Avif;

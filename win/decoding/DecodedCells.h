@@ -1,9 +1,11 @@
 #pragma once
 
+#include "DecodedImage.h"
 #include "Handles.h"
 #include "PictureDecoder.h"
 
 #include <objidl.h>
+#include <wincodec.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -30,5 +32,20 @@ ColorValue overBackground(ColorValue premultiplied, int alpha, ColorValue backgr
 ColorValue cellOf(std::uint32_t bgra, ColorValue background);
 // A memory stream over a copy of the file's bytes.
 HRESULT streamOver(std::span<const std::uint8_t> bytes, ComPtr<IStream>& stream);
+// The system's imaging codecs' decoder of the file's bytes, with the factory that made it, or
+// why there is none.
+struct ImagingDecoder {
+    ComPtr<IWICImagingFactory> factory;
+    ComPtr<IWICBitmapDecoder> decoder;
+};
+std::variant<ImagingDecoder, LoadFailure> openWithImagingCodecs(
+    std::span<const std::uint8_t> bytes);
+// A converter that reads `frame` as straight 32-bit BGRA.
+HRESULT asBgra(IWICImagingFactory& factory, IWICBitmapFrameDecode& frame,
+               ComPtr<IWICFormatConverter>& converter);
+// What a decoder the program brings gave, in sRGB (by the profile it found, else the one the
+// header reader found), or its failure in words.
+std::variant<codecs::DecodedImage, LoadFailure> inSrgb(
+    codecs::Decoded decoded, const formats::PictureDescription& description);
 
 }  // namespace kromatex::win::decoding

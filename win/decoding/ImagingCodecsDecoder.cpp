@@ -40,6 +40,31 @@ std::vector<std::uint8_t> asIconFile(std::span<const std::uint8_t> cursor) {
 
 }  // namespace
 
+std::variant<ImagingDecoder, LoadFailure> decoding::openWithImagingCodecs(
+    std::span<const std::uint8_t> bytes) {
+    ImagingDecoder opened;
+    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_PPV_ARGS(opened.factory.put()));
+    if (FAILED(result)) return failure(L"no picture decoder is available", result);
+    ComPtr<IStream> stream;
+    if (FAILED(result = streamOver(bytes, stream)))
+        return failure(L"the file cannot be read", result);
+    if (FAILED(result = opened.factory->CreateDecoderFromStream(
+                   stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, opened.decoder.put())))
+        return refused(result);
+    return opened;
+}
+
+HRESULT decoding::asBgra(IWICImagingFactory& factory, IWICBitmapFrameDecode& frame,
+                         ComPtr<IWICFormatConverter>& converter) {
+    HRESULT result = factory.CreateFormatConverter(converter.put());
+    if (SUCCEEDED(result))
+        result =
+            converter->Initialize(&frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                                  nullptr, 0.0, WICBitmapPaletteTypeCustom);
+    return result;
+}
+
 std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::uint8_t> bytes,
                                                            const PictureDescription& description,
                                                            ColorValue background,
@@ -50,17 +75,10 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
     if (description.kind == PictureKind::Cursor) converted = asIconFile(bytes);
     if (description.versionThreeBitmap) converted = formats::withVersionFourHeader(bytes);
     if (!converted.empty()) bytes = converted;
-    ComPtr<IWICImagingFactory> factory;
-    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_PPV_ARGS(factory.put()));
-    if (FAILED(result)) return failure(L"no picture decoder is available", result);
-    ComPtr<IStream> stream;
-    if (FAILED(result = streamOver(bytes, stream)))
-        return failure(L"the file cannot be read", result);
-    ComPtr<IWICBitmapDecoder> decoder;
-    if (FAILED(result = factory->CreateDecoderFromStream(
-                   stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put())))
-        return refused(result);
+    auto opened = openWithImagingCodecs(bytes);
+    if (auto* failed = std::get_if<LoadFailure>(&opened)) return std::move(*failed);
+    const auto& [factory, decoder] = std::get<ImagingDecoder>(opened);
+    HRESULT result = S_OK;
     ComPtr<IWICBitmapFrameDecode> frame;
     if (FAILED(result = decoder->GetFrame(frameToShow(description, *decoder.get()), frame.put())))
         return refused(result);
@@ -83,11 +101,7 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
     const std::span<ColorValue> cells = decoded->cells.span();
 
     ComPtr<IWICFormatConverter> converter;
-    if (FAILED(result = factory->CreateFormatConverter(converter.put())) ||
-        FAILED(result = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
-                                              WICBitmapDitherTypeNone, nullptr, 0.0,
-                                              WICBitmapPaletteTypeCustom)))
-        return refused(result);
+    if (FAILED(result = asBgra(*factory.get(), *frame.get(), converter))) return refused(result);
     // A band of about a megabyte at a time, converted into cells as it arrives: in place, or
     // from a band of its own where the cells lie elsewhere; in sRGB where the file's profile
     // says its colours are in another space.
