@@ -10,7 +10,6 @@ still page byte for byte, and a GIF of 1001 frames is refused in words.
 
 Usage: animation_test.py KROMATEX-CLI.EXE
 """
-import os
 import pathlib
 import shutil
 import subprocess
@@ -19,6 +18,8 @@ import tempfile
 
 HERE = pathlib.Path(__file__).resolve()
 sys.path.insert(0, str(HERE.parents[1] / "support"))
+import chromium_screenshot  # noqa: E402
+import firefox_screenshot  # noqa: E402
 import pictures  # noqa: E402
 import timed_animation as timed  # noqa: E402
 
@@ -38,24 +39,15 @@ def cli(program, *arguments):
 
 
 def chromium(page, shot, at):
-    profile = tempfile.mkdtemp(prefix="kromatex-chromium-")
-    try:
-        subprocess.run(
-            ["chromium", "--headless", "--disable-gpu", "--no-first-run", "--hide-scrollbars",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             f"--user-data-dir={profile}", "--window-size=400,400",
-             "--run-all-compositor-stages-before-draw", f"--virtual-time-budget={at}",
-             f"--screenshot={shot}", page.as_uri()]
-            + (["--no-sandbox"] if os.geteuid() == 0 else []),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=120)
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
+    # Its virtual time runs the page's animations; without drawing every stage before the
+    # screenshot, a frame now and then shows early.
+    chromium_screenshot.screenshot(page, shot, 400, 400,
+                                   "--run-all-compositor-stages-before-draw",
+                                   f"--virtual-time-budget={at}")
 
 
 def firefox(page, shot, at):
-    subprocess.run([sys.executable, str(HERE.parents[1] / "support" / "firefox_screenshot.py"),
-                    str(page), str(shot), "400", "400", "1", str(at)],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=180)
+    firefox_screenshot.screenshot(page, shot, 400, 400, 1, at)
 
 
 def quarters(shot):

@@ -8,7 +8,6 @@ figure is printed beside it).
 Usage: png_page_test.py KROMATEX-CLI.EXE
 """
 import math
-import os
 import pathlib
 import shutil
 import subprocess
@@ -16,6 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+import chromium_screenshot  # noqa: E402
 import pictures  # noqa: E402
 
 COLUMNS = 80
@@ -49,19 +49,6 @@ def photo(path):
     pictures.write_png(path, width, height, rows)
 
 
-def screenshot(page, shot, width, height):
-    profile = tempfile.mkdtemp(prefix="kromatex-chromium-")
-    try:
-        subprocess.run(
-            ["chromium", "--headless", "--disable-gpu", "--no-first-run", "--hide-scrollbars",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             f"--user-data-dir={profile}", f"--window-size={width},{height}",
-             f"--screenshot={shot}", page.as_uri()] + (["--no-sandbox"] if os.geteuid() == 0 else []),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=120)
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
-
-
 def mean(rows, left, top, right, bottom):
     """The mean colour of the pixels [left, right) x [top, bottom), in encoded values."""
     total, count = [0, 0, 0], 0
@@ -82,7 +69,7 @@ def compare(folder, cli, look):
                        stdin=subprocess.DEVNULL, check=True, timeout=120)
     width, height, drawn = pictures.read_png(png)
     columns, rows = width // 6, height // 11
-    screenshot(page, shot, 2 * PAGE_LEFT + math.ceil(columns * CELL_WIDTH) + 20,
+    chromium_screenshot.screenshot(page, shot, 2 * PAGE_LEFT + math.ceil(columns * CELL_WIDTH) + 20,
                2 * PAGE_TOP + rows * CELL_HEIGHT + 20)
     _, _, shown = pictures.read_png(shot)
     text_width, text_height = columns * CELL_WIDTH, rows * CELL_HEIGHT
