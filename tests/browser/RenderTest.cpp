@@ -24,18 +24,22 @@ struct Box {
     int left, top, right, bottom;
 };
 
-// Where the page shows anything but its black background.
-Box colouredArea(const Image& image) {
+// The smallest box around the pixels that `shown` is true of.
+template <typename Shown>
+Box areaWhere(const Image& image, Shown shown) {
     Box box{image.width, image.height, -1, -1};
     for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const auto& p = image.rgb[y * image.width + x];
-            if (p[0] + p[1] + p[2] > 150) {
+        for (int x = 0; x < image.width; ++x)
+            if (shown(image.at(x, y))) {
                 box.left = std::min(box.left, x), box.right = std::max(box.right, x);
                 box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
             }
-        }
     return box;
+}
+
+// Where the page shows anything but its black background.
+Box colouredArea(const Image& image) {
+    return areaWhere(image, [](const std::array<int, 3>& p) { return p[0] + p[1] + p[2] > 150; });
 }
 
 std::vector<std::string> pageOf(const PictureSurface& surface,
@@ -190,13 +194,8 @@ TEST(Browser, PagesKeepThePhotosShapeInBothBrowsersAtEveryScale) {
                              << name << " at " << scale << (fill ? ", filled" : ""));
                 const Image image = screenshotOf(page, 1100, 900, browser, scale).image;
                 ASSERT_GT(image.width, 0) << "the screenshot is a PNG";
-                Box box{image.width, image.height, -1, -1};
-                for (int y = 0; y < image.height; ++y)
-                    for (int x = 0; x < image.width; ++x)
-                        if (!isBackground(image.at(x, y))) {
-                            box.left = std::min(box.left, x), box.right = std::max(box.right, x);
-                            box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
-                        }
+                const Box box =
+                    areaWhere(image, [&](const std::array<int, 3>& p) { return !isBackground(p); });
                 ASSERT_GT(box.right - box.left, 500 * scale) << "the characters are drawn";
                 const double aspect = double(box.right - box.left + 1) / (box.bottom - box.top + 1);
                 const double shape = aspect / (double(photo.width) / photo.height);
