@@ -544,10 +544,6 @@ RunOutcome writeWholePage(Page& page, const Animation& animation,
     return {RunEnd::Completed, {}};
 }
 
-Animation stillPicture(const PictureSurface& surface) {
-    return {{&surface}, {0}, 1};
-}
-
 // What the page of these frames will hold, counted by the page's own writers.
 PageEstimate estimateFrames(const Animation& animation, const ConversionSettings& settings,
                             std::u32string_view message) {
@@ -567,9 +563,13 @@ PageEstimate estimateFrames(const Animation& animation, const ConversionSettings
 
 }  // namespace
 
+Animation stillAnimation(const PictureSurface& surface) {
+    return {{&surface}, {0}, 1};
+}
+
 PageEstimate estimatePage(const PictureSurface& surface, const ConversionSettings& settings,
                           std::u32string_view message) {
-    return estimateFrames(stillPicture(surface), settings, message);
+    return estimateFrames(stillAnimation(surface), settings, message);
 }
 
 PageEstimate estimateAnimation(const Animation& animation, const ConversionSettings& settings,
@@ -586,7 +586,7 @@ int percentDone(std::int64_t cellsDone, std::int64_t cellCount) {
 RunOutcome convertPicture(PageOutput& page, const PictureSurface& surface,
                           const ConversionSettings& settings, std::u32string_view message,
                           MessageCycler& cycler, const ConversionCallbacks& callbacks) {
-    return convertAnimation(page, stillPicture(surface), settings, message, cycler, callbacks);
+    return convertAnimation(page, stillAnimation(surface), settings, message, cycler, callbacks);
 }
 
 RunOutcome convertAnimation(PageOutput& page, const Animation& animation,

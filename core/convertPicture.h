@@ -53,6 +53,9 @@ struct Animation {
     int plays = 0;            // how many times it plays; 0: for ever
 };
 
+// A still picture as an animation of its one frame.
+Animation stillAnimation(const PictureSurface& surface);
+
 // What the page of an animation (of more than one frame) will hold, all frames together.
 PageEstimate estimateAnimation(const Animation& animation, const ConversionSettings& settings,
                                std::u32string_view message);

@@ -34,12 +34,12 @@ class ShownFrames {
     explicit ShownFrames(const PageJob& job) : settings_(job.settings) {
         const bool animated = job.format == PageFormat::Html && job.settings.animate &&
                               job.animation.frames.size() > 1;
-        shown_ = animated ? job.animation : Animation{{&job.surface}, {0}, 1};
+        shown_ = animated ? job.animation : stillAnimation(job.surface);
         if (animated && settings_.rowPixels == 0 && leavesTheDefaultFont(settings_.header))
             settings_.rowPixels = kStatedRowPixels;
         if (job.columns <= 0) return;
-        const PageSize size = scaledPageSize(job.surface.width(), job.surface.height(),
-                                             job.columns, job.cellAspect);
+        const PageSize size =
+            scaledPageSize(job.surface.width(), job.surface.height(), job.columns, job.cellAspect);
         for (const PictureSurface*& frame : shown_.frames) {
             scaled_.push_back(std::make_unique<ScaledSurface>(*frame, size));
             frame = scaled_.back().get();

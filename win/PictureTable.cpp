@@ -194,9 +194,9 @@ std::span<const ColorValue> PictureTable::readRow(int y, std::span<ColorValue>) 
 }
 
 Animation PictureTable::animation() const {
+    if (laterFrames_.empty()) return stillAnimation(*this);
     Animation animation{{this}, frameDelays_, plays_};
     for (const Frame& frame : laterFrames_) animation.frames.push_back(&frame);
-    if (animation.delays.empty()) animation.delays.push_back(0);
     return animation;
 }
 
