@@ -89,22 +89,18 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
                       rows.cellAspect};
 }
 
-// The identity of the file at `path`, where one is there.
-std::optional<win::FileIdentity> identityAt(const std::wstring& path) {
-    const win::UniqueFile file(CreateFileW(win::openablePath(path).c_str(), 0,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, 0, nullptr));
-    return file ? win::identityOf(file.get()) : std::nullopt;
-}
-
-// Whether `page` is a file whose bytes are a picture of a known kind, other than `picture` (which
-// the page job refuses in words of its own).
-bool isAnotherPicture(const std::wstring& page, const std::wstring& picture) {
-    if (page == L"-") return false;
-    const auto description = win::PictureTable::describeFile(page);
-    if (!description || description->kind == formats::PictureKind::Unknown) return false;
-    const auto pictureIdentity = identityAt(picture);
-    return !pictureIdentity || identityAt(page) != pictureIdentity;
+// Whether `page` is a picture that no page may replace, other than `picture` (which the page job
+// refuses in words of its own).
+bool isAKeptPicture(const std::wstring& page, const std::wstring& picture) {
+    if (page == L"-" || !win::keptPictureAt(win::pagePathOf(page))) return false;
+    const auto identityAt = [](const std::wstring& path) {
+        const win::UniqueFile file(
+            CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, 0, nullptr));
+        return file ? win::identityOf(file.get()) : std::nullopt;
+    };
+    const auto pictureIdentity = identityAt(win::openablePath(picture));
+    return !pictureIdentity || identityAt(win::pagePathOf(page)) != pictureIdentity;
 }
 
 // A run that Ctrl+C stopped, whatever it had done, ends so.
@@ -137,11 +133,8 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
         options.page.empty()
             ? fs::path(picture).replace_extension(options.png ? L".png" : L".html").wstring()
             : options.page;
-    // A page that is itself a picture (PNG) replaces the picture it is named for.
-    if (win::pageFormatOf(page) == win::PageFormat::Html && isAnotherPicture(page, picture))
-        return usageError(page +
-                          L" is a picture: name a page ending in .html, or use --out-dir for many "
-                          L"pictures");
+    if (isAKeptPicture(page, picture))
+        return usageError(page + L" " + win::kKeptPicture + L": name another page");
     if (page != L"-") win::removeLeftoverPagesBeside(page);
     win::DecoderProcess decoder;
     win::PictureTable surface(GetDpiForSystem(), decoder);

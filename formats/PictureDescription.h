@@ -79,6 +79,8 @@ struct PictureDescription {
     // PNG's eXIf, TIFF's Orientation tag); HEIF's own turns are applied by its decoder.
     int orientation = 1;
     std::optional<EmbeddedProfile> profile;    // of a JPEG, PNG or WebP
+    bool progressive = false;                  // a JPEG of several scans
+    bool pageOfOurs = false;                   // a PNG that carries the page mark (PageMark.h)
     bool animated = false;                     // a WebP of more than one frame
     std::optional<FramePlacement> firstFrame;  // of a GIF
     // Of an animated GIF or WebP: its frames (1 for a still picture), and how many times it

@@ -1,9 +1,11 @@
 #include "HeaderReaders.h"
+#include "PageMark.h"
 
 namespace kromatex::formats {
 
 // The size from IHDR; the colour profile (iCCP: a name, a method byte, then the deflated
-// profile) and the orientation (eXIf: Exif's TIFF structure) from the chunks before the pixels.
+// profile), the orientation (eXIf: Exif's TIFF structure) and the mark of a page of ours (tEXt)
+// from the chunks before the pixels.
 void readPngHeader(Bytes bytes, PictureDescription& description) {
     description.size = PixelSize{be(bytes, 16, 4), be(bytes, 20, 4)};  // IHDR
     for (std::size_t at = 8; at + 8 <= bytes.size();) {
@@ -19,6 +21,8 @@ void readPngHeader(Bytes bytes, PictureDescription& description) {
                     {data.begin() + static_cast<std::ptrdiff_t>(name + 2), data.end()}, true};
         }
         if (type == "eXIf") description.orientation = exifOrientation(data);
+        if (type == "tEXt" && isPageMark({reinterpret_cast<const char*>(data.data()), data.size()}))
+            description.pageOfOurs = true;
         at += 12 + static_cast<std::size_t>(length);
     }
 }

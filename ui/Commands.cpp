@@ -141,7 +141,8 @@ void makeHtmlCommand(MainWindow& window) {
 
 void makeHtmlPage(MainWindow& window, const std::wstring& path) {
     window.tellWhichPicture();
-    const win::PagePlace place{path};
+    // The save dialog has asked before a file there is replaced.
+    const win::PagePlace place{path, false, true};
     const win::PageResult result = runPageJob(window, nullptr, false, {&place, 1});
     if (result.written()) window.setPageFolder(std::filesystem::path(path).parent_path().wstring());
     handOverOrTell(window, result);

@@ -3,14 +3,21 @@
 #include <objidl.h>
 #include <windows.h>
 
+#include <cstdint>
+#include <span>
+
 namespace kromatex::win {
 
 // A COM stream over a file handle that someone else owns, for an encoder that writes a file as
 // it goes (and may seek in it) instead of into memory. It lives on its caller's stack: it must
 // outlive everything that holds it, and its references count nothing.
+// Bytes of our own can be put in at a place of what the encoder writes (a chunk of a PNG after
+// its header): the encoder's positions then leave them out, so that its file stays whole.
 class FileStream final : public IStream {
   public:
-    explicit FileStream(HANDLE file) : file_(file) {}
+    explicit FileStream(HANDLE file, std::uint64_t insertAt = 0,
+                        std::span<const std::uint8_t> inserted = {})
+        : file_(file), insertAt_(insertAt), inserted_(inserted) {}
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
@@ -45,8 +52,17 @@ class FileStream final : public IStream {
 
   private:
     HRESULT failedNow();
+    bool writeAll(const void* bytes, ULONG size);
+    // Where a place of the encoder's is in the file.
+    std::uint64_t inFile(std::uint64_t position) const {
+        return insertedDone_ && position >= insertAt_ ? position + inserted_.size() : position;
+    }
 
     HANDLE file_;
+    std::uint64_t insertAt_;
+    std::span<const std::uint8_t> inserted_;
+    bool insertedDone_ = false;
+    std::uint64_t position_ = 0;  // as the encoder counts: without the bytes put in
     DWORD error_ = 0;
 };
 

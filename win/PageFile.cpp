@@ -1,6 +1,7 @@
 #include "PageFile.h"
 
 #include "PathNames.h"
+#include "PictureDescription.h"
 #include "SystemText.h"
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace kromatex::win {
 
@@ -20,12 +22,36 @@ std::wstring folderOf(const std::wstring& path) {
     return parent.empty() ? L"." : parent.wstring();
 }
 
+// The file at `target` to look at, for reading where it lets itself be read.
+UniqueFile openExisting(const std::wstring& target) {
+    constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    UniqueFile readable(CreateFileW(target.c_str(), GENERIC_READ, kShared, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (readable || GetLastError() == ERROR_FILE_NOT_FOUND ||
+        GetLastError() == ERROR_PATH_NOT_FOUND)
+        return readable;
+    return UniqueFile(CreateFileW(target.c_str(), 0, kShared, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// Whether the file's first bytes are a picture of a kind the program knows, other than a page
+// of ours; a file that cannot be read is left to the replace, which then fails as well.
+bool isPictureNotOurs(HANDLE file) {
+    std::vector<std::uint8_t> start(1 << 16);
+    DWORD read = 0;
+    OVERLAPPED fromTheStart{};
+    if (!ReadFile(file, start.data(), static_cast<DWORD>(start.size()), &read, &fromTheStart))
+        return false;
+    start.resize(read);
+    const formats::PictureDescription description = formats::describePicture(start);
+    return description.kind != formats::PictureKind::Unknown && !description.pageOfOurs;
+}
+
 // Why a page cannot be put at `target`, or nothing when it can.
 std::optional<std::wstring> targetProblem(const std::wstring& target,
-                                          const std::optional<FileIdentity>& keep) {
-    const UniqueFile existing(
-        CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                          const std::optional<FileIdentity>& keep,
+                                          bool replacesPictures) {
+    const UniqueFile existing = openExisting(target);
     if (!existing) {
         const DWORD error = GetLastError();
         if (error == ERROR_PATH_NOT_FOUND)
@@ -39,6 +65,7 @@ std::optional<std::wstring> targetProblem(const std::wstring& target,
     if (attributes && (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return L"is a folder, not a page";
     if (keep && identityOf(existing.get()) == keep) return L"the page would replace the picture";
+    if (!replacesPictures && isPictureNotOurs(existing.get())) return kKeptPicture;
     if (attributes && (information.FileAttributes & FILE_ATTRIBUTE_READONLY)) return kReadOnly;
     return std::nullopt;
 }
@@ -90,6 +117,14 @@ bool inUse(DWORD error) {
 
 }  // namespace
 
+std::optional<std::wstring> keptPictureAt(const std::wstring& target) {
+    const UniqueFile existing = openExisting(target);
+    if (!existing || GetFileType(existing.get()) != FILE_TYPE_DISK ||
+        !isPictureNotOurs(existing.get()))
+        return std::nullopt;
+    return kKeptPicture;
+}
+
 void removeLeftoverPagesBeside(const std::wstring& page) {
     const std::wstring full = fullPath(page);
     if (full.empty() || namesADevice(page)) return;
@@ -108,12 +143,11 @@ void removeLeftoverPagesBeside(const std::wstring& page) {
 }
 
 std::variant<std::unique_ptr<PageFile>, std::wstring> PageFile::open(
-    const std::wstring& named, const std::optional<FileIdentity>& keep) {
-    // Beside the page that the name means: "C:page.html" is in the drive's current folder.
+    const std::wstring& named, const std::optional<FileIdentity>& keep, bool replacesPictures) {
     if (namesADevice(named)) return std::wstring(L"is a device, not a file");
-    const std::wstring target = fullPath(named);
+    const std::wstring target = pagePathOf(named);
     if (target.empty()) return systemMessage(GetLastError());
-    if (auto problem = targetProblem(target, keep)) return *problem;
+    if (auto problem = targetProblem(target, keep, replacesPictures)) return *problem;
     // A name of its own beside the target: the process's number and a count.
     static std::atomic<unsigned> made = 0;
     const std::wstring folder = folderOf(target);

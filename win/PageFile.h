@@ -17,10 +17,12 @@ namespace kromatex::win {
 class PageFile : public PageWriter {
   public:
     // Opens the temporary file, or says why there can be no page at `target`: a folder or a
-    // device there, a folder that does not exist, a read-only page, or the file `keep` (the
-    // picture) there.
+    // device there, a folder that does not exist, a read-only page, the file `keep` (the
+    // picture) there, or, unless the user agreed to replace whatever is there
+    // (`replacesPictures`, as the save dialog asks), any picture that is not a page of ours.
     static std::variant<std::unique_ptr<PageFile>, std::wstring> open(
-        const std::wstring& target, const std::optional<FileIdentity>& keep = std::nullopt);
+        const std::wstring& target, const std::optional<FileIdentity>& keep = std::nullopt,
+        bool replacesPictures = false);
 
     PageFile(std::wstring target, std::wstring temporary, UniqueFile file);
     ~PageFile() override;
@@ -35,6 +37,13 @@ class PageFile : public PageWriter {
     UniqueFile file_;
     bool committed_ = false;
 };
+
+// Why no page may replace the file at `target` (a full path, as pagePathOf makes it): a picture
+// that is not a page of ours is there; none where there is no such file.
+std::optional<std::wstring> keptPictureAt(const std::wstring& target);
+
+// The words for a picture that a page would replace.
+constexpr const wchar_t* kKeptPicture = L"is a picture that kromatex did not make: it is kept";
 
 // Removes the temporary pages in `folder` that programs which are gone left there: a program
 // killed in the moment between making a temporary page and marking it, or between unmarking it

@@ -2,6 +2,7 @@
 
 #include "PageFile.h"
 #include "PageRows.h"
+#include "PathNames.h"
 #include "PngPage.h"
 #include "SystemText.h"
 
@@ -12,7 +13,9 @@
 namespace kromatex::win {
 
 PageFormat pageFormatOf(const std::wstring& path) {
-    const std::wstring extension = std::filesystem::path(path).extension().wstring();
+    const std::wstring target = pagePathOf(path);
+    const std::wstring extension =
+        std::filesystem::path(target.empty() ? path : target).extension().wstring();
     return CompareStringOrdinal(extension.c_str(), -1, L".png", -1, TRUE) == CSTR_EQUAL
                ? PageFormat::Png
                : PageFormat::Html;
@@ -81,7 +84,7 @@ PageResult makePage(const PageJob& job, std::span<const PagePlace> places) {
             std::filesystem::create_directories(std::filesystem::path(place.path).parent_path(),
                                                 ignored);
         }
-        auto opened = PageFile::open(place.path, job.pictureFile);
+        auto opened = PageFile::open(place.path, job.pictureFile, place.replacesPictures);
         if (auto* reason = std::get_if<std::wstring>(&opened)) {
             if (unopened.path.empty())
                 unopened = {RunEnd::WriteFailed, job.messagePosition, place.path, *reason};

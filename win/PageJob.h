@@ -17,7 +17,8 @@ namespace kromatex::win {
 // A page is HTML, or the picture of it that a browser shows (PNG).
 enum class PageFormat { Html, Png };
 
-// The format a page's file name asks for: PNG for a name ending in .png, in any case.
+// The format a page's file name asks for: PNG for a name ending in .png, in any case, as the
+// system resolves the name (pagePathOf).
 PageFormat pageFormatOf(const std::wstring& path);
 
 // Everything a page is made of.
@@ -43,9 +44,12 @@ struct PageJob {
 void layOutRows(PageJob& job);
 
 // A place a page may be written to; a missing folder is made first where `makeFolder` is set.
+// A picture there that is not a page of ours is kept, unless the user has agreed to replace
+// whatever is there (`replacesPictures`: the save dialog asks).
 struct PagePlace {
     std::wstring path;
     bool makeFolder = false;
+    bool replacesPictures = false;
 };
 
 struct PageResult {

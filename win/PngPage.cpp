@@ -3,6 +3,7 @@
 #include "FileStream.h"
 #include "FontShapes.h"
 #include "Handles.h"
+#include "PageMark.h"
 #include "PagePicture.h"
 #include "SystemText.h"
 
@@ -70,11 +71,13 @@ RunOutcome encodePage(FileStream& file, const PictureSurface& surface,
 
 }  // namespace
 
-// The encoder writes the file as the rows come, so that a large picture is never held whole.
+// The encoder writes the file as the rows come, so that a large picture is never held whole; the
+// page's mark goes in after the header, where the encoders of both systems leave it alone.
 RunOutcome writePngPage(PageWriter& out, const PictureSurface& surface,
                         const ConversionSettings& settings, std::u32string_view message,
                         MessageCycler& cycler, const ConversionCallbacks& callbacks) {
-    FileStream file(out.handle());
+    const std::vector<std::uint8_t> mark = formats::pageMarkChunk();
+    FileStream file(out.handle(), formats::kPngHeaderBytes, mark);
     const RunOutcome outcome = encodePage(file, surface, settings, message, cycler, callbacks);
     // A write the system refused is told in its words, whatever the encoder made of it.
     if (outcome.end == RunEnd::WriteFailed && file.error() != 0)

@@ -364,7 +364,7 @@ TEST(Cli, TheFormsOfACommandLine) {
         {{L"--fill=yes", picture.wstring(), page}, 2, "unknown option --fill=yes", {}},
         {{L"--width", L"80", picture.wstring(), victim.wstring()},
          2,
-         "victim.jpg is a picture: name a page ending in .html, or use --out-dir for many pictures",
+         "victim.jpg is a picture that kromatex did not make: it is kept: name another page",
          {}},
     };
     for (const auto& c : cases) {
@@ -380,6 +380,77 @@ TEST(Cli, TheFormsOfACommandLine) {
             EXPECT_FALSE(fs::exists(page));
     }
     EXPECT_EQ(contentOf(victim), victimBytes) << "the picture named as a page is kept";
+}
+
+// No page replaces a picture that the program did not make, however the page is named: as PAGE,
+// beside the picture with --png, in the batch's folder, through a name whose ending dots and
+// spaces the system drops, or a page's name holding a picture's bytes. A page of ours is
+// replaced, and the save dialog's own question lets the window replace whatever the user chose.
+TEST(Cli, NoPictureIsEverReplacedByAPage) {
+    ScratchFolder folder;
+    const fs::path picture = folder.write(L"photo.jpg", jpegFile(quarters(16, 16)));
+    const fs::path pages = folder.path() / L"out";
+    fs::create_directories(pages);
+    const std::vector<std::uint8_t> png = pngFile(quarters(4, 4));
+    const std::vector<std::uint8_t> webp = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'};
+    const std::wstring in = folder.path().wstring() + L"\\";
+    const struct {
+        std::wstring kept;  // the user's picture
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::wstring> arguments;
+        DWORD exitCode;
+        std::string says;
+    } cases[] = {
+        {in + L"victim.png", png, {picture.wstring(), in + L"victim.png"}, 2, "victim.png is a"},
+        {in + L"photo.png", png, {L"--png", picture.wstring()}, 2, "photo.png is a"},
+        {pages.wstring() + L"\\photo.png",
+         png,
+         {L"--png", L"--out-dir", pages.wstring(), picture.wstring()},
+         1,
+         "0 pages written, 1 picture failed"},
+        {in + L"photo.png", png, {picture.wstring(), in + L"photo.png."}, 2, "is a picture"},
+        {in + L"photo.png", png, {picture.wstring(), in + L"photo.png.."}, 2, "is a picture"},
+        {in + L"other.jpg",
+         jpegFile(noise(8, 8)),
+         {picture.wstring(), in + L"other.jpg "},
+         2,
+         "is a picture"},
+        {in + L"photo.webp", webp, {picture.wstring(), in + L"photo.webp "}, 2, "is a picture"},
+        {in + L"bytes.html",
+         png,
+         {picture.wstring(), in + L"bytes.html"},
+         2,
+         "bytes.html is a picture that kromatex did not make"},
+    };
+    for (const auto& c : cases) {
+        writeFile(c.kept, c.bytes);
+        const std::size_t before = filesIn(folder.path()) + filesIn(pages);
+        const CliRun run = runCli(c.arguments);
+        const std::string said = win::toUtf8(c.kept) + ": " + run.error;
+        EXPECT_EQ(run.exitCode, c.exitCode) << said;
+        EXPECT_NE(run.error.find(c.says), std::string::npos) << said;
+        EXPECT_NE(run.error.find("kromatex did not make: it is kept"), std::string::npos) << said;
+        EXPECT_EQ(contentOf(c.kept), std::string(c.bytes.begin(), c.bytes.end())) << said;
+        EXPECT_EQ(filesIn(folder.path()) + filesIn(pages), before) << said;
+        fs::remove(c.kept);
+    }
+
+    // A PNG page of ours is replaced by the next page, an HTML page as well as a PNG one.
+    const fs::path page = folder.path() / L"page.png";
+    for (const wchar_t* width : {L"4", L"2"}) {
+        const CliRun run = runCli({L"--width", width, picture.wstring(), page.wstring()});
+        EXPECT_EQ(run.exitCode, 0u) << run.error;
+    }
+    EXPECT_EQ(runCli({picture.wstring(), page.wstring() + L"."}).exitCode, 0u)
+        << "page.png. is the page page.png";
+    EXPECT_EQ(contentOf(page).substr(1, 3), "PNG");
+
+    // The window's save dialog asks before it replaces a file: the user's answer is the consent.
+    PictureInWindow shown;
+    const fs::path chosen = shown.folder.write(L"chosen.png", png);
+    ui::makeHtmlPage(shown.window, chosen.wstring());
+    EXPECT_NE(contentOf(chosen), std::string(png.begin(), png.end()));
+    EXPECT_EQ(contentOf(chosen).substr(1, 3), "PNG") << "a PNG page in its place";
 }
 
 // A name that ends in a dot or a space (made on a shared or Linux-made folder) is read as it is
