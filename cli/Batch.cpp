@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include "Console.h"
+#include "DecodeMemory.h"
 #include "DecoderProcess.h"
 #include "Handles.h"
 #include "PageFile.h"
@@ -71,27 +72,6 @@ class MemoryBudget {
     std::condition_variable changed_;
     std::uint64_t total_ = 0;
 };
-
-// What decoding a picture holds, from its header: the cells in the section the decoder writes,
-// the program's checked copy of them, and the decoder's own frame (at most as much again), for
-// the picture as large as it is decoded for the page; the whole budget where the header does
-// not say.
-// Of an animation decoded whole, its frames together (as many as the start of the file shows).
-std::uint64_t decodeBytesOf(const std::wstring& picture, const win::PageNeeds& page,
-                            bool animate) {
-    const auto description = win::PictureTable::describeFile(picture);
-    if (!description) return kCellBudget;
-    const auto size = description->size;
-    if (!size || size->width <= 0 || size->height <= 0 ||
-        size->width > win::kMostPixels / size->height)
-        return kCellBudget;
-    const std::uint64_t frames = animate ? description->frameCount : 1;
-    // An animation's frames are decoded at full size.
-    const std::uint64_t scale =
-        frames > 1 ? 1 : static_cast<std::uint64_t>(win::decodeScaleOf(*description, page));
-    return 3 * frames * static_cast<std::uint64_t>(size->width * size->height) / (scale * scale) *
-           sizeof(ColorValue);
-}
 
 // One progress line on a console, rewritten in place; plain lines elsewhere; failures named as
 // they happen.
@@ -210,17 +190,20 @@ int runBatch(const BatchRequest& request, const PageInputs& inputs, const Consol
                 progress.finished({PictureOutcome::Failed, item.picture + L": no picture matches"});
                 continue;
             }
-            // The memory kept for the next picture is let go of where it keeps this one waiting.
-            const std::uint64_t decoding =
-                decodeBytesOf(item.picture, {inputs.width, inputs.cellAspect},
-                              inputs.settings.animate);
-            if (!budget.tryHold(held, decoder.keptBytes() + decoding)) {
+            // What the decode will hold, from the header as the load reads it (the whole budget
+            // where the header does not say); the memory kept for the next picture is let go of
+            // where it keeps this one waiting.
+            const auto admit = [&](const formats::PictureDescription& description, int scale) {
+                const auto memory =
+                    codecs::decodeMemoryOf(description, scale, inputs.settings.animate);
+                const std::uint64_t decoding = memory ? memory->total() : kCellBudget;
+                if (budget.tryHold(held, decoder.keptBytes() + decoding)) return true;
                 decoder.letGoOfKeptMemory();
-                if (!budget.hold(held, decoding, stop)) break;
-            }
-            const PictureOutcome outcome =
-                pageOfPicture(item.picture, item.page, inputs, surface,
-                              {{}, {}, [&stop] { return !stop.requested(); }, {}, stop.event()});
+                return budget.hold(held, decoding, stop);
+            };
+            const PictureOutcome outcome = pageOfPicture(
+                item.picture, item.page, inputs, surface,
+                {{}, {}, [&stop] { return !stop.requested(); }, {}, stop.event(), admit});
             surface.drop();
             budget.hold(held, decoder.keptBytes(), stop);
             progress.finished(outcome);

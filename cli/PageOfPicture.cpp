@@ -48,8 +48,8 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
         return PictureOutcome{PictureOutcome::Failed, file + L": " + reason};
     };
     // The picture is decoded only as large as the page needs it.
-    const win::DecodeRequest request{0, {inputs.width, inputs.cellAspect}, hooks.stop,
-                                     inputs.settings.animate};
+    const win::DecodeRequest request{
+        0, {inputs.width, inputs.cellAspect}, hooks.stop, inputs.settings.animate, hooks.admit};
     win::PictureTable::LoadOutcome loaded;
     if (picture == L"-") {
         std::wstring problem;
@@ -84,9 +84,9 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     // frame of an animation.
     const bool animated = inputs.settings.animate && job.animation.frames.size() > 1;
     if (hooks.largePage && job.format == win::PageFormat::Html &&
-        (animated || (inputs.width == 0 && std::uint64_t{static_cast<unsigned>(surface.width())} *
-                                                   surface.height() >
-                                               1'000'000))) {
+        (animated ||
+         (inputs.width == 0 &&
+          std::uint64_t{static_cast<unsigned>(surface.width())} * surface.height() > 1'000'000))) {
         const PageEstimate estimate = win::estimateJobPage(job);
         if (estimate.bytes > kLargePage)
             hooks.largePage(estimate.bytes, surface.width(), surface.height());

@@ -29,6 +29,8 @@ struct PageHooks {
     std::function<void(std::uint64_t bytes, int columns, int rows)> largePage;
     // Set (a manual-reset event) to stop the picture's reading and decoding; null for none.
     HANDLE stop = nullptr;
+    // Told what the picture is before it is decoded (DecodeRequest::admit); null for none.
+    std::function<bool(const formats::PictureDescription&, int scale)> admit = {};
 };
 
 constexpr std::uint64_t kLargePage = 100'000'000;

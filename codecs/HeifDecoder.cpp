@@ -23,8 +23,9 @@ DecodeFailure damaged(const heif_error& error) {
     return {DecodeFailure::Damaged, error.message ? error.message : ""};
 }
 
-// The most pixels a side may have: libheif is told it, and checks it before it allocates.
-constexpr int kMostSide = 1 << 16;
+// The most pixels a side may have, which libheif checks before it allocates: its own default,
+// never looser. The pixel limit is the caller's, from the sizes the header reader read.
+constexpr int kMostSide = 1 << 15;
 
 }  // namespace
 

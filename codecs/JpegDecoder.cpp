@@ -1,5 +1,6 @@
 #include "JpegDecoder.h"
 
+#include "DecodeMemory.h"
 #include "LinearReduction.h"
 
 #include <csetjmp>
@@ -23,17 +24,43 @@ struct JpegErrors {
     char message[JMSG_LENGTH_MAX];
     bool tooLarge;
     int width, height;
+    int warnings;
 };
+
+// A file made to keep a decoder busy (a progressive JPEG of thousands of tiny scans, or damage
+// that the decoder warns of again and again) is stopped there, as browsers stop it.
+constexpr int kMostScans = 100;
+constexpr int kMostWarnings = 100;
+
+[[noreturn]] void failWith(j_common_ptr info, const char* words) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    std::snprintf(errors->message, sizeof errors->message, "%s", words);
+    std::longjmp(errors->jump, 1);
+}
 
 [[noreturn]] void failed(j_common_ptr info) {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    // The memory libjpeg may take is ours to say: past it, the picture is too large.
+    const int code = info->err->msg_code;
+    errors->tooLarge =
+        errors->tooLarge || code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
     errors->manager.format_message(info, errors->message);
     std::longjmp(errors->jump, 1);
 }
 
-// Warnings are kept quiet, but for a file that ends before its pixels do.
+// Warnings are kept quiet, but for a file that ends before its pixels do, and one that warns
+// without end.
 void told(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) failed(info);
+    if (level >= 0) return;
+    if (info->err->msg_code == JWRN_JPEG_EOF) failed(info);
+    if (++reinterpret_cast<JpegErrors*>(info->err)->warnings > kMostWarnings)
+        failWith(info, "it is damaged throughout (too many warnings)");
+}
+
+void watchScans(j_common_ptr info) {
+    if (info->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMostScans)
+        failWith(info, "too many scans (more than 100)");
 }
 
 std::uint32_t pixelOfCmyk(const std::uint8_t* cmyk, bool inverted) {
@@ -53,6 +80,8 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted) {
     DecodedImage image;
     std::vector<std::uint8_t> inks;
     std::vector<std::uint32_t> band;  // `scale` decoded rows, for a picture made smaller
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = watchScans;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = failed;
     errors.manager.emit_message = told;
@@ -63,6 +92,7 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted) {
         return DecodeFailure{DecodeFailure::Damaged, errors.message};
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -91,6 +121,11 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted) {
         errors.tooLarge = true;
     }
     if (errors.tooLarge) std::longjmp(errors.jump, 1);
+    // libjpeg's own memory (a progressive picture's coefficients) within what the decoder process
+    // may hold beside the picture.
+    const std::uint64_t held = (image.pixels.size() + band.size()) * 4 + inks.size();
+    info.mem->max_memory_to_use =
+        static_cast<long>(held < kMostDecoderBytes ? kMostDecoderBytes - held : 0);
     // Whole rows as they come, into the picture or, made smaller, into a band of `scale` rows
     // that becomes one row of the picture.
     jpeg_start_decompress(&info);

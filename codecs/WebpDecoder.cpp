@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -16,6 +17,9 @@ namespace {
 
 struct AnimationDecoderDeleter {
     void operator()(WebPAnimDecoder* decoder) const noexcept { WebPAnimDecoderDelete(decoder); }
+};
+struct DemuxerDeleter {
+    void operator()(WebPDemuxer* demuxer) const noexcept { WebPDemuxDelete(demuxer); }
 };
 
 // The colour profile the container carries (its ICCP chunk), if any.
@@ -86,13 +90,49 @@ Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame) {
     return image;
 }
 
+// A still picture: its one frame, found by the demuxer, decoded once straight into the picture
+// (the animation decoder would hold two canvases of its own beside it).
+Decoded decodeStill(std::span<const std::uint8_t> bytes) {
+    const WebPData data{bytes.data(), bytes.size()};
+    const std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&data));
+    if (!demuxer) return DecodeFailure{DecodeFailure::Damaged, "its structure cannot be read"};
+    const std::uint32_t width = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
+    const std::uint32_t height = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
+    if (!decodable(width, height)) return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
+    WebPIterator frame{};
+    if (!WebPDemuxGetFrame(demuxer.get(), 1, &frame))
+        return DecodeFailure{DecodeFailure::Damaged, "its picture cannot be found"};
+    const struct ReleaseFrame {
+        WebPIterator& frame;
+        ~ReleaseFrame() { WebPDemuxReleaseIterator(&frame); }
+    } releaseFrame{frame};
+    // A still picture's frame is its whole canvas.
+    if (frame.width != static_cast<int>(width) || frame.height != static_cast<int>(height) ||
+        frame.x_offset != 0 || frame.y_offset != 0)
+        return DecodeFailure{DecodeFailure::Damaged, "its picture does not fill its canvas"};
+    DecodedImage image;
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    try {
+        image.pixels.resize(static_cast<std::size_t>(width) * height);
+    } catch (const std::bad_alloc&) {
+        return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
+    }
+    if (!WebPDecodeBGRAInto(frame.fragment.bytes, frame.fragment.size,
+                            reinterpret_cast<std::uint8_t*>(image.pixels.data()),
+                            image.pixels.size() * 4, static_cast<int>(width) * 4))
+        return DecodeFailure{DecodeFailure::Damaged, "its pixels cannot be decoded"};
+    image.iccProfile = profileOf(demuxer.get());
+    return image;
+}
+
 }  // namespace
 
 Decoded decodeWebp(std::span<const std::uint8_t> bytes, int scale) {
     WebPBitstreamFeatures features{};
     if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
         return DecodeFailure{DecodeFailure::Damaged, "its header cannot be read"};
-    Decoded decoded = decodeFrames(bytes, false);
+    Decoded decoded = features.has_animation ? decodeFrames(bytes, false) : decodeStill(bytes);
     auto* image = std::get_if<DecodedImage>(&decoded);
     if (!image || scale <= 1 || image->width % scale != 0 || image->height % scale != 0)
         return decoded;

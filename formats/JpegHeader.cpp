@@ -6,8 +6,9 @@ namespace kromatex::formats {
 
 namespace {
 
-// The first start-of-frame marker holds the size.
-std::optional<PixelSize> frameSize(Bytes bytes) {
+// The first start-of-frame marker holds the size, and says whether the pixels come in several
+// scans (progressive), which the decoder holds whole until the last.
+std::optional<PixelSize> frameSize(Bytes bytes, bool& progressive) {
     for (std::size_t at = 2; at + 9 < bytes.size();) {
         if (bytes[at] != 0xFF) return std::nullopt;
         const std::uint8_t marker = bytes[at + 1];
@@ -17,7 +18,10 @@ std::optional<PixelSize> frameSize(Bytes bytes) {
         }
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) return PixelSize{be(bytes, at + 7, 2), be(bytes, at + 5, 2)};
+        if (frame) {
+            progressive = (marker & 3) == 2;  // SOF2, SOF6, SOF10, SOF14
+            return PixelSize{be(bytes, at + 7, 2), be(bytes, at + 5, 2)};
+        }
         at += 2 + be(bytes, at + 2, 2);
     }
     return std::nullopt;
@@ -61,7 +65,7 @@ void readSegments(Bytes bytes, PictureDescription& description) {
 }  // namespace
 
 void readJpegHeader(Bytes bytes, PictureDescription& description) {
-    description.size = frameSize(bytes);
+    description.size = frameSize(bytes, description.progressive);
     readSegments(bytes, description);
     description.canBeTransparent = false;
 }

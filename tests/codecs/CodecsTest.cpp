@@ -1,6 +1,9 @@
+#include "ByteReading.h"
 #include "ColorDifference.h"
 #include "GifComposition.h"
 #include "HeifDecoder.h"
+#include "JpegDecoder.h"
+#include "PageMark.h"
 #include "PictureDescription.h"
 #include "ReferencePicture.h"
 #include "Screenshot.h"
@@ -11,6 +14,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -151,6 +155,108 @@ TEST(Codecs, TheHeadersTellKindSizeProfileAndOrientation) {
     ASSERT_TRUE(heic.size);
     EXPECT_GE(heic.size->width * heic.size->height, 64 * 48);
     EXPECT_LE(heic.size->width * heic.size->height, 64 * 64);
+}
+
+// photo.heic is a grid of one 64 x 64 tile shown as 64 x 48; the same file whose grid states
+// another output size, in its 16 bits a side.
+std::vector<std::uint8_t> heicWithGridOf(std::uint16_t width, std::uint16_t height) {
+    std::vector<std::uint8_t> bytes = fixture("photo.heic");
+    const auto idat =
+        std::search(bytes.begin(), bytes.end(), std::begin("idat"), std::end("idat") - 1);
+    EXPECT_NE(idat, bytes.end());
+    const std::size_t data = static_cast<std::size_t>(idat - bytes.begin()) + 4;
+    EXPECT_EQ(formats::be(bytes, data + 4, 2), 64u) << "the grid's width";
+    for (const auto& [at, value] : {std::pair{data + 4, width}, {data + 6, height}}) {
+        bytes[at] = static_cast<std::uint8_t>(value >> 8);
+        bytes[at + 1] = static_cast<std::uint8_t>(value);
+    }
+    return bytes;
+}
+
+// A HEIF's size is the one its decoder will make, read from its structure: the grid's output,
+// not the extent the grid item claims, and the largest image where a tile is larger still;
+// nothing is guessed from bytes that merely look like an extent.
+TEST(Codecs, AHeifsSizeIsTheSizeItsDecoderMakes) {
+    const auto photo = formats::describePicture(fixture("photo.heic"));
+    ASSERT_TRUE(photo.size);
+    EXPECT_EQ(photo.size->width, 64) << "the tile is larger than the grid's 64 x 48";
+    EXPECT_EQ(photo.size->height, 64);
+    const auto bomb = formats::describePicture(heicWithGridOf(40000, 40000));
+    ASSERT_TRUE(bomb.size);
+    EXPECT_EQ(bomb.size->width, 40000);
+    EXPECT_EQ(bomb.size->height, 40000);
+    EXPECT_FALSE(decodable(bomb.size->width, bomb.size->height));
+    // A stray "ispe" in the pixels of an otherwise unreadable file says nothing.
+    std::vector<std::uint8_t> stray = fixture("photo.heic");
+    const std::string_view claim("\0\0\0\x14ispe\0\0\0\0\x7f\0\0\0\x7f\0\0\0", 20);
+    stray.insert(stray.end(), claim.begin(), claim.end());
+    std::fill(stray.begin() + 28, stray.begin() + 36, 0);  // no meta box any more
+    EXPECT_FALSE(formats::describePicture(stray).size);
+}
+
+// A progressive JPEG whose last scan comes again `times` times, as files made to stall decoders
+// are: every scan is read, each a little work, each after the first a warning.
+std::vector<std::uint8_t> jpegWithScanRepeated(std::size_t times) {
+    const std::vector<std::uint8_t> bytes = fixture("jpeg-progressive.jpg");
+    std::size_t lastScan = 0, end = 0;
+    for (std::size_t at = 2; at + 4 <= bytes.size();) {
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xD9) break;
+        std::size_t next = at + 2 + formats::be(bytes, at + 2, 2);
+        if (marker == 0xDA) {  // the entropy-coded data runs to the next marker
+            lastScan = at;
+            while (next + 1 < bytes.size() && !(bytes[next] == 0xFF && bytes[next + 1] != 0 &&
+                                                (bytes[next + 1] < 0xD0 || bytes[next + 1] > 0xD7)))
+                ++next;
+            end = next;
+        }
+        at = next;
+    }
+    EXPECT_GT(end, lastScan);
+    std::vector<std::uint8_t> repeated(bytes.begin(), bytes.begin() + end);
+    for (std::size_t k = 0; k < times; ++k)
+        repeated.insert(repeated.end(), bytes.begin() + lastScan, bytes.begin() + end);
+    repeated.insert(repeated.end(), bytes.begin() + end, bytes.end());
+    return repeated;
+}
+
+// A JPEG that would keep the decoder busy for as long as it has scans is stopped in words; the
+// file as made decodes.
+TEST(Codecs, AJpegOfEndlessScansIsStopped) {
+    EXPECT_TRUE(std::holds_alternative<DecodedImage>(decodeJpeg(jpegWithScanRepeated(0), 1)));
+    for (const int scale : {1, 4}) {
+        const Decoded decoded = decodeJpeg(jpegWithScanRepeated(10'000), scale);
+        ASSERT_TRUE(std::holds_alternative<DecodeFailure>(decoded)) << scale;
+        const DecodeFailure& failure = std::get<DecodeFailure>(decoded);
+        EXPECT_EQ(failure.kind, DecodeFailure::Damaged);
+        EXPECT_NE(failure.reason.find("too many"), std::string::npos) << failure.reason;
+    }
+}
+
+// A PNG page of ours is told by its mark, a chunk a PNG reader takes for a valid one; the same
+// chunk with other words, or the mark after the pixels, is a picture of someone else's.
+TEST(Codecs, APngPageIsToldApartFromOtherPngsByItsMark) {
+    const std::vector<std::uint8_t> png = fixture("orientation-6.png");
+    const std::vector<std::uint8_t> mark = formats::pageMarkChunk();
+    ASSERT_GT(mark.size(), 12u);
+    const std::uint32_t stated = formats::be(mark, mark.size() - 4, 4);
+    EXPECT_EQ(stated, crc32(0, mark.data() + 4, static_cast<uInt>(mark.size() - 8)))
+        << "the checksum zlib computes";
+    EXPECT_EQ(formats::be(mark, 0, 4), mark.size() - 12) << "the length of its data";
+    const auto withChunk = [&](std::vector<std::uint8_t> chunk, std::size_t at) {
+        std::vector<std::uint8_t> bytes = png;
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+        return formats::describePicture(bytes);
+    };
+    const auto marked = withChunk(mark, formats::kPngHeaderBytes);
+    EXPECT_EQ(marked.kind, PictureKind::Png);
+    EXPECT_TRUE(marked.pageOfOurs);
+    EXPECT_EQ(marked.orientation, 6) << "the chunks after the mark are still read";
+    EXPECT_FALSE(formats::describePicture(png).pageOfOurs);
+    std::vector<std::uint8_t> otherWords = mark;
+    otherWords[4 + 4 + 9] = 'K';  // "Software\0Kromatex"
+    EXPECT_FALSE(withChunk(otherWords, formats::kPngHeaderBytes).pageOfOurs);
+    EXPECT_FALSE(withChunk(mark, png.size() - 12).pageOfOurs) << "after the pixels";
 }
 
 // Display P3 colours come back as the sRGB colours they show; an sRGB profile, a damaged one and

@@ -1,3 +1,4 @@
+#include "DecodeMemory.h"
 #include "DecoderProcess.h"
 
 #include "DecoderService.h"
@@ -36,7 +37,7 @@ void injectDecoderFaults(std::span<const std::uint8_t> bytes) {
         // Past the job's limit; where the system does not hold the process to it, the
         // allocations stop a little beyond and the process hangs instead.
         std::vector<std::unique_ptr<char[]>> taken;
-        for (std::uint64_t total = 0; total < win::decoder::kMemoryLimit + (256u << 20);
+        for (std::uint64_t total = 0; total < codecs::kMostDecoderBytes + (256u << 20);
              total += 64u << 20) {
             taken.push_back(std::make_unique<char[]>(64u << 20));
             std::memset(taken.back().get(), 1, 64u << 20);

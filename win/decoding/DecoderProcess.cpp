@@ -1,6 +1,7 @@
 #include "DecoderProcess.h"
 
 #include "ContainedProcess.h"
+#include "DecodeMemory.h"
 #include "PictureDescription.h"
 #include "SystemText.h"
 
@@ -59,7 +60,7 @@ std::optional<std::wstring> DecoderProcess::start() {
     std::wstring variable = std::wstring(decoder::kHandlesVariable) + L"=";
     for (const HANDLE handle : inherited)
         variable += std::to_wstring(reinterpret_cast<std::uintptr_t>(handle)) + L",";
-    auto started = startContained(inherited, variable, decoder::kMemoryLimit);
+    auto started = startContained(inherited, variable, codecs::kMostDecoderBytes);
     if (auto* problem = std::get_if<std::wstring>(&started)) return reason(*problem);
     ContainedProcess& child = std::get<ContainedProcess>(started);
     job_ = std::move(child.job);
@@ -144,6 +145,8 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     const formats::PictureDescription description = formats::describePicture(bytes);
     const auto declared = description.size;
     const int scale = decodeScaleOf(description, request.page);
+    if (request.admit && !request.admit(description, scale))
+        return LoadFailure{kStopped, false, true};
     auto deadline = deadlineFor(declared && declared->width > 0 && declared->height > 0 &&
                                         declared->width <= kMostPixels / declared->height
                                     ? static_cast<std::uint64_t>(declared->width * declared->height)

@@ -23,10 +23,6 @@ constexpr const wchar_t* kStoppedReason =
     L"the picture could not be decoded (its decoder stopped: it failed, ran out of memory or "
     L"took too long)";
 
-// The most a decoder process may commit: the cells of the largest picture and as much again for
-// the system's decoders.
-constexpr std::uint64_t kMemoryLimit = 2 * kMostPixels * sizeof(ColorValue);
-
 // The program asks: decode the file's bytes in `section`; write the cells into `section` (0: into
 // the section of the last such request, which is large enough).
 enum class Stage : std::uint32_t { Decode = 1, Cells = 2 };

@@ -1,6 +1,7 @@
 #include "PictureDecoder.h"
 
 #include "DecodedCells.h"
+#include "DecodeMemory.h"
 #include "DecodedImage.h"
 #include "SystemText.h"
 
@@ -40,6 +41,11 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
         if (size->width <= 0 || size->height <= 0) return LoadFailure{L"the picture has no pixels"};
         if (!withinLimit(size->width, size->height)) return tooLarge(size->width, size->height);
     }
+    // Where the decoders would hold more than the process may, the picture is too large for it,
+    // on a system that holds the process to its limit and on one that does not.
+    if (const auto memory = codecs::decodeMemoryOf(description, scale, animate);
+        memory && memory->decoder > codecs::kMostDecoderBytes)
+        return tooLarge(description.size->width, description.size->height);
     if (description.kind == PictureKind::JpegXl)
         return LoadFailure{L"a JPEG XL picture: kromatex has no decoder for this kind"};
     const bool animation =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CellBuffer.h"
+#include "DecodedImage.h"
 #include "PictureDescription.h"
 #include "PictureSurface.h"
 
@@ -39,7 +40,7 @@ inline bool isSet(HANDLE stop) {
 }
 
 // The most pixels a picture may have; larger ones are refused before they are decoded.
-constexpr std::int64_t kMostPixels = std::int64_t{1} << 27;
+using codecs::kMostPixels;
 
 // The failure of a picture whose cells would not fit, or would be more than kMostPixels.
 LoadFailure tooLarge(std::int64_t width, std::int64_t height);

@@ -5,6 +5,8 @@
 #include "PictureDecoder.h"
 #include "ScaledSurface.h"
 
+#include <functional>
+
 namespace kromatex::win {
 
 // Whatever turns a picture file's bytes into cells: the decoder in this process, or a decoder
@@ -36,6 +38,9 @@ struct DecodeRequest {
     // says `stopped`); null where nothing stops it.
     HANDLE stop = nullptr;
     bool animate = false;  // every frame of an animated GIF or WebP, for an animated page
+    // Told what the file is, as its header was read for this decode, and how much smaller it will
+    // be decoded, before anything is decoded; false stops the load as `stop` does. Null: none.
+    std::function<bool(const formats::PictureDescription&, int scale)> admit = {};
 };
 
 class PictureDecoding {

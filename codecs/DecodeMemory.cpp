@@ -1,0 +1,54 @@
+#include "DecodeMemory.h"
+
+namespace kromatex::codecs {
+
+using formats::PictureKind;
+
+std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& description,
+                                           int scale, bool animate) {
+    const auto& size = description.size;
+    if (!size || !decodable(size->width, size->height)) return std::nullopt;
+    const std::uint64_t width = static_cast<std::uint64_t>(size->width),
+                        height = static_cast<std::uint64_t>(size->height);
+    const std::uint64_t pixels = width * height;
+    const bool animated =
+        animate && description.frameCount > 1 &&
+        (description.kind == PictureKind::Gif || description.kind == PictureKind::WebP);
+    const std::uint64_t frames = animated ? description.frameCount : 1;
+    // Animations are decoded at full size; only JPEG and WebP are made smaller.
+    const std::uint64_t step =
+        animated || (description.kind != PictureKind::Jpeg && description.kind != PictureKind::WebP)
+            ? 1
+            : static_cast<std::uint64_t>(std::max(scale, 1));
+    const std::uint64_t shown = pixels / (step * step);
+    std::uint64_t decoder = 0;
+    switch (description.kind) {
+        case PictureKind::Jpeg:
+            // The picture as decoded and a band of `step` rows; a progressive JPEG's coefficients
+            // (two bytes a sample, three samples a pixel at most) until the last scan.
+            decoder = 4 * shown + 4 * width * step + (description.progressive ? 6 * pixels : 0);
+            break;
+        case PictureKind::WebP:
+            // A still picture's frame is decoded once at full size and made smaller from there;
+            // an animation's decoder keeps two canvases beside the frames it hands over.
+            decoder = description.animated ? 8 * pixels + 4 * pixels * frames
+                                           : 4 * pixels + (step > 1 ? 4 * shown : 0);
+            break;
+        case PictureKind::Heif:
+        case PictureKind::Avif:
+            // The decoded planes (up to 16 bits a sample, three samples a pixel), libheif's
+            // interleaved copy and ours.
+            decoder = 14 * pixels;
+            break;
+        case PictureKind::Gif:
+            // The system's frame, and for an animation the screen it is composed on.
+            decoder = animated ? 8 * pixels : 4 * pixels;
+            break;
+        default:
+            decoder = 4 * pixels;  // the system decoder's frame
+            break;
+    }
+    return DecodeMemory{decoder, 4 * shown * frames};
+}
+
+}  // namespace kromatex::codecs
