@@ -193,13 +193,15 @@ int runBatch(const BatchRequest& request, const PageInputs& inputs, const Consol
             // What the decode will hold, from the header as the load reads it (the whole budget
             // where the header does not say); the memory kept for the next picture is let go of
             // where it keeps this one waiting.
-            const auto admit = [&](const formats::PictureDescription& description, int scale) {
+            const auto admit = [&](const formats::PictureDescription& description,
+                                   int scale) -> std::optional<win::LoadFailure> {
                 const auto memory =
                     codecs::decodeMemoryOf(description, scale, inputs.settings.animate);
                 const std::uint64_t decoding = memory ? memory->total() : kCellBudget;
-                if (budget.tryHold(held, decoder.keptBytes() + decoding)) return true;
+                if (budget.tryHold(held, decoder.keptBytes() + decoding)) return std::nullopt;
                 decoder.letGoOfKeptMemory();
-                return budget.hold(held, decoding, stop);
+                if (budget.hold(held, decoding, stop)) return std::nullopt;
+                return win::LoadFailure{{}, false, true};
             };
             const PictureOutcome outcome = pageOfPicture(
                 item.picture, item.page, inputs, surface,

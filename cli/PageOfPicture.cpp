@@ -2,6 +2,7 @@
 
 #include "Handles.h"
 #include "PageJob.h"
+#include "PagePicture.h"
 #include "PictureDecoder.h"
 #include "SystemText.h"
 
@@ -47,9 +48,28 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     const auto failed = [](const std::wstring& file, const std::wstring& reason) {
         return PictureOutcome{PictureOutcome::Failed, file + L": " + reason};
     };
-    // The picture is decoded only as large as the page needs it.
+    // The picture is decoded only as large as the page needs it; a picture page that could not
+    // be drawn is refused from the header, before the decode.
+    const win::PageFormat format = page == L"-" ? win::PageFormat::Html : win::pageFormatOf(page);
+    const auto admit = [&](const formats::PictureDescription& description,
+                           int scale) -> std::optional<win::LoadFailure> {
+        if (const auto& size = description.size; size && format == win::PageFormat::Png &&
+                                                 codecs::decodable(size->width, size->height)) {
+            const bool turned = description.orientation >= 5;
+            const std::int64_t width = turned ? size->height : size->width,
+                               height = turned ? size->width : size->height;
+            const PageSize cells =
+                inputs.width > 0 ? scaledPageSize(static_cast<int>(width), static_cast<int>(height),
+                                                  inputs.width, inputs.cellAspect)
+                                 : PageSize{static_cast<int>(width), static_cast<int>(height)};
+            if (const auto problem = pagePictureProblem(cells.columns, cells.rows, inputs.message,
+                                                        inputs.settings.bgcolor))
+                return win::LoadFailure{win::fromUtf8(*problem)};
+        }
+        return hooks.admit ? hooks.admit(description, scale) : std::nullopt;
+    };
     const win::DecodeRequest request{
-        0, {inputs.width, inputs.cellAspect}, hooks.stop, inputs.settings.animate, hooks.admit};
+        0, {inputs.width, inputs.cellAspect}, hooks.stop, inputs.settings.animate, admit};
     win::PictureTable::LoadOutcome loaded;
     if (picture == L"-") {
         std::wstring problem;
@@ -78,7 +98,7 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
         surface,      inputs.settings,  inputs.message, 0, {hooks.progress, hooks.keepGoing, {}},
         inputs.width, inputs.cellAspect};
     job.pictureFile = surface.pictureFile();
-    job.format = page == L"-" ? win::PageFormat::Html : win::pageFormatOf(page);
+    job.format = format;
     job.animation = surface.animation();
     // Counted first where it may be large: one character a pixel of a large picture, or every
     // frame of an animation.

@@ -30,7 +30,8 @@ struct PageHooks {
     // Set (a manual-reset event) to stop the picture's reading and decoding; null for none.
     HANDLE stop = nullptr;
     // Told what the picture is before it is decoded (DecodeRequest::admit); null for none.
-    std::function<bool(const formats::PictureDescription&, int scale)> admit = {};
+    std::function<std::optional<win::LoadFailure>(const formats::PictureDescription&, int scale)>
+        admit = {};
 };
 
 constexpr std::uint64_t kLargePage = 100'000'000;

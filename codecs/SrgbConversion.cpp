@@ -67,7 +67,13 @@ bool isSrgb(cmsHPROFILE profile) {
 std::optional<SrgbConversion> SrgbConversion::of(std::span<const std::uint8_t> profile,
                                                  bool deflated) {
     if (profile.empty()) return std::nullopt;
-    cmsSetLogErrorHandler(nullptr);  // a damaged profile is no profile, and says nothing
+    // lcms2's error handler is the library's, for every thread: set once, before the first
+    // conversion, to its default, which says nothing (a damaged profile is no profile).
+    static const bool quiet = [] {
+        cmsSetLogErrorHandler(nullptr);
+        return true;
+    }();
+    static_cast<void>(quiet);
     std::optional<std::vector<std::uint8_t>> whole;
     if (deflated) {
         whole = inflated(profile);

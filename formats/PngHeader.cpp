@@ -7,7 +7,14 @@ namespace kromatex::formats {
 // profile), the orientation (eXIf: Exif's TIFF structure) and the mark of a page of ours (tEXt)
 // from the chunks before the pixels.
 void readPngHeader(Bytes bytes, PictureDescription& description) {
-    description.size = PixelSize{be(bytes, 16, 4), be(bytes, 20, 4)};  // IHDR
+    // The first chunk is the header, of 13 bytes, whose sides PNG holds to 1 .. 2^31 - 1.
+    const std::int64_t width = be(bytes, 16, 4), height = be(bytes, 20, 4);
+    if (bytes.size() < 33 || be(bytes, 8, 4) != 13 || std::memcmp(&bytes[12], "IHDR", 4) != 0 ||
+        width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
+        description.problem = "the picture is damaged: its header is not a PNG header";
+        return;
+    }
+    description.size = PixelSize{width, height};
     for (std::size_t at = 8; at + 8 <= bytes.size();) {
         const std::uint64_t length = be(bytes, at, 4);
         const std::string_view type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);

@@ -24,6 +24,11 @@ void readTiffHeader(Bytes bytes, PictureDescription& description) {
     };
     const std::size_t directory = read(4, 4);
     const std::size_t entries = read(directory, 2);
+    if (directory < 8 || entries == 0 || directory + 2 + 12 * entries > bytes.size()) {
+        description.problem =
+            "the picture is damaged or cut short (its directory is not within the file)";
+        return;
+    }
     std::optional<std::int64_t> width, height;
     std::vector<std::uint64_t> offsets, counts;
     for (std::size_t i = 0; i < entries && directory + 2 + 12 * (i + 1) <= bytes.size(); ++i) {

@@ -1,9 +1,9 @@
-// Feeds the decoders the program brings (WebP, HEIF, AVIF), a GIF's composition and the colour
-// profile conversion
-// arbitrary bytes, the way the decoder process reaches them: through the file's description.
-// They must answer without a fault, and what they answer must hold together.
+// Feeds the decoders the program brings (JPEG, WebP, HEIF, AVIF), a GIF's composition and the
+// colour profile conversion arbitrary bytes, the way the decoder process reaches them: through the
+// file's description. They must answer without a fault, and what they answer must hold together.
 #include "GifComposition.h"
 #include "HeifDecoder.h"
+#include "JpegDecoder.h"
 #include "PictureDescription.h"
 #include "SrgbConversion.h"
 #include "WebpDecoder.h"
@@ -42,14 +42,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     codecs::Decoded decoded;
-    if (description.kind == formats::PictureKind::WebP) {
+    // The scale a page would ask for (1, 2, 4 or 8), taken from the input's last byte.
+    const int scale = 1 << (size > 0 ? data[size - 1] % 4 : 0);
+    // Pictures of many millions of pixels only take the fuzzer's time.
+    if (description.size && description.size->width * description.size->height > (1 << 24))
+        return 0;
+    if (description.kind == formats::PictureKind::Jpeg) {
+        decoded = codecs::decodeJpeg(bytes, scale);
+        if (auto* image = std::get_if<codecs::DecodedImage>(&decoded); image && description.size)
+            require(image->width * static_cast<std::int64_t>(scale) == description.size->width ||
+                        image->width == description.size->width,
+                    "a JPEG is decoded at its size, or that size made smaller by the scale");
+    } else if (description.kind == formats::PictureKind::WebP) {
         // Every frame, then the first alone.
         if (auto* frames =
                 std::get_if<codecs::DecodedImage>(&(decoded = codecs::decodeWebpFrames(bytes))))
             require(frames->pixels.size() == static_cast<std::size_t>(frames->width) *
                                                  frames->height * frames->frameDelays.size(),
                     "every frame's pixels are there");
-        decoded = codecs::decodeWebp(bytes);
+        decoded = codecs::decodeWebp(bytes, scale);
     } else if (description.kind == formats::PictureKind::Heif ||
                description.kind == formats::PictureKind::Avif)
         decoded = codecs::decodeHeif(bytes);

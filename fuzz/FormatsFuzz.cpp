@@ -1,6 +1,7 @@
 // Feeds the reading of picture headers arbitrary bytes: it must answer without reading out of
 // bounds, what it answers must hold together, and the forms it makes for the system's decoders
 // must read back as what they were made from.
+#include "PackedBitmap.h"
 #include "PictureDescription.h"
 #include "Require.h"
 
@@ -38,6 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(again.kind == PictureKind::Metafile && !again.problem && again.metafile &&
                     again.metafile->placeable,
                 "a metafile made placeable is one that passes the checks");
+    }
+    // The clipboard's packed bitmaps: the file made of one holds it whole, and says where its
+    // pixels begin within it.
+    if (const auto file = bitmapFileOfPackedBitmap(bytes)) {
+        require(file->size() == bytes.size() + 14 &&
+                    std::equal(bytes.begin(), bytes.end(), file->begin() + 14),
+                "the bitmap file holds the packed bitmap");
+        const PictureDescription again = describePicture(*file);
+        require(again.kind == PictureKind::Bitmap, "a packed bitmap makes a bitmap file");
     }
     return 0;
 }

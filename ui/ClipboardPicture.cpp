@@ -1,5 +1,6 @@
 #include "ClipboardPicture.h"
 
+#include "PackedBitmap.h"
 #include "PathNames.h"
 
 #include <shellapi.h>
@@ -45,35 +46,6 @@ std::vector<std::uint8_t> bytesOf(UINT format) {
     return bytes;
 }
 
-std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | bytes[at + i];
-    return value;
-}
-
-// A packed DIB as a bitmap file: the file header in front, saying where the pixels begin (after
-// the header, the masks of a bitfields bitmap with a short header, and the colour table).
-std::vector<std::uint8_t> bitmapFileOf(const std::vector<std::uint8_t>& dib) {
-    if (dib.size() < 40) return {};
-    const std::uint32_t header = le32(dib, 0), compression = le32(dib, 16), used = le32(dib, 32);
-    const std::uint32_t bits = dib[14] | dib[15] << 8;
-    const std::uint32_t masks =
-        header == 40 && (compression == 3 || compression == 6) ? (compression == 3 ? 12 : 16) : 0;
-    const std::uint64_t colours = used ? used : bits <= 8 ? std::uint64_t{1} << bits : 0;
-    const std::uint64_t offset = 14 + std::uint64_t{header} + masks + 4 * colours;
-    if (header < 40 || offset > 14 + dib.size()) return {};
-    std::vector<std::uint8_t> file(14);
-    const auto put = [&file](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put(2, static_cast<std::uint32_t>(14 + dib.size()));
-    put(10, static_cast<std::uint32_t>(offset));
-    file.insert(file.end(), dib.begin(), dib.end());
-    return file;
-}
-
 bool namesAFile(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
@@ -99,13 +71,18 @@ ClipboardPicture pictureOnClipboard(HWND owner) {
                 {},
                 std::move(bytes)};
     }
+    // The system makes each of the two bitmap formats from the other, where it can.
+    bool bitmapOffered = false;
     for (const UINT format : {static_cast<UINT>(CF_DIBV5), static_cast<UINT>(CF_DIB)}) {
         if (!IsClipboardFormatAvailable(format)) continue;
-        std::vector<std::uint8_t> file = bitmapFileOf(bytesOf(format));
-        return {file.empty() ? ClipboardPicture::Unreadable : ClipboardPicture::Data,
-                {},
-                std::move(file)};
+        bitmapOffered = true;
+        const std::vector<std::uint8_t> packed = bytesOf(format);
+        if (packed.empty()) continue;
+        auto file = formats::bitmapFileOfPackedBitmap(packed);
+        if (!file) return {ClipboardPicture::Damaged, {}, {}};
+        return {ClipboardPicture::Data, {}, std::move(*file)};
     }
+    if (bitmapOffered) return {ClipboardPicture::Unreadable, {}, {}};
     if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
         const std::vector<std::uint8_t> bytes = bytesOf(CF_UNICODETEXT);
         std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);

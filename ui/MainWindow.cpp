@@ -194,6 +194,8 @@ bool MainWindow::pasteKey(HWND focus) {
     balloon_.show(control(txtPathBmp), L"nothing to paste",
                   found.kind == ClipboardPicture::Unreadable
                       ? L"The clipboard cannot be read now; try again."
+                  : found.kind == ClipboardPicture::Damaged
+                      ? L"The picture on the clipboard is damaged: its bitmap is not whole."
                       : L"The clipboard holds no picture, no copied picture file and no path.",
                   Balloon::Kind::Information);
     return true;

@@ -147,6 +147,13 @@ std::variant<std::unique_ptr<PageFile>, std::wstring> PageFile::open(
     if (namesADevice(named)) return std::wstring(L"is a device, not a file");
     const std::wstring target = pagePathOf(named);
     if (target.empty()) return systemMessage(GetLastError());
+    // A name that ends in a separator names a folder.
+    if (target.back() == L'\\' || target.back() == L'/') {
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                   ? std::wstring(L"is a folder, not a page")
+                   : L"the folder " + target.substr(0, target.size() - 1) + L" does not exist";
+    }
     if (auto problem = targetProblem(target, keep, replacesPictures)) return *problem;
     // A name of its own beside the target: the process's number and a count.
     static std::atomic<unsigned> made = 0;

@@ -114,18 +114,6 @@ PictureTable::ReadOutcome PictureTable::readPicture(std::wstring_view path,
     return decodeContent(content.bytes, content.identity, decoding, request);
 }
 
-std::optional<formats::PictureDescription> PictureTable::describeFile(std::wstring_view path) {
-    if (namesADevice(path)) return std::nullopt;
-    const UniqueFile file = openToRead(openablePath(path));
-    std::vector<std::uint8_t> header(1 << 20);
-    DWORD read = 0;
-    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK ||
-        !ReadFile(file.get(), header.data(), static_cast<DWORD>(header.size()), &read, nullptr))
-        return std::nullopt;
-    header.resize(read);
-    return formats::describePicture(header);
-}
-
 PictureTable::ReadOutcome PictureTable::readBytes(std::span<const std::uint8_t> bytes,
                                                   PictureDecoding& decoding,
                                                   const DecodeRequest& request) {

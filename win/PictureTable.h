@@ -45,9 +45,6 @@ class PictureTable : public PictureSurface {
     // pictures for the surface, with a decoding of its own, over the surface's background.
     static ReadOutcome readPicture(std::wstring_view path, PictureDecoding& decoding,
                                    const DecodeRequest& request);
-    // What the start of the file `path` names (up to 1 MiB of it) says of its picture, without
-    // decoding it; none for a device or what cannot be read.
-    static std::optional<formats::PictureDescription> describeFile(std::wstring_view path);
     // The same for a picture's bytes from elsewhere (standard input, the clipboard).
     static ReadOutcome readBytes(std::span<const std::uint8_t> bytes, PictureDecoding& decoding,
                                  const DecodeRequest& request);

@@ -23,6 +23,10 @@ inline std::u32string codePoints(std::wstring_view text) {
 std::wstring systemMessage(DWORD error);
 std::wstring systemMessage(HRESULT result);
 
+// Words from elsewhere (a library, another process) as one line: each run of line breaks, tabs
+// and other control characters one space, none at either end.
+std::wstring oneLine(std::wstring_view text);
+
 // What failed and the system's words for why: "ResumeThread: Access denied.", with the error the
 // last call left unless another is named.
 std::wstring failedCall(std::wstring_view what, DWORD error = GetLastError());

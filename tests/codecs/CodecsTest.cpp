@@ -2,6 +2,7 @@
 #include "ColorDifference.h"
 #include "GifComposition.h"
 #include "HeifDecoder.h"
+#include "PackedBitmap.h"
 #include "JpegDecoder.h"
 #include "PageMark.h"
 #include "PictureDescription.h"
@@ -231,6 +232,32 @@ TEST(Codecs, AJpegOfEndlessScansIsStopped) {
         EXPECT_EQ(failure.kind, DecodeFailure::Damaged);
         EXPECT_NE(failure.reason.find("too many"), std::string::npos) << failure.reason;
     }
+}
+
+// The clipboard's packed bitmap becomes a bitmap file whose pixels begin after its header, masks
+// and colours; one whose colours or header are not all there is damaged.
+TEST(Codecs, APackedBitmapBecomesABitmapFile) {
+    std::vector<std::uint8_t> packed(40 + 12 + 4 * 2, 0);  // a version 1 header, three masks
+    const auto put = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) packed[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    put(0, 40);
+    put(4, 2);
+    put(8, 1);
+    packed[12] = 1;
+    packed[14] = 32;
+    put(16, 3);  // bitfields
+    const auto file = formats::bitmapFileOfPackedBitmap(packed);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), packed.size() + 14);
+    EXPECT_EQ(formats::le(*file, 10, 4), 14u + 40 + 12) << "the pixels come after the masks";
+    EXPECT_EQ(formats::describePicture(*file).kind, PictureKind::Bitmap);
+    std::vector<std::uint8_t> palette(packed.begin(), packed.begin() + 40);
+    palette[14] = 8;  // 256 colours that are not there
+    palette[16] = 0;
+    for (const auto& damaged :
+         {palette, std::vector<std::uint8_t>(packed.begin(), packed.begin() + 39)})
+        EXPECT_FALSE(formats::bitmapFileOfPackedBitmap(damaged));
 }
 
 // A PNG page of ours is told by its mark, a chunk a PNG reader takes for a valid one; the same

@@ -51,7 +51,13 @@ class CliProcess {
         error_.reset(CreateFileW(errorPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                  CREATE_ALWAYS, 0, nullptr));
         std::wstring commandLine = L"\"" + programFile(L"kromatex-cli.exe").wstring() + L"\"";
-        for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
+        // Backslashes before the closing quote are doubled, so that they stay backslashes.
+        for (const std::wstring& argument : arguments) {
+            const std::size_t last = argument.find_last_not_of(L'\\');
+            const std::size_t trailing =
+                argument.size() - (last == std::wstring::npos ? 0 : last + 1);
+            commandLine += L" \"" + argument + std::wstring(trailing, L'\\') + L"\"";
+        }
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;

@@ -468,12 +468,19 @@ TEST_F(MainWindowTest, PastingTakesACopiedFilePictureDataOrAPath) {
     pressCtrlV(control(MainWindow::txtMsg));
     EXPECT_EQ(ui::windowText(control(MainWindow::txtPathBmp)), copied)
         << "the message box pastes for itself";
-    putOnClipboard({});
-    pressCtrlV(button);
-    ASSERT_TRUE(window.balloon().isShown());
-    EXPECT_NE(window.balloon().text().find(L"no picture"), std::wstring::npos)
-        << ui::windowText(control(MainWindow::txtPathBmp));
-    EXPECT_EQ(window.picTable().width(), 6) << "nothing changes";
+    // A bitmap that claims colours it does not hold is damaged, and said so.
+    std::vector<std::uint8_t> cutDib(dib.begin(), dib.begin() + 40);
+    cutDib[14] = 8;  // 8 bits a pixel: a table of 256 colours, which is not there
+    for (const auto& [clipboard, says] :
+         {std::pair{std::vector<std::pair<UINT, std::vector<std::uint8_t>>>{}, L"no picture"},
+          {{{CF_DIB, cutDib}}, L"is damaged"}}) {
+        putOnClipboard(clipboard);
+        pressCtrlV(button);
+        ASSERT_TRUE(window.balloon().isShown());
+        EXPECT_NE(window.balloon().text().find(says), std::wstring::npos)
+            << ui::windowText(control(MainWindow::txtPathBmp));
+        EXPECT_EQ(window.picTable().width(), 6) << "nothing changes";
+    }
 }
 
 // A path in the quotes of "Copy as path", typed or pasted into the path box, names the file

@@ -10,6 +10,7 @@
 #include "MainWindow.h"
 #include "PictureTable.h"
 #include "ProgressWindow.h"
+#include "ReferencePicture.h"
 #include "SystemText.h"
 #include "WindowText.h"
 
@@ -180,6 +181,68 @@ TEST(Robustness, TheCommandLineProgramRefusesDamagedPicturesCleanly) {
     EXPECT_GT(refused, 0);
 }
 
+// Each failure is one line that says what is wrong in words: a damaged file is damaged (not too
+// large), the system's codes and a library's line breaks never reach the user, a page's folder
+// that does not exist is named, and a picture page too large to draw is refused from the header.
+TEST(Robustness, EveryFailureIsOneLineOfWhatIsWrong) {
+    ScratchFolder folder;
+    const auto fixture = [](const wchar_t* name) {
+        return fileBytes(fs::path(KROMATEX_FIXTURES) / name);
+    };
+    std::vector<std::uint8_t> noisyPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (int i = 0; i < 200; ++i) noisyPng.push_back(static_cast<std::uint8_t>(i * 151 + 7));
+    // The first image extent (ispe) of a HEIF says another size: photo.avif's, its picture's;
+    // photo.heic's, the tile of its grid, where 40000 x 64 is refused by libheif in two lines.
+    const auto withExtent = [&](const wchar_t* name, std::uint32_t width, std::uint32_t height) {
+        std::vector<std::uint8_t> bytes = fixture(name);
+        const auto ispe =
+            std::search(bytes.begin(), bytes.end(), std::begin("ispe"), std::end("ispe") - 1);
+        const std::size_t at = static_cast<std::size_t>(ispe - bytes.begin()) + 8;
+        put32be(bytes, at, width);
+        put32be(bytes, at + 4, height);
+        return bytes;
+    };
+    // A TIFF whose directory comes after its pixels, as many writers put it, cut at half.
+    const std::vector<std::uint8_t> tiff = greyTiffFile(64, 64 * 64, 64 * 64);
+    std::vector<std::uint8_t> cutTiff(tiff.begin(), tiff.begin() + tiff.size() / 2);
+    const auto pastTheCut = static_cast<std::uint32_t>(tiff.size() - 20);
+    for (int i = 0; i < 4; ++i) cutTiff[4 + i] = static_cast<std::uint8_t>(pastTheCut >> (8 * i));
+    GifScreen screen{11584, 11584, 0, 0};
+    const std::vector<std::uint8_t> hugeScreen =
+        gifFile({2, 2, {0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF}}, screen);
+    const fs::path picture = folder.write(L"p.bmp", bitmapFile(quarters(4, 4)));
+    const std::wstring page = (folder.path() / L"page.html").wstring();
+    const struct {
+        const wchar_t* name;
+        std::vector<std::uint8_t> bytes;  // none: the picture p.bmp
+        std::wstring page;
+        std::string says;
+    } cases[] = {
+        {L"noise.png", noisyPng, page, "is damaged: its header is not a PNG header"},
+        {L"empty.avif", withExtent(L"photo.avif", 0, 0), page, "is damaged: it has no pixels"},
+        {L"wide.heic", withExtent(L"photo.heic", 40000, 64), page,
+         "exceeds the maximum image size"},
+        {L"cut.tif", cutTiff, page, "damaged or cut short"},
+        {L"screen.gif", hugeScreen, (folder.path() / L"page.png").wstring(),
+         "it may have at most 100 million"},
+        {nullptr,
+         {},
+         (folder.path() / L"nofolder").wstring() + L"\\",
+         "the folder " + win::toUtf8(folder.path().wstring()) + "\\nofolder does not exist"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = c.name ? folder.write(c.name, c.bytes) : picture;
+        const CliRun run = runCli({file.wstring(), c.page});
+        const std::string said = win::toUtf8(file.filename().wstring()) + ": " + run.error;
+        EXPECT_EQ(run.exitCode, 1u) << said;
+        EXPECT_NE(run.error.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(std::count(run.error.begin(), run.error.end(), '\n'), 1) << said;
+        for (const char* never : {"too large (0 x 0", "error 0x", "decoder stopped"})
+            EXPECT_EQ(run.error.find(never), std::string::npos) << said;
+        if (c.name) fs::remove(file);
+    }
+}
+
 // Under Wine the Linux side can take the target's folder away while a page is being written,
 // as a removed medium would on Windows.
 TEST(Robustness, AFolderRemovedDuringTheRunLeavesTheWindowsBackAndSaysWhy) {
@@ -340,15 +403,15 @@ TEST(Robustness, HugePicturesAreRefusedBeforeTheyAreDecodedInBothPrograms) {
     std::vector<std::uint8_t> huge = pngFile(quarters(4, 4)), wide = huge;
     put32be(huge, 16, 60000);
     put32be(huge, 20, 60000);
-    put32be(wide, 16, 0xFFFFFFFF);
-    put32be(wide, 20, 0xFFFFFFFF);
+    put32be(wide, 16, 0x7FFFFFFF);  // the most a PNG may state
+    put32be(wide, 20, 0x7FFFFFFF);
     const struct {
         const wchar_t* name;
         std::vector<std::uint8_t> bytes;
         const wchar_t* size;
     } cases[] = {
         {L"huge.png", huge, L"60000 x 60000"},
-        {L"wide.png", wide, L"4294967295 x 4294967295"},
+        {L"wide.png", wide, L"2147483647 x 2147483647"},
         {L"huge.tif", hugeTiff(), L"4294967295 x 4294967295"},
     };
     for (const auto& c : cases) {

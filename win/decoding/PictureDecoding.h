@@ -39,8 +39,10 @@ struct DecodeRequest {
     HANDLE stop = nullptr;
     bool animate = false;  // every frame of an animated GIF or WebP, for an animated page
     // Told what the file is, as its header was read for this decode, and how much smaller it will
-    // be decoded, before anything is decoded; false stops the load as `stop` does. Null: none.
-    std::function<bool(const formats::PictureDescription&, int scale)> admit = {};
+    // be decoded, before anything is decoded; a failure it gives ends the load with it (one that
+    // says `stopped` for a stop). Null: none.
+    std::function<std::optional<LoadFailure>(const formats::PictureDescription&, int scale)> admit =
+        {};
 };
 
 class PictureDecoding {

@@ -61,7 +61,7 @@ std::variant<Picture, LoadFailure> gifFrames(std::span<const std::uint8_t> bytes
         formats::GifFrame shown = placed;
         shown.width = frameWidth;
         shown.height = frameHeight;
-        if (!withinLimit(frameWidth, frameHeight)) return tooLarge(frameWidth, frameHeight);
+        if (auto problem = sizeProblem(frameWidth, frameHeight)) return *problem;
         try {
             pixels.resize(std::size_t{frameWidth} * frameHeight);
         } catch (const std::bad_alloc&) {

@@ -18,8 +18,9 @@ namespace kromatex::win::decoding {
 LoadFailure failure(const wchar_t* what, HRESULT result);
 // A decoder refused the file's data: the words for that come once both decoders have tried.
 LoadFailure refused(HRESULT result);
-// Compared by division, so that no product of two large sides can wrap past the limit.
-bool withinLimit(std::int64_t width, std::int64_t height);
+// Why a picture of this size cannot be decoded: no pixels (a damaged file), or more than the
+// pixel limit; none where it can.
+std::optional<LoadFailure> sizeProblem(std::int64_t width, std::int64_t height);
 // The memory for a picture's cells, not yet written (all uncovered with `uncovered`); the "too
 // large" failure when it cannot be had.
 std::variant<Picture, LoadFailure> newPicture(const CellAllocator& allocate, std::int64_t width,

@@ -15,14 +15,15 @@ LoadFailure refused(HRESULT result) {
     return {systemMessage(result), true};
 }
 
-bool withinLimit(std::int64_t width, std::int64_t height) {
-    return width <= kMostPixels / std::max<std::int64_t>(height, 1);
+std::optional<LoadFailure> sizeProblem(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0) return LoadFailure{L"the picture is damaged: it has no pixels"};
+    if (!codecs::decodable(width, height)) return tooLarge(width, height);
+    return std::nullopt;
 }
 
 std::variant<Picture, LoadFailure> newPicture(const CellAllocator& allocate, std::int64_t width,
                                               std::int64_t height, bool uncovered) {
-    if (width <= 0 || height <= 0) return LoadFailure{L"the picture has no pixels"};
-    if (!withinLimit(width, height)) return tooLarge(width, height);
+    if (auto problem = sizeProblem(width, height)) return *problem;
     std::optional<CellBuffer> cells = allocate(static_cast<int>(width), static_cast<int>(height));
     if (!cells) return tooLarge(width, height);
     if (uncovered) std::fill(cells->span().begin(), cells->span().end(), kOutside);

@@ -33,7 +33,8 @@ std::vector<wchar_t> environmentWith(std::wstring_view variable) {
 }
 
 // A copy of this process's token with its privileges dropped, at low integrity, so that the
-// child can write nowhere the user can; none where the system offers no such token.
+// child can write nowhere the user can; none where the system cannot make one (and says why in
+// the last error).
 UniqueHandle lowIntegrityToken() {
     HANDLE own = nullptr;
     if (!OpenProcessToken(
@@ -158,18 +159,17 @@ std::variant<ContainedProcess, std::wstring> startContained(std::span<const HAND
     const DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
                         EXTENDED_STARTUPINFO_PRESENT;
     PROCESS_INFORMATION started{};
+    // A decoder that could write where the user can is not started: the files it reads are
+    // anyone's.
     const UniqueHandle token = lowIntegrityToken();
+    if (!token) return failedCall(L"no token of low integrity can be made for it");
     {
         const InheritableWhileCreating inheritable(handles);
         if (!inheritable.set()) return failedCall(L"SetHandleInformation");
-        BOOL created =
-            token && CreateProcessAsUserW(token.get(), file.c_str(), commandLine.data(), nullptr,
-                                          nullptr, TRUE, flags, environment.data(), nullptr,
-                                          &startup.StartupInfo, &started);
-        if (!created &&
-            !CreateProcessW(file.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                            environment.data(), nullptr, &startup.StartupInfo, &started))
-            return failedCall(L"CreateProcess");
+        if (!CreateProcessAsUserW(token.get(), file.c_str(), commandLine.data(), nullptr, nullptr,
+                                  TRUE, flags, environment.data(), nullptr, &startup.StartupInfo,
+                                  &started))
+            return failedCall(L"CreateProcessAsUser");
     }
     child.process.reset(started.hProcess);
     child.id = started.dwProcessId;

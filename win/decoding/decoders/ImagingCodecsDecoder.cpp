@@ -84,8 +84,7 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
         return refused(result);
     UINT width = 0, height = 0;
     if (FAILED(result = frame->GetSize(&width, &height))) return refused(result);
-    if (width == 0 || height == 0) return LoadFailure{L"the picture has no pixels"};
-    if (!withinLimit(width, height)) return tooLarge(width, height);
+    if (auto problem = sizeProblem(width, height)) return *problem;
 
     const std::optional<formats::FramePlacement>& gif = description.firstFrame;
     const CellPlacement placement =

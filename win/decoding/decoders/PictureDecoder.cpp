@@ -7,7 +7,7 @@
 
 namespace kromatex::win {
 
-using decoding::withinLimit;
+using decoding::sizeProblem;
 using formats::PictureDescription;
 using formats::PictureKind;
 
@@ -25,7 +25,8 @@ namespace {
 // The system's words in brackets, where they say more than that the call failed.
 std::wstring detailOf(const std::wstring& reason) {
     const bool saysNothing = reason.empty() || reason == systemMessage(E_FAIL) ||
-                             reason == L"Call failed." || reason == L"Unspecified error";
+                             reason == L"Call failed." || reason == L"Unspecified error" ||
+                             reason.starts_with(L"error ");
     return saysNothing ? L"" : L" (" + reason + L")";
 }
 
@@ -37,10 +38,8 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
                                                  bool animate) {
     const PictureDescription description = formats::describePicture(bytes);
     if (description.problem) return LoadFailure{fromUtf8(*description.problem)};
-    if (const auto& size = description.size) {
-        if (size->width <= 0 || size->height <= 0) return LoadFailure{L"the picture has no pixels"};
-        if (!withinLimit(size->width, size->height)) return tooLarge(size->width, size->height);
-    }
+    if (const auto& size = description.size)
+        if (auto problem = sizeProblem(size->width, size->height)) return *problem;
     // Where the decoders would hold more than the process may, the picture is too large for it,
     // on a system that holds the process to its limit and on one that does not.
     if (const auto memory = codecs::decodeMemoryOf(description, scale, animate);
@@ -58,7 +57,7 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
                                L" frames: kromatex takes at most " +
                                std::to_wstring(codecs::kMostFrames)};
         if (const auto& size = description.size;
-            size && !withinLimit(size->width, size->height * frames))
+            size && !codecs::decodable(size->width, size->height * frames))
             return LoadFailure{L"the animation is too large (" + std::to_wstring(frames) +
                                L" frames of " + std::to_wstring(size->width) + L" x " +
                                std::to_wstring(size->height) + L" pixels)"};

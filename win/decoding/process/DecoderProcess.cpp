@@ -145,10 +145,9 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     const formats::PictureDescription description = formats::describePicture(bytes);
     const auto declared = description.size;
     const int scale = decodeScaleOf(description, request.page);
-    if (request.admit && !request.admit(description, scale))
-        return LoadFailure{kStopped, false, true};
-    auto deadline = deadlineFor(declared && declared->width > 0 && declared->height > 0 &&
-                                        declared->width <= kMostPixels / declared->height
+    if (request.admit)
+        if (auto refused = request.admit(description, scale)) return std::move(*refused);
+    auto deadline = deadlineFor(declared && codecs::decodable(declared->width, declared->height)
                                     ? static_cast<std::uint64_t>(declared->width * declared->height)
                                     : bytes.size());
 
@@ -172,23 +171,26 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     if (!ask(Stage::Decode, input->second, deadline, stop)) return ended();
 
     // The child asks for the cells' section once it knows the size, again where a second decoder
-    // takes over; everything it writes is read once and checked before it is used.
+    // takes over, and no more: each ask sets the deadline anew. Everything it writes is read once
+    // and checked before it is used.
+    constexpr int kMostAsks = 2;
+    int asked = 0;
     std::int64_t width = 0, height = 0;
     ControlBlock answer;
-    for (;;) {
+    for (;; ++asked) {
         std::memcpy(&answer, block, sizeof answer);
         if (answer.answer == Answer::Failed) {
             const std::size_t length =
                 std::min<std::size_t>(answer.reasonLength, std::size(answer.reason));
-            return LoadFailure{std::wstring(answer.reason, length)};
+            return LoadFailure{oneLine(std::wstring(answer.reason, length))};
         }
         if (answer.answer == Answer::Decoded && width > 0 && answer.width == width &&
             answer.height == height)
             break;
         width = answer.width;
         height = answer.height;
-        if (answer.answer != Answer::Sized || width <= 0 || height <= 0 ||
-            width > kMostPixels / height) {
+        if (answer.answer != Answer::Sized || asked == kMostAsks ||
+            !codecs::decodable(width, height)) {
             endChild();
             return LoadFailure{kStopped};
         }
