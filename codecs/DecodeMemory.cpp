@@ -29,10 +29,13 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
             decoder = 4 * shown + 4 * width * step + (description.progressive ? 6 * pixels : 0);
             break;
         case PictureKind::WebP:
-            // A still picture's frame is decoded once at full size and made smaller from there;
-            // an animation's decoder keeps two canvases beside the frames it hands over.
-            decoder = description.animated ? 8 * pixels + 4 * pixels * frames
-                                           : 4 * pixels + (step > 1 ? 4 * shown : 0);
+            // A still picture's frame is decoded once at full size and made smaller from there
+            // (lossless coding keeps a picture of its own while it decodes, for the references
+            // back into it); an animation's decoder keeps two canvases beside the frames it
+            // hands over, and a frame's own while it decodes one.
+            decoder = description.animated
+                          ? 12 * pixels + 4 * pixels * frames
+                          : (description.lossless ? 8 : 4) * pixels + (step > 1 ? 4 * shown : 0);
             break;
         case PictureKind::Heif:
         case PictureKind::Avif:

@@ -80,6 +80,7 @@ struct PictureDescription {
     int orientation = 1;
     std::optional<EmbeddedProfile> profile;    // of a JPEG, PNG or WebP
     bool progressive = false;                  // a JPEG of several scans
+    bool lossless = false;                     // a still WebP of lossless coding
     bool pageOfOurs = false;                   // a PNG that carries the page mark (PageMark.h)
     bool animated = false;                     // a WebP of more than one frame
     std::optional<FramePlacement> firstFrame;  // of a GIF

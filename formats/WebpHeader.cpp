@@ -25,6 +25,7 @@ void readWebpHeader(Bytes bytes, PictureDescription& description) {
         // A simple file's one image: lossy, after its frame tag and start code; or lossless.
         if (type == "VP8 " && data.size() >= 10 && !description.size)
             description.size = PixelSize{le(data, 6, 2) & 0x3FFF, le(data, 8, 2) & 0x3FFF};
+        if (type == "VP8L") description.lossless = true;
         if (type == "VP8L" && data.size() >= 5 && data[0] == 0x2F && !description.size) {
             const std::uint32_t bits = le(data, 1, 4);
             description.size =

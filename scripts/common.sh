@@ -26,9 +26,9 @@ ensure_packages() {
 }
 
 source "$ROOT/scripts/codecs.sh"
-# cjpeg makes the photos of the batch's memory test.
+# cjpeg and cwebp make the photos of the memory test.
 BUILD_PACKAGES=(cmake ninja-build g++ googletest zlib1g-dev g++-mingw-w64-x86-64-posix python3
-    libjpeg-turbo-progs "${CODEC_BUILD_PACKAGES[@]}" "${CODEC_NATIVE_PACKAGES[@]}")
+    libjpeg-turbo-progs webp "${CODEC_BUILD_PACKAGES[@]}" "${CODEC_NATIVE_PACKAGES[@]}")
 # Wine's own fonts (Marlett for the caption buttons, MS Sans Serif) and the metric-compatible
 # twins of Arial and Courier New that the windows' designs name.
 WINE_PACKAGES=(wine wine64 xvfb xauth fonts-wine fonts-liberation)

@@ -158,6 +158,18 @@ TEST(Codecs, TheHeadersTellKindSizeProfileAndOrientation) {
     EXPECT_LE(heic.size->width * heic.size->height, 64 * 64);
 }
 
+// The one pixel limit, at its edge: 2^27 pixels are taken, one row more is not, and no product of
+// two large sides wraps past it.
+TEST(Codecs, ThePixelLimitHoldsAtItsEdge) {
+    EXPECT_TRUE(decodable(1 << 14, 1 << 13));
+    EXPECT_FALSE(decodable(1 << 14, (1 << 13) + 1));
+    EXPECT_TRUE(decodable(kMostPixels, 1));
+    EXPECT_FALSE(decodable(kMostPixels + 1, 1));
+    EXPECT_FALSE(decodable(0x7FFFFFFF, 0x7FFFFFFF));
+    EXPECT_FALSE(decodable(0, 5));
+    EXPECT_FALSE(decodable(5, -1));
+}
+
 // photo.heic is a grid of one 64 x 64 tile shown as 64 x 48; the same file whose grid states
 // another output size, in its 16 bits a side.
 std::vector<std::uint8_t> heicWithGridOf(std::uint16_t width, std::uint16_t height) {

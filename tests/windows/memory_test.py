@@ -3,7 +3,11 @@
 photo of 8000 x 6000 at --width 200 is decoded at the size the page needs, so the run takes at
 most 96 MiB beyond the run of a tiny picture (under Wine two processes take some 90 MiB of their
 own); and 8 such photos at --jobs 8, decoded at full size (--width 1000), take at most the
-batch's budget (1 GiB) plus what one picture's decode holds.
+batch's budget (1 GiB) plus what one picture's decode holds. Files made to take memory are held
+to what their decode needs: a HEIF whose grid claims 40000 x 40000 is refused from its header, a
+still WebP is decoded once at its size (a photo of 6000 x 4000, and a 34-byte one whose picture
+is 8192 x 8192), four of the latter at --jobs 4 stay within the budget and one decode, and one of
+11584 x 11584, whose decode would hold more than the decoder process may, is refused at once.
 
 The run is measured as the system counts it: the program runs in a memory control group of its
 own (cgroup v1, as on these machines), whose high-water mark is every process's memory at once.
@@ -13,6 +17,7 @@ Usage: memory_test.py KROMATEX-CLI.EXE
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -29,15 +34,48 @@ ONE_AT_A_WIDTH = 96 << 20
 PROCESSES = 64 << 20
 
 
-def photo_ppm(path):
+MIB = 1 << 20
+
+
+def photo_ppm(path, side=SIDE):
     """A smooth picture with fine detail, like a photo, as a binary PPM."""
-    width, height = SIDE
+    width, height = side
     with open(path, "wb") as out:
-        out.write(b"P6 %d %d 255\n" % (width, height))
+        out.write(b"P6\n%d %d\n255\n" % (width, height))
         base = bytes((x * 7 // 31 + (x % 13) * 3) & 0xFF for x in range(width * 3))
         for y in range(height):
             shift = (y // 8) % 251
             out.write(base[shift * 3:] + base[:shift * 3])
+
+
+def constant_webp(width, height):
+    """A lossless WebP of one colour whose every prefix code holds one symbol, so that its pixels
+    take no bits: a file of a few bytes that decodes to width x height pixels."""
+    bits = []
+
+    def put(value, count):
+        bits.extend((value >> i) & 1 for i in range(count))
+    put(width - 1, 14)
+    put(height - 1, 14)
+    put(0, 4)  # no alpha, version 0
+    put(0, 3)  # no transform, no colour cache, no meta prefix codes
+    for symbol in (0x66, 0x33, 0xCC, 0xFF, 0):  # green, red, blue, alpha, distance
+        put(0b101, 3)  # a simple code of one symbol of 8 bits
+        put(symbol, 8)
+    data = bytes([0x2F]) + bytes(sum(bit << k for k, bit in enumerate(bits[i:i + 8]))
+                                 for i in range(0, len(bits), 8))
+    chunk = b"VP8L" + struct.pack("<I", len(data)) + data + b"\0" * (len(data) % 2)
+    return b"RIFF" + struct.pack("<I", 4 + len(chunk)) + b"WEBP" + chunk
+
+
+def grid_bomb_heic(fixtures):
+    """photo.heic, a grid of one 64 x 64 tile, with the grid's output size (16 bits a side in the
+    item's data) claiming 40000 x 40000."""
+    with open(os.path.join(fixtures, "photo.heic"), "rb") as heic:
+        data = bytearray(heic.read())
+    grid = data.index(b"idat") + 4
+    data[grid + 4:grid + 8] = struct.pack(">HH", 40000, 40000)
+    return bytes(data)
 
 
 def memory_group(name):
@@ -94,27 +132,68 @@ def main():
     pages = os.path.join(folder, "pages")
     os.mkdir(pages)
     one_page = os.path.join(folder, "one.html")
-    tiny = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
-                        "reference.png")
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
+    tiny = os.path.join(fixtures, "reference.png")
+    hostile = os.path.join(folder, "hostile")
+    os.mkdir(hostile)
+    webp_side = (6000, 4000)
+    photo_ppm(ppm, webp_side)
+    subprocess.run(["cwebp", "-quiet", "-q", "80", "-m", "0", ppm, "-o",
+                    os.path.join(folder, "photo.webp")], check=True)
+    os.remove(ppm)
+    canvas = 8192
+    for number in range(4):
+        with open(os.path.join(hostile, f"canvas{number}.webp"), "wb") as out:
+            out.write(constant_webp(canvas, canvas))
+    with open(os.path.join(folder, "largest.webp"), "wb") as out:
+        out.write(constant_webp(11584, 11584))
+    with open(os.path.join(folder, "grid.heic"), "wb") as out:
+        out.write(grid_bomb_heic(fixtures))
     floor = peak_of("tiny", ["wine", program, "--quiet", tiny, os.path.join(folder, "tiny.html")])
     if floor is None:
         print("FAILED: no memory control group can be made here")
         print("0 passed, 1 failed")
         return 1
     print(f"a tiny picture: peak {floor[2] / 2**20:.0f} MiB")
-    runs = [("one photo at --width 200", floor[2] + ONE_AT_A_WIDTH, 1,
+    # A still WebP at --width 200 is decoded whole once (4 bytes a pixel, and as much again that
+    # lossless coding keeps while it decodes) and made smaller from there: half of each side for
+    # the photo, a quarter for the large one, whose cells (4 bytes a pixel) are in the section,
+    # the program's copy and the smaller picture.
+    photo_webp = floor[2] + 4 * webp_side[0] * webp_side[1] + 3 * 4 * (
+        webp_side[0] * webp_side[1] // 4) + 32 * MIB
+    one_canvas = 8 * canvas * canvas + 3 * 4 * (canvas * canvas // 16)
+    runs = [("one photo at --width 200", floor[2] + ONE_AT_A_WIDTH, 1, 0,
              ["wine", program, "--quiet", "--width", "200", os.path.join(folder, "photo0.jpg"),
               one_page]),
-            ("8 photos at --jobs 8 --width 1000", BUDGET + ONE_DECODE + PROCESSES, 8,
+            ("8 photos at --jobs 8 --width 1000", BUDGET + ONE_DECODE + PROCESSES, 8, 0,
              ["wine", program, "--quiet", "--jobs", "8", "--width", "1000", "--out-dir", pages,
-              os.path.join(folder, "*.jpg")])]
+              os.path.join(folder, "*.jpg")]),
+            ("a HEIF whose grid claims 40000 x 40000", floor[2] + 32 * MIB, 0, 1,
+             ["wine", program, "--quiet", os.path.join(folder, "grid.heic"), one_page]),
+            ("a WebP photo of 6000 x 4000 at --width 200", photo_webp, 1, 0,
+             ["wine", program, "--quiet", "--width", "200", os.path.join(folder, "photo.webp"),
+              one_page]),
+            (f"a 34-byte WebP of {canvas} x {canvas} at --width 200",
+             floor[2] + one_canvas + 32 * MIB, 1, 0,
+             ["wine", program, "--quiet", "--width", "200",
+              os.path.join(hostile, "canvas0.webp"), one_page]),
+            ("a 34-byte WebP of 11584 x 11584", floor[2] + 32 * MIB, 0, 1,
+             ["wine", program, "--quiet", "--width", "200", os.path.join(folder, "largest.webp"),
+              one_page]),
+            ("4 WebPs of 8192 x 8192 at --jobs 4", BUDGET + one_canvas + PROCESSES, 4, 0,
+             ["wine", program, "--quiet", "--jobs", "4", "--width", "200", "--out-dir", pages,
+              os.path.join(hostile, "*.webp")])]
     failures = []
-    for name, bound, pages_wanted, command in runs:
+    for name, bound, pages_wanted, exit_wanted, command in runs:
+        for page in os.listdir(pages):
+            os.remove(os.path.join(pages, page))
+        if os.path.exists(one_page):
+            os.remove(one_page)
         code, error, peak = peak_of(name.split()[0], command)
-        written = len(os.listdir(pages)) if pages_wanted > 1 else int(os.path.exists(one_page))
-        print(f"{name}, {SIDE[0]} x {SIDE[1]}: peak {peak / 2**20:.0f} MiB, "
-              f"bound {bound / 2**20:.0f} MiB")
-        if code != 0 or written != pages_wanted:
+        written = len(os.listdir(pages)) if "--out-dir" in command else int(
+            os.path.exists(one_page))
+        print(f"{name}: peak {peak / 2**20:.0f} MiB, bound {bound / 2**20:.0f} MiB")
+        if code != exit_wanted or written != pages_wanted:
             failures.append(f"{name}: exit code {code}, {written} pages: {error[-300:]!r}")
         if peak > bound:
             failures.append(f"{name}: the peak {peak} exceeds {bound}")

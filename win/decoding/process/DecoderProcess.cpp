@@ -127,6 +127,12 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
         return isSet(stop) ? LoadFailure{kStopped, false, true} : LoadFailure{kStopped};
     };
     if (isSet(stop)) return ended();
+    // The file as its header describes it, to the asker before anything else: it may end the load
+    // or, waiting for memory, let go of what this side keeps, the child with it.
+    const formats::PictureDescription description = formats::describePicture(bytes);
+    const int scale = decodeScaleOf(description, request.page);
+    if (request.admit)
+        if (auto refused = request.admit(description, scale)) return std::move(*refused);
     if (auto problem = start()) return LoadFailure{*problem};
     // Both sides keep a cells section only up to kKeptCellBytes, whatever the answer: the child
     // lets a larger one go at the end of every request, and so does this side, on every path.
@@ -142,11 +148,7 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     // As long as the work takes: the pixels the header declares (where it says, else a pixel a
     // byte), then those the child asks cells for. A JPEG or a WebP is decoded as much smaller as
     // the page allows, for the picture as it is shown (turned, where Exif says so).
-    const formats::PictureDescription description = formats::describePicture(bytes);
     const auto declared = description.size;
-    const int scale = decodeScaleOf(description, request.page);
-    if (request.admit)
-        if (auto refused = request.admit(description, scale)) return std::move(*refused);
     auto deadline = deadlineFor(declared && codecs::decodable(declared->width, declared->height)
                                     ? static_cast<std::uint64_t>(declared->width * declared->height)
                                     : bytes.size());
