@@ -205,7 +205,7 @@ int runBatch(const BatchRequest& request, const PageInputs& inputs, const Consol
             };
             const PictureOutcome outcome = pageOfPicture(
                 item.picture, item.page, inputs, surface,
-                {{}, {}, [&stop] { return !stop.requested(); }, {}, stop.event(), admit});
+                {{}, {}, [&stop] { return !stop.requested(); }, {}, {}, stop.event(), admit});
             surface.drop();
             budget.hold(held, decoder.keptBytes(), stop);
             progress.finished(outcome);

@@ -103,6 +103,7 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
             std::optional<std::wstring>* target;
             bool path;  // a path "Copy as path" may have put in quotes
         } valued[] = {{L"--message", &options.message, false},
+                      {L"--message-file", &options.messageFile, true},
                       {L"--bgcolor", &options.bgcolor, false},
                       {L"--header-file", &options.headerFile, true},
                       {L"--footer-file", &options.footerFile, true},
@@ -121,6 +122,8 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         positional.push_back(win::unquotedPath(arguments[i]));
     }
     if (options.message && options.message->empty()) return {std::nullopt, L"the message is empty"};
+    if (options.message && options.messageFile)
+        return {std::nullopt, L"--message and --message-file: give the message once"};
     if (options.outDir) {
         if (positional.empty()) return {std::nullopt, L"--out-dir needs at least one picture"};
         if (std::find(positional.begin(), positional.end(), L"-") != positional.end())

@@ -3,6 +3,7 @@
 #include "Handles.h"
 #include "PageJob.h"
 #include "PagePicture.h"
+#include "PageRows.h"
 #include "PictureDecoder.h"
 #include "SystemText.h"
 
@@ -58,12 +59,18 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
             const bool turned = description.orientation >= 5;
             const std::int64_t width = turned ? size->height : size->width,
                                height = turned ? size->width : size->height;
+            // The width that would fit is measured in the cells of a page with a width.
+            const double widthCells =
+                inputs.width > 0 ? inputs.cellAspect
+                                 : rowLayoutOf(inputs.settings, 1, std::nullopt).cellAspect;
             const PageSize cells =
                 inputs.width > 0 ? scaledPageSize(static_cast<int>(width), static_cast<int>(height),
                                                   inputs.width, inputs.cellAspect)
                                  : PageSize{static_cast<int>(width), static_cast<int>(height)};
-            if (const auto problem = pagePictureProblem(cells.columns, cells.rows, inputs.message,
-                                                        inputs.settings.bgcolor))
+            if (const auto problem = pagePictureProblem(
+                    cells.columns, cells.rows, inputs.message, inputs.settings.bgcolor,
+                    widestPagePicture(static_cast<int>(width), static_cast<int>(height),
+                                      widthCells)))
                 return win::LoadFailure{win::fromUtf8(*problem)};
         }
         return hooks.admit ? hooks.admit(description, scale) : std::nullopt;
@@ -81,12 +88,8 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
         loaded = surface.load(picture, request);
     }
     if (loaded.end == win::PictureTable::LoadEnd::Stopped) return {PictureOutcome::Stopped, {}};
-    if (loaded.end == win::PictureTable::LoadEnd::NotFound) {
-        const DWORD attributes = GetFileAttributesW(picture.c_str());
-        const bool folder =
-            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-        return failed(picture, folder ? L"is a folder, not a picture" : L"no such picture file");
-    }
+    if (loaded.end == win::PictureTable::LoadEnd::NotFound)
+        return failed(picture, L"no such picture file");
     if (loaded.end == win::PictureTable::LoadEnd::Failed)
         return failed(namedForUser(picture), loaded.reason);
 
@@ -100,17 +103,13 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     job.pictureFile = surface.pictureFile();
     job.format = format;
     job.animation = surface.animation();
-    // Counted first where it may be large: one character a pixel of a large picture, or every
-    // frame of an animation.
-    const bool animated = inputs.settings.animate && job.animation.frames.size() > 1;
-    if (hooks.largePage && job.format == win::PageFormat::Html &&
-        (animated ||
-         (inputs.width == 0 &&
-          std::uint64_t{static_cast<unsigned>(surface.width())} * surface.height() > 1'000'000))) {
-        const PageEstimate estimate = win::estimateJobPage(job);
-        if (estimate.bytes > kLargePage)
-            hooks.largePage(estimate.bytes, surface.width(), surface.height());
-    }
+    if (hooks.largePage)
+        if (const auto large = win::largePageOf(job))
+            hooks.largePage(large->bytes, large->characters);
+    // A picture page shows one frame.
+    if (hooks.note && job.format == win::PageFormat::Png && inputs.settings.animate &&
+        job.animation.frames.size() > 1)
+        hooks.note(page + L": a PNG page holds the first frame of the animation");
     if (hooks.beginWriting && !hooks.beginWriting(rows)) return {PictureOutcome::Stopped, {}};
     const win::PagePlace place{page};
     win::PageWriter standardOutput(GetStdHandle(STD_OUTPUT_HANDLE));

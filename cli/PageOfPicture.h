@@ -25,16 +25,16 @@ struct PageHooks {
     std::function<bool(int rows)> beginWriting;
     std::function<void(int percent)> progress;
     std::function<bool()> keepGoing;  // false: the run stops, its page dropped
-    // A page of one character a pixel of more than kLargePage bytes is about to be written.
-    std::function<void(std::uint64_t bytes, int columns, int rows)> largePage;
+    // A page of more than win::kLargePageBytes is about to be written.
+    std::function<void(std::uint64_t bytes, std::uint64_t characters)> largePage;
+    // Something the user should know of the page, which is still written.
+    std::function<void(const std::wstring& note)> note;
     // Set (a manual-reset event) to stop the picture's reading and decoding; null for none.
     HANDLE stop = nullptr;
     // Told what the picture is before it is decoded (DecodeRequest::admit); null for none.
     std::function<std::optional<win::LoadFailure>(const formats::PictureDescription&, int scale)>
         admit = {};
 };
-
-constexpr std::uint64_t kLargePage = 100'000'000;
 
 struct PictureOutcome {
     enum { Written, Failed, Stopped } end;

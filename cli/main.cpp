@@ -12,7 +12,7 @@
 #include "PageOfPicture.h"
 #include "PageRows.h"
 #include "PathNames.h"
-#include "PictureDescription.h"
+#include "PictureNames.h"
 #include "PictureTable.h"
 #include "SystemText.h"
 #include "TextFile.h"
@@ -65,6 +65,18 @@ class ProgressLine {
     Clock::time_point last_;
 };
 
+// A message file's text as the message: the line break its last line ends with dropped, as
+// editors add one, and each line break inside one space, as a browser shows it.
+std::wstring messageOfText(std::wstring text) {
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+    std::wstring message;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
+        message += text[i] == L'\r' || text[i] == L'\n' ? L' ' : text[i];
+    }
+    return message;
+}
+
 // The settings, message and size every page of the call is made with; an exit code when a
 // header or footer file cannot be used.
 std::variant<PageInputs, int> inputsOf(const Options& options) {
@@ -83,10 +95,22 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
         }
         *text = *read.text;
     }
+    std::wstring message = options.message.value_or(L"#");
+    if (options.messageFile) {
+        const TextFile read = readTextFile(*options.messageFile);
+        if (!read.text) {
+            sayLine(*options.messageFile + L": " + read.problem);
+            return read.exitCode;
+        }
+        message = messageOfText(win::fromUtf8(*read.text));
+        if (message.empty()) {
+            sayLine(*options.messageFile + L": holds no message");
+            return 2;
+        }
+    }
     const RowLayout rows = rowLayoutOf(settings, options.width, options.cellAspect);
     settings.rowPixels = rows.rowPixels;
-    return PageInputs{settings, win::codePoints(options.message.value_or(L"#")), options.width,
-                      rows.cellAspect};
+    return PageInputs{settings, win::codePoints(message), options.width, rows.cellAspect};
 }
 
 // Whether `page` is a picture that no page may replace, other than `picture` (which the page job
@@ -135,6 +159,12 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
             : options.page;
     if (isAKeptPicture(page, picture))
         return usageError(page + L" " + win::kKeptPicture + L": name another page");
+    // A page is HTML or PNG: a name of another picture kind is a slip, whose file would be
+    // neither.
+    const std::wstring target = page == L"-" ? page : win::pagePathOf(page);
+    if (page != L"-" && formats::namesAPicture(target) &&
+        win::pageFormatOf(target) != win::PageFormat::Png)
+        return usageError(page + L" names a picture kind: a page ends in .html or .png");
     if (page != L"-") win::removeLeftoverPagesBeside(page);
     win::DecoderProcess decoder;
     win::PictureTable surface(GetDpiForSystem(), decoder);
@@ -148,12 +178,16 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
          },
          [&progress](int percent) { progress->report(percent); },
          [&stop] { return !stop.requested(); },
-         [&](std::uint64_t bytes, int columns, int rows) {
+         [&](std::uint64_t bytes, std::uint64_t characters) {
              if (options.quiet) return;
              sayLine(picture + L": the page will be about " +
-                     std::to_wstring((bytes + 500'000) / 1'000'000) + L" MB (" +
-                     std::to_wstring(columns) + L" x " + std::to_wstring(rows) +
-                     L" characters); --width 160 makes one of 160 characters a row");
+                     std::to_wstring((bytes + 500'000) / 1'000'000) + L" MB of " +
+                     std::to_wstring(characters) +
+                     L" characters, more than browsers show well; --width 200 makes one of 200 "
+                     L"characters a row");
+         },
+         [&](const std::wstring& note) {
+             if (!options.quiet) sayLine(note);
          },
          stop.event()});
     progress.reset();

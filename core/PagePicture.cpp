@@ -2,6 +2,7 @@
 
 #include "FillColors.h"
 #include "HtmlText.h"
+#include "ScaledSurface.h"
 
 #include <optional>
 
@@ -20,7 +21,8 @@ std::uint8_t blend(int under, int over, int coverage) {
 
 std::optional<std::string> pagePictureProblem(std::int64_t columns, std::int64_t rows,
                                               std::u32string_view message,
-                                              std::string_view bgcolor) {
+                                              std::string_view bgcolor,
+                                              std::optional<int> widestFitting) {
     if (message.empty()) return "an empty message draws nothing";
     if (!colorOfAttribute(bgcolor))
         return "a picture's background is the page's bgcolor, which must then be written #RRGGBB";
@@ -28,8 +30,32 @@ std::optional<std::string> pagePictureProblem(std::int64_t columns, std::int64_t
                         height = static_cast<std::uint64_t>(rows) * kCellPixelsHigh;
     if (width * height > kMostPicturePixels)
         return "the picture would be " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels; it may have at most 100 million (a width makes it smaller)";
+               " pixels; it may have at most 100 million (" +
+               (widestFitting ? "a page of at most " + std::to_string(*widestFitting) +
+                                    " characters a row fits"
+                              : std::string("a width makes it smaller")) +
+               ")";
     return std::nullopt;
+}
+
+int widestPagePicture(int width, int height, double cellAspect) {
+    const auto fits = [&](int columns) {
+        const PageSize cells = scaledPageSize(width, height, columns, cellAspect);
+        return std::uint64_t{static_cast<unsigned>(cells.columns)} * kCellPixelsWide *
+                   static_cast<unsigned>(cells.rows) * kCellPixelsHigh <=
+               kMostPicturePixels;
+    };
+    int most = 0;
+    for (int low = 1, high = std::max(width, 1); low <= high;) {
+        const int middle = low + (high - low) / 2;
+        if (fits(middle)) {
+            most = middle;
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return most;
 }
 
 PagePainter::PagePainter(const ConversionSettings& settings, std::u32string_view message,

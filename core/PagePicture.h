@@ -32,9 +32,15 @@ class CharacterShapes {
 };
 
 // Why a page of `columns` x `rows` cells with this message cannot be drawn; nothing when it can.
+// A picture too large says how many characters a row would fit, where `widestFitting` tells.
 std::optional<std::string> pagePictureProblem(std::int64_t columns, std::int64_t rows,
                                               std::u32string_view message,
-                                              std::string_view bgcolor);
+                                              std::string_view bgcolor,
+                                              std::optional<int> widestFitting = std::nullopt);
+
+// The most characters a row of a page of a picture of `width` x `height` pixels, in cells
+// `cellAspect` as wide as they are high, whose picture stays within kMostPicturePixels.
+int widestPagePicture(int width, int height, double cellAspect);
 
 // Draws the rows of a page: each character of the message in turn in its cell's colour on the
 // page's background, or in the filled look in its strokes over the cell's background; cells the

@@ -1,12 +1,15 @@
 #include "ClipboardPicture.h"
 
 #include "PackedBitmap.h"
+#include "PictureNames.h"
 #include "PathNames.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace kromatex::ui {
 
@@ -52,19 +55,52 @@ bool namesAFile(const std::wstring& path) {
            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The first name in a file list (a drop's, or Explorer's copy) that is a picture's by its
+// extension and names a file: the list walked once, and only such a name looked up.
+std::optional<std::wstring> firstPictureIn(HGLOBAL list) {
+    const SIZE_T size = GlobalSize(list);
+    const auto* start = static_cast<const std::uint8_t*>(GlobalLock(list));
+    if (!start) return std::nullopt;
+    const struct Unlock {
+        HGLOBAL list;
+        ~Unlock() { GlobalUnlock(list); }
+    } unlock{list};
+    DROPFILES header{};
+    if (size < sizeof header) return std::nullopt;
+    std::memcpy(&header, start, sizeof header);
+    const std::size_t unit = header.fWide ? sizeof(wchar_t) : 1;
+    for (std::size_t at = header.pFiles; at + unit <= size;) {
+        // One name, up to its terminator or the end of the memory.
+        std::size_t end = at;
+        while (end + unit <= size && std::any_of(start + end, start + end + unit,
+                                                 [](std::uint8_t byte) { return byte != 0; }))
+            end += unit;
+        if (end == at) break;  // the empty name that ends the list
+        std::wstring name;
+        if (header.fWide) {
+            name.resize((end - at) / unit);
+            std::memcpy(name.data(), start + at, end - at);
+        } else {
+            const int length =
+                MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(start + at),
+                                    static_cast<int>(end - at), nullptr, 0);
+            name.resize(static_cast<std::size_t>(std::max(length, 0)));
+            MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(start + at),
+                                static_cast<int>(end - at), name.data(), length);
+        }
+        if (formats::namesAPicture(name) && namesAFile(name)) return name;
+        at = end + unit;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ClipboardPicture pictureOnClipboard(HWND owner) {
     const OpenClipboardScope clipboard(owner);
     if (!clipboard.open()) return {ClipboardPicture::Unreadable, {}, {}};
-    if (const auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP))) {
-        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < count; ++i) {
-            std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
-            path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
-            if (namesAFile(path)) return {ClipboardPicture::File, path, {}};
-        }
-    }
+    if (const HANDLE list = GetClipboardData(CF_HDROP))
+        if (auto picture = firstPictureIn(list)) return {ClipboardPicture::File, *picture, {}};
     if (const UINT png = RegisterClipboardFormatW(L"PNG"); png && IsClipboardFormatAvailable(png)) {
         std::vector<std::uint8_t> bytes = bytesOf(png);
         return {bytes.empty() ? ClipboardPicture::Unreadable : ClipboardPicture::Data,

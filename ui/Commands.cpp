@@ -6,6 +6,10 @@
 #include "ModalScope.h"
 #include "PageFile.h"
 #include "PageJob.h"
+#include "PagePicture.h"
+#include "ScaledSurface.h"
+#include "SystemText.h"
+#include "LargePageQuestion.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
 #include "mdlCommDlgs.h"
@@ -42,10 +46,61 @@ class FramePump {
     Clock::time_point last_;
 };
 
-// Runs the page job of the window's inputs with the main window disabled and the progress window
-// shown (owned by `progressOwner`); the windows are back when it returns, however it returns.
+// The page job of the window's inputs, `columns` characters a row (0: one a pixel), for the
+// page `path` names.
+win::PageJob pageJobOf(MainWindow& window, int columns, const std::wstring& path) {
+    win::PageJob job{window.picTable(), window.frmAdvanced().settings(), window.message(),
+                     window.messagePosition()};
+    job.columns = columns;
+    win::layOutRows(job);
+    job.pictureFile = window.picTable().pictureFile();
+    job.format = win::pageFormatOf(path);
+    job.animation = window.picTable().animation();
+    return job;
+}
+
+// The width a command's page is made with: the settings' own; where they set none and the page
+// would be larger than browsers show well, what the user answers (a narrower page, or the full
+// one); none where the user cancels. Asked before anything is chosen or written.
+std::optional<int> columnsForRun(MainWindow& window) {
+    // The page's header and footer live in the settings window: without it there is no page.
+    if (!window.frmAdvanced().hwnd()) return 0;
+    const int set = window.frmAdvanced().pageWidth();
+    if (set > 0) return set;
+    const auto large = win::largePageOf(pageJobOf(window, 0, L"page.html"));
+    if (!large) return 0;
+    switch (askAboutLargePage(window.hwnd(), *large, window.picTable().width(),
+                              window.picTable().height())) {
+        case LargePageAnswer::Narrower:
+            return kNarrowerColumns;
+        case LargePageAnswer::Full:
+            return 0;
+        case LargePageAnswer::Cancel:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Why the page cannot be saved at `path` as a picture: drawn too large (with the width that
+// would fit), or in a colour it cannot draw; empty where it can, and for an HTML page.
+std::wstring pagePictureRefusal(MainWindow& window, int columns, const std::wstring& path) {
+    if (win::pageFormatOf(path) != win::PageFormat::Png) return {};
+    const win::PageJob job = pageJobOf(window, columns, path);
+    const int width = window.picTable().width(), height = window.picTable().height();
+    const PageSize cells = scaledPageSize(width, height, columns, job.cellAspect);
+    // The width that would fit is measured in the cells of a page with a width.
+    const double widthCells = pageJobOf(window, 1, path).cellAspect;
+    const auto problem =
+        pagePictureProblem(cells.columns, cells.rows, job.message, job.settings.bgcolor,
+                           widestPagePicture(width, height, widthCells));
+    return problem ? win::fromUtf8(*problem) : std::wstring();
+}
+
+// Runs the page job of the window's inputs, `columns` characters a row, with the main window
+// disabled and the progress window shown (owned by `progressOwner`); the windows are back when
+// it returns, however it returns.
 win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
-                           std::span<const win::PagePlace> places) {
+                           std::span<const win::PagePlace> places, int columns) {
     // The page's header and footer live in the settings window: without it there is no page.
     if (!window.frmAdvanced().hwnd())
         return {RunEnd::WriteFailed, window.messagePosition(), places.front().path,
@@ -57,21 +112,17 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
         const ModalScope running(
             window.hwnd(), [&] { progress.show(progressOwner, window.hwnd()); },
             [&progress] { progress.unload(); });
-        win::PageJob job{
-            window.picTable(), window.frmAdvanced().settings(), window.message(),
-            window.messagePosition(),
-            ConversionCallbacks{[&progress](int percent) { progress.chgProgress(percent); },
-                                FramePump{}, nullptr}};
+        win::PageJob job = pageJobOf(window, columns, places.front().path);
+        job.callbacks = ConversionCallbacks{
+            [&progress](int percent) { progress.chgProgress(percent); }, FramePump{}, nullptr};
         if (canHalt) job.callbacks.haltRequested = [&progress] { return !progress.isVisible(); };
-        job.columns = window.frmAdvanced().pageWidth();
-        win::layOutRows(job);
-        job.pictureFile = window.picTable().pictureFile();
-        job.format = win::pageFormatOf(places.front().path);
-        job.animation = window.picTable().animation();
         for (const win::PagePlace& place : places) win::removeLeftoverPagesBeside(place.path);
         return win::makePage(job, places);
     }();
     window.setMessagePosition(result.messagePosition);
+    // A narrower page than the settings ask for was the user's answer: said once it is made.
+    if (window.hwnd() && result.written() && columns != window.frmAdvanced().pageWidth())
+        window.tellNarrowerPage(columns);
     // The run's windows are gone: a balloon shown before or during the run comes back in front.
     if (window.hwnd()) window.balloonToFront();
     return result;
@@ -118,15 +169,20 @@ std::wstring firstOf(std::initializer_list<std::wstring> folders) {
 }  // namespace
 
 void previewCommand(MainWindow& window) {
-    window.tellWhichPicture();
+    if (!window.namesThePictureShown()) return;
+    const std::optional<int> columns = columnsForRun(window);
+    if (!columns) return;
     window.setMessagePosition(0);  // the page begins with the first character
-    handOverOrTell(window, runPageJob(window, window.hwnd(), true, previewPlaces()));
+    handOverOrTell(window, runPageJob(window, window.hwnd(), true, previewPlaces(), *columns));
 }
 
 // The save dialog suggests the picture's name as a page, in the folder of the last page saved,
 // or the first time in the picture's own; a pasted picture, pasted.html in the last folder used
 // (the user's Pictures folder the first time).
 void makeHtmlCommand(MainWindow& window) {
+    if (!window.namesThePictureShown()) return;
+    const std::optional<int> columns = columnsForRun(window);
+    if (!columns) return;
     const std::filesystem::path picture(window.pathNamed());
     const bool pasted = window.pictureWasPasted() && window.pathNamed() == window.picturePath();
     const std::wstring name = pasted               ? L"pasted.html"
@@ -135,15 +191,17 @@ void makeHtmlCommand(MainWindow& window) {
     const std::wstring path = mdlCommDlgs::askForPagePath(
         window.hwnd(),
         firstOf({window.pageFolder(), pasted ? win::picturesFolder() : pictureFolder(window)}),
-        name);
-    if (!path.empty()) makeHtmlPage(window, path);
+        name,
+        [&](const std::wstring& chosen) { return pagePictureRefusal(window, *columns, chosen); });
+    if (!path.empty()) makeHtmlPage(window, path, *columns);
 }
 
-void makeHtmlPage(MainWindow& window, const std::wstring& path) {
-    window.tellWhichPicture();
+void makeHtmlPage(MainWindow& window, const std::wstring& path, std::optional<int> columns) {
+    if (!window.namesThePictureShown()) return;
     // The save dialog has asked before a file there is replaced.
     const win::PagePlace place{path, false, true};
-    const win::PageResult result = runPageJob(window, nullptr, false, {&place, 1});
+    const win::PageResult result = runPageJob(window, nullptr, false, {&place, 1},
+                                              columns.value_or(window.frmAdvanced().pageWidth()));
     if (result.written()) window.setPageFolder(std::filesystem::path(path).parent_path().wstring());
     handOverOrTell(window, result);
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace kromatex::ui {
 
 class MainWindow;
+
+// Both commands make no page where the path box names no picture that is shown, and say why;
+// where the page would be larger than browsers show well, they ask first what to make.
 
 // "preview": writes the page to preview.html in the program's folder, with a progress window
 // that can halt it, and hands it to the shell.
@@ -13,9 +17,11 @@ void previewCommand(MainWindow& window);
 // "make html": asks where to save the page, then makes it.
 void makeHtmlCommand(MainWindow& window);
 
-// What "make html" does once it knows the path: writes the page there, with a progress window
-// that does not halt it, and hands it to the shell.
-void makeHtmlPage(MainWindow& window, const std::wstring& path);
+// What "make html" does once it knows the path: writes the page there, `columns` characters a
+// row (the settings' width where none is given), with a progress window that does not halt it,
+// and hands it to the shell.
+void makeHtmlPage(MainWindow& window, const std::wstring& path,
+                  std::optional<int> columns = std::nullopt);
 
 // "...": asks for a picture and puts its path into the path box.
 void browseCommand(MainWindow& window);

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ClipboardPicture.h"
+#include "PageJob.h"
 #include "Commands.h"
 #include "MessagePump.h"
 #include "MessageCycler.h"
@@ -201,30 +202,34 @@ bool MainWindow::pasteKey(HWND focus) {
     return true;
 }
 
-void MainWindow::tellWhichPicture() {
-    if (pathNamed() == picturePath_ && !picturePath_.empty()) return;
-    balloon_.show(control(txtPathBmp), L"not the picture named here",
-                  picturePath_.empty()
-                      ? L"No picture is loaded: the page shows the empty picture box."
-                      : L"The page shows the picture loaded last: " + picturePath_,
+void MainWindow::tellNarrowerPage(int columns) {
+    balloon_.show(control(txtPathBmp), L"a page " + std::to_wstring(columns) + L" characters wide",
+                  L"As chosen, the page has " + std::to_wstring(columns) +
+                      L" characters a row. A width under \"advanced\" sets one for every page.",
                   Balloon::Kind::Information);
 }
 
-// A page of millions of characters takes a browser minutes, if it shows at all: say so once, as
-// the picture is loaded, and where to make it smaller.
+bool MainWindow::namesThePictureShown() {
+    const std::wstring named = pathNamed();
+    if (named == picturePath_ && !picturePath_.empty()) return true;
+    const std::wstring why = !loadProblem_.empty() ? loadProblem_ : named + L": no such picture file";
+    balloon_.show(control(txtPathBmp), L"no page made", why, Balloon::Kind::Warning);
+    return false;
+}
+
+// A page larger than browsers show well: said once, as the picture is loaded, with where to make
+// it smaller (the commands ask again before they write one).
 void MainWindow::hintAtLargePage() {
-    constexpr std::uint64_t kLargePage = 1'000'000;
-    // An animation loaded for "animate" has every frame on its page.
-    const Animation animation = picTable_.animation();
-    const std::uint64_t characters = std::uint64_t{static_cast<unsigned>(picTable_.width())} *
-                                     static_cast<unsigned>(picTable_.height()) *
-                                     animation.frames.size();
-    if (characters <= kLargePage || frmAdvanced().pageWidth() > 0) return;
-    const PageEstimate page = estimateAnimation(animation, frmAdvanced().settings(), message());
+    if (frmAdvanced().pageWidth() > 0) return;
+    win::PageJob job{picTable_, frmAdvanced().settings(), message()};
+    job.animation = picTable_.animation();  // loaded for "animate", every frame is on the page
+    win::layOutRows(job);
+    const auto page = win::largePageOf(job);
+    if (!page) return;
     largePageHint_ = std::to_wstring(picTable_.width()) + L" x " +
                      std::to_wstring(picTable_.height()) + L" pixels: the page will hold " +
-                     std::to_wstring(page.characters) + L" characters, about " +
-                     std::to_wstring((page.bytes + 500'000) / 1'000'000) +
+                     std::to_wstring(page->characters) + L" characters, about " +
+                     std::to_wstring((page->bytes + 500'000) / 1'000'000) +
                      L" MB. A width under \"advanced\" makes it smaller.";
     balloon_.show(control(txtPathBmp), L"a large page", largePageHint_, Balloon::Kind::Information);
 }

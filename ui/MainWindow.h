@@ -85,13 +85,17 @@ class MainWindow : public Window {
     bool pasteKey(HWND focus);
     // Whether the picture shown was pasted, not loaded from a file.
     bool pictureWasPasted() const { return pasted_; }
+    // After a page made `columns` characters wide by the user's answer to the large-page
+    // question: a balloon says so.
+    void tellNarrowerPage(int columns);
     // After a run: the balloon shown before or during it is shown again, in front.
     void balloonToFront() { balloon_.showAgain(); }
     // The path box's text when the picture on the surface was loaded; empty before the first.
     const std::wstring& picturePath() const { return picturePath_; }
-    // Before a command: where the path box does not name the picture on the surface, a balloon
-    // says which picture the page shows, or that none is loaded.
-    void tellWhichPicture();
+    // Before a command: whether the path box names the picture on the surface; where it does not
+    // (a path that names no file, a folder, a file that gave no picture), a balloon says why, and
+    // the command makes no page.
+    bool namesThePictureShown();
     // While it lives, a run holds the picture on the surface: a path typed, set or dropped
     // meanwhile is loaded once the run is over.
     class PictureHold {

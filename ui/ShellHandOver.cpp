@@ -1,5 +1,7 @@
 #include "ShellHandOver.h"
 
+#include "PageJob.h"
+
 #include "Folders.h"
 #include "SystemText.h"
 
@@ -40,9 +42,13 @@ std::wstring openWithShell(HWND owner, const std::wstring& page) {
         owner, L"Open", page.c_str(), L"", win::programFolder().c_str(), SW_SHOWNORMAL));
     if (result > 32) return {};
     const DWORD error = systemErrorOf(result);
-    if (error == ERROR_NO_ASSOCIATION)  // say what to do
-        return L"No program is set to open .html pages: choose a browser for them in Windows' "
-               L"settings (Default apps), or open the page from a browser.";
+    if (error == ERROR_NO_ASSOCIATION) {  // say what to do, for the kind of file it is
+        const bool picture = win::pageFormatOf(page) == win::PageFormat::Png;
+        return picture ? L"No program is set to open .png pictures: choose a viewer for them in "
+                         L"Windows' settings (Default apps), or open the picture from one."
+                       : L"No program is set to open .html pages: choose a browser for them in "
+                         L"Windows' settings (Default apps), or open the page from a browser.";
+    }
     return win::systemMessage(error);
 }
 

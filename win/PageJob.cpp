@@ -64,6 +64,13 @@ PageEstimate estimateJobPage(const PageJob& job) {
     return estimateAnimation(frames.animation(), frames.settings(), job.message);
 }
 
+std::optional<PageEstimate> largePageOf(const PageJob& job) {
+    if (job.format != PageFormat::Html) return std::nullopt;
+    const PageEstimate estimate = estimateJobPage(job);
+    if (estimate.bytes <= kLargePageBytes) return std::nullopt;
+    return estimate;
+}
+
 PageResult writePage(const PageJob& job, PageWriter& out) {
     MessageCycler cycler(job.message.size(), job.messagePosition);
     const ShownFrames frames(job);

@@ -27,7 +27,7 @@ struct PageJob {
     ConversionSettings settings;
     std::u32string message;
     std::uint64_t messagePosition = 0;  // of the character handed out last
-    ConversionCallbacks callbacks;
+    ConversionCallbacks callbacks = {};
     // Characters a row at the most, the picture's proportions kept for cells of `cellAspect`;
     // 0: one character a pixel.
     int columns = 0;
@@ -67,6 +67,15 @@ PageResult makePage(const PageJob& job, std::span<const PagePlace> places);
 
 // What the job's page will hold, counted before it is written.
 PageEstimate estimateJobPage(const PageJob& job);
+
+// Pages of more bytes than this take Chromium more than about 10 s, or 2 GB, to show, and Firefox
+// longer than a user waits (bench/page_draw_bench.py; the guide has the figures): both programs
+// ask, or tell, before they write one.
+constexpr std::uint64_t kLargePageBytes = 10'000'000;
+
+// What the job's page will hold, where it is an HTML page of more than kLargePageBytes; none
+// for a smaller page or a picture.
+std::optional<PageEstimate> largePageOf(const PageJob& job);
 
 // Writes the page to an output that the caller owns and closes, such as standard output.
 PageResult writePage(const PageJob& job, PageWriter& out);

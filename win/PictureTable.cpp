@@ -22,9 +22,7 @@ ColorValue buttonFace() {
 }
 
 bool findsAFile(std::wstring_view path) {
-    std::wstring pattern(path);
-    // A folder named with a final separator is searched as its files.
-    if (pattern.back() == L'\\' || pattern.back() == L'/') pattern += L'*';
+    const std::wstring pattern(path);
     WIN32_FIND_DATAW found{};
     const UniqueFind search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                              FindExSearchNameMatch, nullptr, 0));
@@ -107,7 +105,12 @@ PictureTable::ReadOutcome PictureTable::readPicture(std::wstring_view path,
     // A device is known by its name: opening one may wait for it or read from the console.
     if (namesADevice(path)) return LoadOutcome{LoadEnd::Failed, L"is a device, not a file"};
     const std::wstring openable = openablePath(path);
-    if (openable.empty() || !findsAFile(openable)) return LoadOutcome{LoadEnd::NotFound, {}};
+    if (openable.empty()) return LoadOutcome{LoadEnd::NotFound, {}};
+    // A folder, named with a final separator or without, is said to be one at once.
+    if (const DWORD attributes = GetFileAttributesW(openable.c_str());
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return LoadOutcome{LoadEnd::Failed, L"is a folder, not a picture"};
+    if (!findsAFile(openable)) return LoadOutcome{LoadEnd::NotFound, {}};
     auto read = readFile(openable, stop);
     if (auto* failure = std::get_if<LoadFailure>(&read)) return failedAs(*failure);
     const FileContent& content = std::get<FileContent>(read);

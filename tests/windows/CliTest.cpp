@@ -238,6 +238,11 @@ TEST(Cli, ErrorsSayWhatAndLeaveNoFile) {
     const CliRun help = runCli({L"--help"});
     EXPECT_EQ(help.exitCode, 0u);
     EXPECT_TRUE(help.out.starts_with("usage: kromatex-cli")) << help.out;
+    std::size_t helpLines = 0;
+    for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos;
+         at = end + 1, ++helpLines)
+        EXPECT_LE(end - at, 95u) << "the help keeps its wrap: " << help.out.substr(at, end - at);
+    EXPECT_GT(helpLines, 50u);
     const CliRun version = runCli({L"--version"});
     EXPECT_EQ(version.exitCode, 0u);
     EXPECT_EQ(version.out, "kromatex-cli " KROMATEX_VERSION_TEXT "\n");
@@ -343,6 +348,9 @@ TEST(Cli, TheFormsOfACommandLine) {
     const std::string victimBytes = contentOf(victim);
     const std::wstring page = (folder.path() / L"page.html").wstring();
     const std::wstring quoted = L"\"" + picture.wstring() + L"\"";
+    // A message file as an editor saves it: its last line ends in a line break.
+    const fs::path messageFile = folder.write(L"message.txt", {'#', '\r', '\n'});
+    const fs::path timed = fs::path(KROMATEX_FIXTURES) / L"timed.gif";
     const std::string widthThree = runCli({L"--width", L"3", picture.wstring(), L"-"}).out;
     const struct {
         std::vector<std::wstring> arguments;
@@ -362,6 +370,22 @@ TEST(Cli, TheFormsOfACommandLine) {
          (folder.path() / L"garden.html").wstring()},
         {{L"--width=", picture.wstring(), page}, 2, "--width takes a whole number", {}},
         {{L"--fill=yes", picture.wstring(), page}, 2, "unknown option --fill=yes", {}},
+        {{L"--width=3", L"--message-file", messageFile.wstring(), picture.wstring(), page},
+         0,
+         "",
+         page},
+        {{L"--message", L"#", L"--message-file", messageFile.wstring(), picture.wstring(), page},
+         2,
+         "--message and --message-file: give the message once",
+         {}},
+        {{picture.wstring(), (folder.path() / L"slip.JPG").wstring()},
+         2,
+         "slip.JPG names a picture kind: a page ends in .html or .png",
+         {}},
+        {{L"--animate", timed.wstring(), (folder.path() / L"first.png").wstring()},
+         0,
+         "first.png: a PNG page holds the first frame of the animation",
+         {}},
         {{L"--width", L"80", picture.wstring(), victim.wstring()},
          2,
          "victim.jpg is a picture that kromatex did not make: it is kept: name another page",
@@ -573,21 +597,43 @@ TEST(Cli, AClosedPipeEndsTheProgramQuietly) {
     EXPECT_EQ(run.error, "");
 }
 
-// A page of one character a pixel of more than 100 MB is told of before it is written, with
-// the option that makes it smaller; --quiet keeps it quiet.
-TEST(Cli, AVeryLargePageIsToldOfFirst) {
+// A page larger than browsers show well (10 MB) is told of before it is written, whatever its
+// width, with the option that makes it smaller; a smaller page is not, and --quiet keeps quiet.
+TEST(Cli, ALargePageIsToldOfFirst) {
     ScratchFolder folder;
-    Pixels flat{3200, 3200, std::vector<std::uint32_t>(3200 * 3200, 0xFF336699)};
-    const fs::path picture = folder.write(L"flat.bmp", bitmapFile(flat));
+    const auto flat = [&](const wchar_t* name, int width, int height) {
+        Pixels pixels{
+            width, height,
+            std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, 0xFF336699)};
+        return folder.write(name, bitmapFile(pixels)).wstring();
+    };
     const std::wstring nowhere = (folder.path() / L"none" / L"page.html").wstring();
     const std::wstring wide = L"\U0010FFFF";  // ten bytes a character in the page
-    const CliRun told = runCli({L"--message", wide, picture.wstring(), nowhere});
-    EXPECT_NE(told.error.find("flat.bmp: the page will be about 10"), std::string::npos)
-        << told.error;
-    EXPECT_NE(told.error.find("3200 x 3200 characters); --width 160"), std::string::npos)
-        << told.error;
-    const CliRun quiet = runCli({L"--quiet", L"--message", wide, picture.wstring(), nowhere});
-    EXPECT_EQ(quiet.error.find("the page will be"), std::string::npos) << quiet.error;
+    const std::wstring large = flat(L"large.bmp", 1100, 1000),
+                       small = flat(L"small.bmp", 900, 1000), huge = flat(L"huge.bmp", 3000, 3000);
+    const struct {
+        std::vector<std::wstring> arguments;
+        std::string says;  // empty: nothing said of the page's size
+    } cases[] = {
+        {{large, nowhere}, "large.bmp: the page will be about 11 MB of 1100000 characters"},
+        {{L"--width", L"1500", huge, nowhere}, "the page will be about 12 MB"},
+        {{L"--width", L"3000", huge, nowhere}, "the page will be about 49 MB"},
+        {{small, nowhere}, ""},
+        {{L"--quiet", large, nowhere}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> arguments{L"--message", wide};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CliRun run = runCli(arguments);
+        EXPECT_EQ(run.exitCode, 1u) << "the folder for the page does not exist";
+        if (c.says.empty()) {
+            EXPECT_EQ(run.error.find("the page will be"), std::string::npos) << run.error;
+            continue;
+        }
+        EXPECT_NE(run.error.find(c.says), std::string::npos) << run.error;
+        EXPECT_NE(run.error.find("more than browsers show well; --width 200"), std::string::npos)
+            << run.error;
+    }
 }
 
 // A page with a width, in the default font, states rows of 11 px and measures its width in cells

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "LargePageQuestion.h"
 
 #include "Decoding.h"
 #include "Dialogs.h"
@@ -135,6 +136,65 @@ TEST_F(CommandsTest, MakeHtmlSavesThePictureOfThePageWhenPngIsChosen) {
     EXPECT_EQ(picture.height(), 30 * 11);
     ASSERT_FALSE(handedOver.empty());
     EXPECT_TRUE(samePath(handedOver.back(), saved));
+    expectWindowsBack();
+}
+
+// Picks the type `index` (from 0) in a file dialog's type list, as the user's pick tells it.
+void pickType(HWND dialog, int index) {
+    const HWND kinds = GetDlgItem(dialog, cmb1);
+    SendMessageW(kinds, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    for (const WORD notification : {CBN_SELCHANGE, CBN_SELENDOK})
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, notification),
+                     reinterpret_cast<LPARAM>(kinds));
+}
+
+std::wstring nameInBox(HWND dialog) {
+    HWND box = GetDlgItem(dialog, cmb13);
+    if (!box) box = GetDlgItem(dialog, edt1);
+    return ui::windowText(box);
+}
+
+// The save dialog follows its type: picking "PNG picture" gives the suggested name .png, and
+// "html file" .html again; the name as it stands is what is saved, in its format. A PNG page too
+// large to draw is refused before the dialog closes, naming the width that would fit.
+TEST_F(CommandsTest, TheSaveDialogFollowsItsType) {
+    loadPicture(quarters(40, 30));
+    std::vector<std::wstring> names;
+    whenDialogShows(L"make html", [&](HWND dialog) {
+        names.push_back(nameInBox(dialog));
+        for (const int type : {1, 0, 1}) {
+            pickType(dialog, type);
+            names.push_back(nameInBox(dialog));
+        }
+        SetCurrentDirectoryW(folder.path().c_str());
+        SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    });
+    click(MainWindow::cmdmakeHTML);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"picture.html", L"picture.png", L"picture.html",
+                                                L"picture.png"}));
+    const fs::path saved = folder.path() / L"picture.png";
+    ASSERT_TRUE(fs::exists(saved)) << "saved where the dialog opened, as named";
+    EXPECT_EQ(contentOf(saved).substr(1, 3), "PNG");
+
+    loadPicture(quarters(2000, 2000));  // 12000 x 22000 pixels at one character a pixel
+    std::wstring refusal;
+    whenDialogShows(L"make html", [&](HWND dialog) {
+        // The refusal is a box of its own in front of the dialog, which stays open behind it.
+        whenDialogShows(L"make html", [&refusal, dialog](HWND shown) {
+            if (shown == dialog) return;
+            refusal = readAndClose(shown);
+            whenDialogShows(L"make html", [](HWND stillOpen) { cancel(stillOpen); });
+        });
+        chooseFile(dialog, (folder.path() / L"large.png").wstring());
+    });
+    click(MainWindow::cmdmakeHTML);
+    dropTimerActions();
+    EXPECT_NE(refusal.find(L"it may have at most 100 million"), std::wstring::npos)
+        << ::testing::PrintToString(refusal);
+    EXPECT_NE(refusal.find(L"a page of at most 1666 characters a row fits"), std::wstring::npos)
+        << ::testing::PrintToString(refusal);
+    EXPECT_EQ(refusal.find(L"cant create file!"), std::wstring::npos);
+    EXPECT_FALSE(fs::exists(folder.path() / L"large.png"));
     expectWindowsBack();
 }
 
@@ -304,6 +364,7 @@ TEST_F(CommandsTest, APageTheShellCannotOpenIsReported) {
 }
 
 TEST_F(CommandsTest, CancellingTheSaveRequestDoesNothing) {
+    loadPicture(quarters(4, 4));
     bool asked = false;
     whenDialogShows(L"make html", [&](HWND dialog) {
         asked = true;
@@ -317,6 +378,7 @@ TEST_F(CommandsTest, CancellingTheSaveRequestDoesNothing) {
 }
 
 TEST_F(CommandsTest, EnterInATextBoxStartsMakeHtmlOnlyWhenEnabled) {
+    loadPicture(quarters(4, 4));
     bool asked = false;
     whenDialogShows(L"make html", [&](HWND dialog) {
         asked = true;
@@ -455,22 +517,122 @@ TEST_F(CommandsTest, TheFileDialogsOpenWhereTheUserIsAndSuggestTheName) {
         << ::testing::PrintToString(browse.folder);
 }
 
-// A command on a path that names no picture still makes the page of the picture shown, and says
-// which that is, or that there is none.
-TEST_F(CommandsTest, ACommandSaysWhichPictureThePageShows) {
-    click(MainWindow::cmdPreview);  // nothing loaded yet
-    EXPECT_TRUE(window.balloon().isShown());
-    EXPECT_NE(window.balloon().text().find(L"No picture is loaded"), std::wstring::npos);
-    const fs::path picture = folder.write(L"shown.bmp", bitmapFile(quarters(2, 2)));
-    setText(control(MainWindow::txtPathBmp), picture.wstring());
-    click(MainWindow::cmdPreview);
-    EXPECT_FALSE(window.balloon().isShown()) << "the path names the picture shown";
-    setText(control(MainWindow::txtPathBmp), (folder.path() / L"missing.bmp").wstring());
-    click(MainWindow::cmdPreview);
+// A command on a path that names no picture writes nothing, opens no dialog, and says why: a
+// missing file, a folder (with a final separator or without), or a file that gave no picture.
+TEST_F(CommandsTest, ACommandOnAPathThatNamesNoPictureWritesNothingAndSaysWhy) {
+    const fs::path shown = folder.write(L"shown.bmp", bitmapFile(quarters(2, 2)));
+    const fs::path text = folder.write(L"notes.jpg", {'h', 'e', 'l', 'l', 'o'});
+    const fs::path inner = folder.path() / L"inner";
+    fs::create_directories(inner);
+    const struct {
+        std::wstring path;
+        std::wstring says;
+    } cases[] = {
+        {(folder.path() / L"missing.bmp").wstring(), L"missing.bmp: no such picture file"},
+        {inner.wstring(), L"inner: is a folder, not a picture"},
+        {inner.wstring() + L"\\", L"is a folder, not a picture"},
+        {text.wstring(), L"notes.jpg: the file is not a picture of a known kind"},
+    };
+    for (const auto& c : cases) {
+        setText(control(MainWindow::txtPathBmp), shown.wstring());  // a picture was shown before
+        setText(control(MainWindow::txtPathBmp), c.path);
+        for (const int command : {MainWindow::cmdPreview, MainWindow::cmdmakeHTML}) {
+            bool dialogShown = false;
+            whenDialogShows(L"make html", [&dialogShown](HWND dialog) {
+                dialogShown = true;
+                cancel(dialog);
+            });
+            click(command);
+            dropTimerActions();
+            EXPECT_FALSE(dialogShown) << ::testing::PrintToString(c.path);
+            EXPECT_FALSE(fs::exists(preview)) << ::testing::PrintToString(c.path);
+            EXPECT_TRUE(handedOver.empty()) << ::testing::PrintToString(c.path);
+            ASSERT_TRUE(window.balloon().isShown()) << ::testing::PrintToString(c.path);
+            EXPECT_NE(window.balloon().text().find(c.says), std::wstring::npos)
+                << ::testing::PrintToString(window.balloon().text());
+        }
+    }
+    // A folder typed is said to be one at once, before any command.
+    setText(control(MainWindow::txtPathBmp), inner.wstring());
     ASSERT_TRUE(window.balloon().isShown());
-    EXPECT_NE(window.balloon().text().find(picture.wstring()), std::wstring::npos)
-        << ::testing::PrintToString(window.balloon().text());
-    EXPECT_EQ(rowsOf(contentOf(preview)).size(), 2u) << "the page of the picture shown";
+    EXPECT_NE(window.balloon().text().find(L"is a folder, not a picture"), std::wstring::npos);
+}
+
+// A page larger than browsers show well is asked about first, in the system's task dialog, by
+// both commands and before the save dialog: a page 200 characters wide (the default), the full
+// page, or nothing at all. A smaller page, or one with a width set, is not asked about.
+TEST_F(CommandsTest, ALargePageIsAskedAboutFirst) {
+    loadPicture(noise(800, 600));  // a colour a pixel: about 14 MB at one character a pixel
+    const struct {
+        int command;
+        int button;
+        std::size_t rows;  // of the page made; 0: none
+    } cases[] = {
+        {MainWindow::cmdPreview, ui::kNarrowerButton, 82},
+        {MainWindow::cmdPreview, ui::kFullButton, 600},
+        {MainWindow::cmdPreview, IDCANCEL, 0},
+        {MainWindow::cmdmakeHTML, ui::kNarrowerButton, 82},
+        {MainWindow::cmdmakeHTML, ui::kFullButton, 600},
+        {MainWindow::cmdmakeHTML, IDCANCEL, 0},
+    };
+    const fs::path saved = folder.path() / L"saved.html";
+    for (const auto& c : cases) {
+        fs::remove(preview);
+        fs::remove(saved);
+        handedOver.clear();
+        std::wstring asked;
+        bool saveDialogShown = false;
+        whenDialogShows(ui::kLargePageCaption, [&](HWND question) {
+            asked = ui::windowText(question);
+            for (HWND child = GetWindow(question, GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT))
+                asked += L"\n" + ui::windowText(child);
+            // The dialog that asks where to save comes only after the answer.
+            EXPECT_FALSE(findDialog(L"make html"));
+            SendMessageW(GetDlgItem(question, c.button), BM_CLICK, 0, 0);
+        });
+        if (c.command == MainWindow::cmdmakeHTML)
+            whenDialogShows(L"make html", [&](HWND dialog) {
+                saveDialogShown = true;
+                chooseFile(dialog, saved.wstring());
+            });
+        click(c.command);
+        dropTimerActions();
+        EXPECT_NE(asked.find(L"The page will be about 1"), std::wstring::npos) << asked;
+        EXPECT_NE(asked.find(L"800 x 600 pixels"), std::wstring::npos) << asked;
+        EXPECT_NE(asked.find(L"full"), std::wstring::npos) << asked;
+        const fs::path page = c.command == MainWindow::cmdPreview ? preview : saved;
+        if (c.rows == 0) {
+            EXPECT_FALSE(saveDialogShown) << "cancelled: no dialog";
+            EXPECT_FALSE(fs::exists(page));
+            EXPECT_TRUE(handedOver.empty());
+            continue;
+        }
+        const std::vector<std::string> lines = linesOf(contentOf(page));
+        const std::size_t framing = c.rows == 600 ? 10 : 12;  // and the rows' own element
+        EXPECT_EQ(lines.size(), c.rows + framing) << c.command << " " << c.button;
+        EXPECT_EQ(handedOver.size(), 1u);
+        EXPECT_EQ(window.balloon().isShown() &&
+                      window.balloon().text().find(L"200 characters a row") != std::wstring::npos,
+                  c.rows == 82)
+            << "the narrower page is said to be so";
+    }
+    EXPECT_EQ(window.frmAdvanced().pageWidth(), 0) << "the settings are as they were";
+
+    // With a width set, or for a smaller page, nothing is asked.
+    bool asked = false;
+    whenDialogShows(ui::kLargePageCaption, [&asked](HWND question) {
+        asked = true;
+        SendMessageW(GetDlgItem(question, IDCANCEL), BM_CLICK, 0, 0);
+    });
+    setText(window.frmAdvanced().control(ui::SettingsWindow::txtWidth), L"300");
+    click(MainWindow::cmdPreview);
+    setText(window.frmAdvanced().control(ui::SettingsWindow::txtWidth), L"");
+    loadPicture(noise(300, 200));
+    click(MainWindow::cmdPreview);
+    dropTimerActions();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(handedOver.size(), 2u);
 }
 
 // Whether `window` is above `other` in the z-order of the desktop's windows.
@@ -482,16 +644,17 @@ bool inFrontOf(HWND window, HWND other) {
     return false;
 }
 
-// A balloon shown before a run (which picture the page shows) is shown again once the run's
-// windows are gone, in front of the main window, never behind it.
+// A balloon shown during a run, or at its end (here: that the page was made narrower, as the
+// user answered), is in front of the main window once the run's windows are gone, never behind.
 TEST_F(CommandsTest, ABalloonOutlivesARunInFront) {
-    const fs::path picture = folder.write(L"shown.bmp", bitmapFile(quarters(2, 2)));
-    setText(control(MainWindow::txtPathBmp), picture.wstring());
-    setText(control(MainWindow::txtPathBmp), (folder.path() / L"missing.bmp").wstring());
+    loadPicture(noise(800, 600));
+    whenDialogShows(ui::kLargePageCaption, [](HWND question) {
+        SendMessageW(GetDlgItem(question, ui::kNarrowerButton), BM_CLICK, 0, 0);
+    });
     click(MainWindow::cmdPreview);
     ASSERT_EQ(handedOver.size(), 1u);
     ASSERT_TRUE(window.balloon().isShown()) << "it outlives the run";
-    EXPECT_NE(window.balloon().text().find(picture.wstring()), std::wstring::npos);
+    EXPECT_NE(window.balloon().text().find(L"200 characters a row"), std::wstring::npos);
     if (const HWND balloon = window.balloon().window()) {  // the edit's own has no handle
         EXPECT_TRUE(IsWindowVisible(balloon));
         EXPECT_TRUE(inFrontOf(balloon, window.hwnd()));

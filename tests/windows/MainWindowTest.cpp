@@ -222,19 +222,20 @@ TEST_F(MainWindowTest, AFileWithNoPictureKeepsThePictureAndSaysWhy) {
     EXPECT_EQ(window.picTable().referenceColor(), reference);
 }
 
-TEST_F(MainWindowTest, APictureOfAMillionCharactersHintsAtAWidth) {
-    const std::wstring large =
-        folder.write(L"large.bmp", bitmapFile(quarters(1200, 900))).wstring();
+// A picture whose page would be larger than browsers show well says so as it loads; one whose
+// page is smaller (a million characters of four flat quarters are few bytes) does not.
+TEST_F(MainWindowTest, APictureOfALargePageHintsAtAWidth) {
+    const std::wstring large = folder.write(L"large.bmp", bitmapFile(noise(800, 600))).wstring();
     const std::wstring small =
-        folder.write(L"small.bmp", bitmapFile(quarters(1000, 1000))).wstring();
+        folder.write(L"small.bmp", bitmapFile(quarters(1200, 900))).wstring();
     setText(control(MainWindow::txtPathBmp), small);
-    EXPECT_TRUE(window.largePageHint().empty()) << "a million characters is not more";
+    EXPECT_TRUE(window.largePageHint().empty()) << "few bytes a character";
     setText(control(MainWindow::txtPathBmp), large);
     const std::wstring& hint = window.largePageHint();
-    EXPECT_NE(hint.find(L"1200 x 900 pixels"), std::wstring::npos)
+    EXPECT_NE(hint.find(L"800 x 600 pixels"), std::wstring::npos)
         << ::testing::PrintToString(hint);
-    EXPECT_NE(hint.find(L"1080000 characters"), std::wstring::npos);
-    EXPECT_NE(hint.find(L"about 1 MB"), std::wstring::npos) << "four flat quarters: few tags";
+    EXPECT_NE(hint.find(L"480000 characters"), std::wstring::npos);
+    EXPECT_NE(hint.find(L"about 14 MB"), std::wstring::npos) << "a colour a pixel";
     EXPECT_NE(hint.find(L"\"advanced\""), std::wstring::npos);
     EXPECT_TRUE(window.loadProblem().empty());
     EXPECT_TRUE(commandsEnabled());
@@ -422,6 +423,12 @@ void pressCtrlV(HWND focus) {
 // file is, and the path box says what is shown.
 TEST_F(MainWindowTest, PastingTakesACopiedFilePictureDataOrAPath) {
     const std::wstring copied = folder.write(L"copied.bmp", bitmapFile(quarters(6, 4))).wstring();
+    const std::wstring second = folder.write(L"second.bmp", bitmapFile(quarters(3, 3))).wstring();
+    const std::wstring notes = folder.write(L"notes.txt", {'h', 'i'}).wstring();
+    std::vector<std::wstring> manyNames;
+    for (int i = 0; i < 29'999; ++i)
+        manyNames.push_back(folder.path().wstring() + L"\\document " + std::to_wstring(i) + L".txt");
+    manyNames.push_back(copied);
     const std::vector<std::uint8_t> bitmap = bitmapFile(quarters(5, 3));
     const std::vector<std::uint8_t> dib(bitmap.begin() + 14, bitmap.end());
     const HWND button = control(MainWindow::cmdPreview);
@@ -446,6 +453,11 @@ TEST_F(MainWindowTest, PastingTakesACopiedFilePictureDataOrAPath) {
          {{CF_HDROP, files({folder.path().wstring(), copied})}, {png, pngFile(quarters(7, 2))}},
          6,
          copied},
+        {"the first picture of a list (a text file first)",
+         {{CF_HDROP, files({notes, copied, second})}},
+         6,
+         copied},
+        {"a list of 30,000 names, the picture last", {{CF_HDROP, files(manyNames)}}, 6, copied},
         {"PNG data", {{png, pngFile(quarters(7, 2))}, {CF_DIB, dib}}, 7, L"(pasted picture 7 x 2)"},
         {"a DIB", {{CF_DIB, dib}}, 5, L"(pasted picture 5 x 3)"},
         {"a path in quotes", {{CF_UNICODETEXT, textBytes(L"\"" + copied + L"\"\r\n")}}, 6, copied},
@@ -491,7 +503,7 @@ TEST_F(MainWindowTest, AQuotedPathNamesTheFileInside) {
     setText(control(MainWindow::txtPathBmp), L"\"" + picture + L"\"");
     EXPECT_EQ(window.picTable().width(), 6);
     EXPECT_EQ(window.pathNamed(), picture);
-    window.tellWhichPicture();
+    EXPECT_TRUE(window.namesThePictureShown());
     EXPECT_FALSE(window.balloon().isShown()) << "the path box names the picture shown";
 }
 

@@ -456,7 +456,7 @@ TEST_F(PictureTableTest, WhatGivesNoPictureLeavesThePreviousOne) {
         {folder.write(L"empty.gif", {}).wstring(), PictureTable::LoadEnd::Failed},
         {(folder.path() / L"*.bmp").wstring(), PictureTable::LoadEnd::Failed},
         {folder.path().wstring() + L"\\", PictureTable::LoadEnd::Failed},
-        {folder.path().wstring(), PictureTable::LoadEnd::NotFound},  // a folder is not a file
+        {folder.path().wstring(), PictureTable::LoadEnd::Failed},  // is a folder, not a picture
         {(folder.path() / L"missing.bmp").wstring(), PictureTable::LoadEnd::NotFound},
         {(folder.path() / L"goo").wstring(), PictureTable::LoadEnd::NotFound},
         {L"", PictureTable::LoadEnd::NotFound},
@@ -474,6 +474,8 @@ TEST_F(PictureTableTest, WhatGivesNoPictureLeavesThePreviousOne) {
     EXPECT_NE(
         table.load((folder.path() / L"no-extent.wmf").wstring()).reason.find(L"no window extent"),
         std::wstring::npos);
+    for (const std::wstring& named : {folder.path().wstring(), folder.path().wstring() + L"\\"})
+        EXPECT_EQ(table.load(named).reason, L"is a folder, not a picture");
 }
 
 // A file that is named loads whatever its attributes.

@@ -10,7 +10,7 @@ is 8192 x 8192), four of the latter at --jobs 4 stay within the budget and one d
 11584 x 11584, whose decode would hold more than the decoder process may, is refused at once.
 
 The run is measured as the system counts it: the program runs in a memory control group of its
-own (cgroup v1, as on these machines), whose high-water mark is every process's memory at once.
+own (memory_group.py), whose high-water mark is every process's memory at once.
 Where no group can be made, the test says so and fails. A wineserver should already run outside
 the groups (scripts/test starts one), or the first run's peak holds it too.
 Usage: memory_test.py KROMATEX-CLI.EXE
@@ -21,6 +21,9 @@ import struct
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from memory_group import peak_of  # noqa: E402
 
 SIDE = (8000, 6000)
 BUDGET = 1 << 30
@@ -76,46 +79,6 @@ def grid_bomb_heic(fixtures):
     grid = data.index(b"idat") + 4
     data[grid + 4:grid + 8] = struct.pack(">HH", 40000, 40000)
     return bytes(data)
-
-
-def memory_group(name):
-    """A memory control group below this process's own, or None."""
-    with open("/proc/self/cgroup") as groups:
-        for line in groups:
-            _, controllers, path = line.strip().split(":", 2)
-            if "memory" in controllers.split(","):
-                group = f"/sys/fs/cgroup/memory{path}/kromatex-{name}-{os.getpid()}"
-                try:
-                    os.mkdir(group)
-                    return group
-                except OSError:
-                    return None
-    return None
-
-
-def peak_of(name, command):
-    """Runs the command in a memory control group of its own: its exit code, its standard error
-    and the group's high-water mark, or None where no group can be made."""
-    group = memory_group(name)
-    if group is None:
-        return None
-
-    def enter_group():
-        with open(os.path.join(group, "cgroup.procs"), "w") as procs:
-            procs.write(str(os.getpid()))
-
-    run = subprocess.run(command, preexec_fn=enter_group, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    with open(os.path.join(group, "memory.max_usage_in_bytes")) as peak_file:
-        peak = int(peak_file.read())
-    # What the run left running (a wineserver it started, where none ran before) goes back to
-    # this process's group, so that the group can go.
-    with open(os.path.join(group, "cgroup.procs")) as left:
-        for pid in left.read().split():
-            with open(os.path.join(os.path.dirname(group), "cgroup.procs"), "w") as parent:
-                parent.write(pid)
-    os.rmdir(group)
-    return run.returncode, run.stderr, peak
 
 
 def main():
