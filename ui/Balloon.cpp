@@ -61,15 +61,17 @@ void Balloon::showAgain() {
     if (!edit_) return;
     const HWND edit = edit_;
     const std::wstring title = title_, text = text_;
-    show(edit, title, text, kind_);
+    show(edit, title, text, kind_, place_);
 }
 
-void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& text, Kind kind) {
+void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& text, Kind kind,
+                   Place place) {
     hide();
     edit_ = edit;
     title_ = title;
     text_ = text;
     kind_ = kind;
+    place_ = place;
     root_ = GetAncestor(edit, GA_ROOT);
     watched_ = {root_};
     EnumChildWindows(
@@ -88,7 +90,9 @@ void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& tex
     tip.pszText = text_.c_str();
     const int icon = kind == Kind::Warning ? TTI_WARNING : TTI_INFO;
     tip.ttiIcon = icon;
-    if (SendMessageW(edit, EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&tip))) return;
+    if (place == Place::UnderEdit &&
+        SendMessageW(edit, EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&tip)))
+        return;
 
     if (!tooltip_ || !IsWindow(tooltip_)) {
         tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -101,10 +105,11 @@ void Balloon::show(HWND edit, const std::wstring& title, const std::wstring& tex
     TOOLINFOW tool = toolFor(edit, text_);
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(tooltip_, TTM_SETTITLEW, icon, reinterpret_cast<LPARAM>(title_.c_str()));
-    RECT place{};
-    GetWindowRect(edit, &place);
+    // The stem points at the middle of the edit's lower edge, or of the window's.
+    RECT anchor{};
+    GetWindowRect(place == Place::UnderEdit ? edit : root_, &anchor);
     SendMessageW(tooltip_, TTM_TRACKPOSITION, 0,
-                 MAKELPARAM((place.left + place.right) / 2, place.bottom));
+                 MAKELPARAM((anchor.left + anchor.right) / 2, anchor.bottom));
     SendMessageW(tooltip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
     SetWindowPos(tooltip_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }

@@ -14,6 +14,9 @@ namespace kromatex::ui {
 class Balloon {
   public:
     enum class Kind { Warning, Information };
+    // Where it shows: under the edit it speaks of, or, for a hint that must leave the window's
+    // buttons free, hanging below the window.
+    enum class Place { UnderEdit, BelowWindow };
     static constexpr UINT kShownFor = 10000;  // milliseconds
     // The timer that ends the balloon, on its window.
     static constexpr UINT_PTR kTimer = 0x6B62;
@@ -23,7 +26,8 @@ class Balloon {
     Balloon& operator=(const Balloon&) = delete;
     ~Balloon() { hide(); }
 
-    void show(HWND edit, const std::wstring& title, const std::wstring& text, Kind kind);
+    void show(HWND edit, const std::wstring& title, const std::wstring& text, Kind kind,
+              Place place = Place::UnderEdit);
     void hide();
     // The balloon shown anew, in front of every window, where one shows (after a run's windows
     // are gone, say).
@@ -43,6 +47,7 @@ class Balloon {
     std::wstring title_;
     std::wstring text_;
     Kind kind_ = Kind::Information;
+    Place place_ = Place::UnderEdit;
     // The balloon of our own, when one was needed: owned by the edit's window, and destroyed
     // with it.
     HWND tooltip_ = nullptr;

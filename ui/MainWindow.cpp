@@ -231,7 +231,8 @@ void MainWindow::hintAtLargePage() {
                      std::to_wstring(page->characters) + L" characters, about " +
                      std::to_wstring((page->bytes + 500'000) / 1'000'000) +
                      L" MB. A width under \"advanced\" makes it smaller.";
-    balloon_.show(control(txtPathBmp), L"a large page", largePageHint_, Balloon::Kind::Information);
+    balloon_.show(control(txtPathBmp), L"a large page", largePageHint_, Balloon::Kind::Information,
+                  Balloon::Place::BelowWindow);
 }
 
 // Told without a modal box, so that typing goes on.

@@ -236,6 +236,17 @@ TEST_F(MainWindowTest, APictureOfALargePageHintsAtAWidth) {
         << ::testing::PrintToString(hint);
     EXPECT_NE(hint.find(L"480000 characters"), std::wstring::npos);
     EXPECT_NE(hint.find(L"about 14 MB"), std::wstring::npos) << "a colour a pixel";
+    // The hint covers none of the window's buttons.
+    ASSERT_TRUE(window.balloon().isShown());
+    if (const HWND balloon = window.balloon().window()) {  // the edit's own has no handle
+        RECT shown{}, button{}, both{};
+        GetWindowRect(balloon, &shown);
+        for (const int id : {MainWindow::cmdAdvanced, MainWindow::cmdPreview,
+                             MainWindow::cmdmakeHTML, MainWindow::cmdBrowseBmp}) {
+            GetWindowRect(control(id), &button);
+            EXPECT_FALSE(IntersectRect(&both, &shown, &button)) << "button " << id;
+        }
+    }
     EXPECT_NE(hint.find(L"\"advanced\""), std::wstring::npos);
     EXPECT_TRUE(window.loadProblem().empty());
     EXPECT_TRUE(commandsEnabled());
