@@ -1,10 +1,12 @@
 // Under Wine (or on Windows): loading a large photo against a bare decode of the same file, what
-// the decoder process adds, what a page at a width adds, the whole console program, and a page
-// made through the program's windows against the same page made without them.
+// the decoder process adds, what a page at a width adds, the whole console program, a page made
+// through the program's windows against the same page made without them, and a long pasted file
+// list.
 #include "Commands.h"
 #include "DecoderProcess.h"
 #include "DecoderService.h"
 #include "Decoding.h"
+#include "Driving.h"
 #include "Fixtures.h"
 #include "Folders.h"
 #include "MainWindow.h"
@@ -266,6 +268,32 @@ void pageThroughTheWindows(const testing::ScratchFolder& folder) {
         std::filesystem::file_size(bare) == std::filesystem::file_size(program) ? "yes" : "NO");
 }
 
+// Ctrl+V of a file list that Explorer copied, of 30,000 names whose last is the one picture: how
+// long the window takes to answer (its picture then loads on the loader).
+void pastingALongFileList(const testing::ScratchFolder& folder) {
+    ui::MainWindow window;
+    if (!window.create()) return;
+    const std::wstring picture =
+        folder.write(L"pasted.bmp", testing::bitmapFile(testing::quarters(8, 8))).wstring();
+    std::vector<std::wstring> names;
+    for (int i = 0; i < 29'999; ++i)
+        names.push_back(folder.path().wstring() + L"\\document " + std::to_wstring(i) + L".txt");
+    names.push_back(picture);
+    constexpr int kRuns = 5;
+    const auto medians =
+        alternating(kRuns, {{"paste", [&] {
+                                 if (!OpenClipboard(nullptr)) return;
+                                 EmptyClipboard();
+                                 SetClipboardData(CF_HDROP, testing::dropOf(names));
+                                 CloseClipboard();
+                                 window.pasteKey(window.control(ui::MainWindow::cmdPreview));
+                             }}});
+    std::printf(
+        "Ctrl+V of a list of 30,000 copied files, the picture last: the window answers in "
+        "%.0f ms (median of %d, the clipboard's filling included)\n",
+        medians.at("paste"), kRuns);
+}
+
 }  // namespace
 
 int main() {
@@ -277,5 +305,6 @@ int main() {
     loadingAndPages(folder);
     batchOfPhotos(folder);
     pageThroughTheWindows(folder);
+    pastingALongFileList(folder);
     return 0;
 }

@@ -4,8 +4,9 @@ at one character a pixel, by the page's size: pages of photo-like pictures made 
 program, each loaded as a user's browser loads it (a file URL, nothing paused) in a fresh headless
 browser with a screenshot taken once it has drawn, each browser in a memory control group of its
 own capped at 8 GiB, given at most 90 s. The figures choose the size above which the programs ask
-before they write a page.
-Usage: page_draw_bench.py KROMATEX-CLI.EXE [SIDE...]
+before they write a page; with --compact, the same pictures' compact pages (beside the default
+page's size), which a phone photo's page must draw within 10 s.
+Usage: page_draw_bench.py KROMATEX-CLI.EXE [--compact] [HEIGHT | WIDTHxHEIGHT ...]
 """
 import os
 import shutil
@@ -58,17 +59,28 @@ def drawn(name, command, shot):
 
 def main():
     program = sys.argv[1]
-    sides = [int(side) for side in sys.argv[2:]] or [190, 380, 600, 1140]
+    compact = "--compact" in sys.argv[2:]
+    sizes = [size for size in sys.argv[2:] if size != "--compact"] or ["190", "380", "600", "1140"]
     folder = tempfile.mkdtemp(prefix="kromatex-draw-")
     try:
-        print(f"{'page':>9} {'characters':>11}  {'Chromium':>17}  {'Firefox ESR':>17}")
-        for side in sides:
-            width, height = side * 4 // 3, side
+        print(f"{'page':>9} {'characters':>11}  {'Chromium':>17}  {'Firefox ESR':>17}" +
+              ("  (the default page)" if compact else ""))
+        for size in sizes:
+            width, height = map(int, size.split("x")) if "x" in size else (
+                int(size) * 4 // 3, int(size))
+            side = f"{width}x{height}"
             picture = os.path.join(folder, f"photo{side}.png")
             write_png(picture, width, height, photo_rows(width, height))
             page = os.path.join(folder, f"photo{side}.html")
-            subprocess.run(["wine", program, "--quiet", "--message", "kromatex ", picture, page],
-                           check=True, stdin=subprocess.DEVNULL)
+            make = ["wine", program, "--quiet", "--message", "kromatex ", picture]
+            subprocess.run(make + [page] + (["--compact"] if compact else []), check=True,
+                           stdin=subprocess.DEVNULL)
+            default_size = ""
+            if compact:
+                subprocess.run(make + [os.path.join(folder, "default.html")], check=True,
+                               stdin=subprocess.DEVNULL)
+                default_size = f"  ({os.path.getsize(os.path.join(folder, 'default.html')) / 1e6:.1f} MB)"
+                os.remove(os.path.join(folder, "default.html"))
             results = []
             for name, browser in (("chromium", chromium), ("firefox", firefox)):
                 profile = tempfile.mkdtemp(prefix="profile-", dir=folder)
@@ -76,7 +88,7 @@ def main():
                 results.append(drawn(name, browser(page, shot, profile), shot))
                 shutil.rmtree(profile, ignore_errors=True)
             print(f"{os.path.getsize(page) / 1e6:7.1f} MB {width * height:11,}  "
-                  f"{results[0]:>17}  {results[1]:>17}", flush=True)
+                  f"{results[0]:>17}  {results[1]:>17}{default_size}", flush=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -71,11 +71,9 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         const struct {
             const wchar_t* name;
             bool* target;
-        } flags[] = {{L"--quiet", &options.quiet},
-                     {L"--fill", &options.fill},
-                     {L"--bold", &options.bold},
-                     {L"--png", &options.png},
-            {L"--animate", &options.animate}};
+        } flags[] = {{L"--quiet", &options.quiet},     {L"--fill", &options.fill},
+                     {L"--bold", &options.bold},       {L"--png", &options.png},
+                     {L"--animate", &options.animate}, {L"--compact", &options.compact}};
         const auto flag = std::find_if(std::begin(flags), std::end(flags),
                                        [&argument](const auto& f) { return argument == f.name; });
         if (flag != std::end(flags) && !inlineValue) {

@@ -45,6 +45,8 @@ constexpr const wchar_t* kHelp =
     L"  --bold              bold characters: more of each character's colour shows\n"
     L"  --animate           an animated GIF or WebP plays on the page: every frame, in turn,\n"
     L"                      for its delay, as often as the file says (default: the first frame)\n"
+    L"  --compact           each row one line of text coloured by a picture of its cells, which\n"
+    L"                      browsers draw many times faster (the bgcolor then #RRGGBB)\n"
     L"  --png               PNG pictures for the pages named after their pictures: beside the\n"
     L"                      picture, or in --out-dir (photo.jpg gives photo.png)\n"
     L"  --quiet             no progress and no notes on standard error (failures are still\n"
@@ -72,7 +74,7 @@ constexpr int kMostJobs = 64;
 constexpr int kMostWidth = 999'999'999;
 
 struct Options {
-    std::optional<std::wstring> message;  // the program's default "#" when none
+    std::optional<std::wstring> message;      // the program's default "#" when none
     std::optional<std::wstring> messageFile;  // the message read from a text file instead
     std::optional<std::wstring> bgcolor;
     std::optional<std::wstring> headerFile;
@@ -83,6 +85,7 @@ struct Options {
     bool bold = false;
     bool png = false;  // the pages the program names are PNG pictures
     bool animate = false;
+    bool compact = false;
     bool quiet = false;
     bool help = false;
     bool version = false;

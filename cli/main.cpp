@@ -85,6 +85,7 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
     settings.fill = options.fill;
     settings.bold = options.bold;
     settings.animate = options.animate;
+    settings.compact = options.compact;
     for (const auto& [file, text] : {std::pair{&options.headerFile, &settings.header},
                                      {&options.footerFile, &settings.footer}}) {
         if (!*file) continue;

@@ -71,4 +71,13 @@ FillColors::FillColors(bool bold) {
     lightTo_ = linear_[to];
 }
 
+ColorValue strokesOver(const FilledCell& cell) {
+    const bool light = cell.strokes == Strokes::Light;
+    const int alpha = light ? kLightStrokesAlpha : kDarkStrokesAlpha, over = light ? 255 : 0;
+    const auto blended = [&](int channel) {
+        return (channelOf(cell.background, channel) * (255 - alpha) + over * alpha + 127) / 255;
+    };
+    return colorOfChannels(blended(1), blended(2), blended(3));
+}
+
 }  // namespace kromatex

@@ -16,11 +16,16 @@ enum class Strokes : std::uint8_t { Light, Dark };
 // (33 %).
 constexpr std::string_view kLightStrokes = "#FFF3";
 constexpr std::string_view kDarkStrokes = "#0005";
+constexpr int kLightStrokesAlpha = 0x33, kDarkStrokesAlpha = 0x55;
 
 struct FilledCell {
     ColorValue background;
     Strokes strokes;
 };
+
+// The colour a filled cell's strokes show where they cover it whole: their white or black, at
+// their alpha, over the cell's background.
+ColorValue strokesOver(const FilledCell& cell);
 
 // The background and strokes that make a filled cell, as a person sees it from a distance (the
 // mean over the cell, in linear light), the colour of the picture.

@@ -46,7 +46,7 @@ int encodedChannel(double linear) {
     if (linear >= kLinearScale) return 255;
     const int value = kEncodedAtStep[static_cast<std::size_t>(linear) >> kStepShift];
     return value < 255 && linear >= kRoundingPoints[static_cast<std::size_t>(value)] ? value + 1
-                                                                                    : value;
+                                                                                     : value;
 }
 
 }  // namespace kromatex

@@ -10,9 +10,6 @@ namespace kromatex {
 
 namespace {
 
-// The filled look's strokes, as the page writes them: white at 0x33 and black at 0x55 of full.
-constexpr int kLightStrokesAlpha = 0x33, kDarkStrokesAlpha = 0x55;
-
 std::uint8_t blend(int under, int over, int coverage) {
     return static_cast<std::uint8_t>((under * (255 - coverage) + over * coverage + 127) / 255);
 }
@@ -20,8 +17,7 @@ std::uint8_t blend(int under, int over, int coverage) {
 }  // namespace
 
 std::optional<std::string> pagePictureProblem(std::int64_t columns, std::int64_t rows,
-                                              std::u32string_view message,
-                                              std::string_view bgcolor,
+                                              std::u32string_view message, std::string_view bgcolor,
                                               std::optional<int> widestFitting) {
     if (message.empty()) return "an empty message draws nothing";
     if (!colorOfAttribute(bgcolor))

@@ -34,8 +34,7 @@ class CharacterShapes {
 // Why a page of `columns` x `rows` cells with this message cannot be drawn; nothing when it can.
 // A picture too large says how many characters a row would fit, where `widestFitting` tells.
 std::optional<std::string> pagePictureProblem(std::int64_t columns, std::int64_t rows,
-                                              std::u32string_view message,
-                                              std::string_view bgcolor,
+                                              std::u32string_view message, std::string_view bgcolor,
                                               std::optional<int> widestFitting = std::nullopt);
 
 // The most characters a row of a page of a picture of `width` x `height` pixels, in cells

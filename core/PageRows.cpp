@@ -29,8 +29,8 @@ bool leavesTheDefaultFont(std::string_view header) {
 
 RowLayout rowLayoutOf(const ConversionSettings& settings, int columns,
                       std::optional<double> givenCellAspect) {
-    const bool stated =
-        (columns > 0 || settings.fill || settings.bold) && leavesTheDefaultFont(settings.header);
+    const bool stated = (columns > 0 || settings.fill || settings.bold || settings.compact) &&
+                        leavesTheDefaultFont(settings.header);
     return {stated ? kStatedRowPixels : 0,
             givenCellAspect.value_or(stated ? kStatedCellAspect : kCourierCellAspect)};
 }

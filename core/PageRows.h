@@ -24,7 +24,8 @@ struct RowLayout {
 };
 
 // How the rows of a page of `settings` are laid out: a page with a width (`columns` > 0) or a
-// look, in the default font, states its rows; `givenCellAspect` is used where the user chose one.
+// look (fill, bold, compact), in the default font, states its rows; `givenCellAspect` is used where
+// the user chose one.
 RowLayout rowLayoutOf(const ConversionSettings& settings, int columns,
                       std::optional<double> givenCellAspect);
 

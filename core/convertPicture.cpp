@@ -1,5 +1,6 @@
 #include "convertPicture.h"
 
+#include "CellMap.h"
 #include "FillColors.h"
 #include "HtmlText.h"
 #include "Rounding.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace kromatex {
@@ -92,6 +94,11 @@ class PageBytes {
     }
     bool writeRow(const RowBytes& row) {
         bytes_ += row.size() + 2;
+        return true;
+    }
+    // A line of `size` bytes, counted without being made.
+    bool writeLineOf(std::size_t size) {
+        bytes_ += size + 2;
         return true;
     }
     std::string failure() const { return {}; }
@@ -441,11 +448,136 @@ template <typename Page, typename Row, typename Message>
 RunOutcome convertRowsInLook(Page& page, const PictureSurface& surface,
                              const ConversionSettings& settings, Message& message,
                              const ConversionCallbacks& callbacks, bool closeAtEnd) {
+    if (settings.compact)
+        return convertCompactRows<Page, Row>(page, surface, settings, message, callbacks);
     return settings.fill || settings.bold
                ? convertRows<LookRowConverter, Page, Row>(page, surface, settings, message,
                                                           callbacks, closeAtEnd)
                : convertRows<RowConverter, Page, Row>(page, surface, settings, message, callbacks,
                                                       closeAtEnd);
+}
+
+// The compact page: blocks of kCompactBlockRows rows, each row one line of the message's
+// characters in a pre of the rows' own font, coloured through its characters by a picture of the
+// block's cells (one pixel a cell, stretched over the block and drawn unsmoothed); in the filled
+// look the strokes' colours so, over a second picture, of the cells' backgrounds, under the
+// rows. Where the rows are stated, a block out of view is skipped by the browser, at its height.
+constexpr int kCompactBlockRows = 16;
+
+constexpr std::string_view kMapOpen = "background:url(data:image/bmp;base64,";
+constexpr std::string_view kMapClose = ") 0 0/100% 100%;image-rendering:pixelated";
+constexpr std::string_view kThroughCharacters =
+    ";-webkit-background-clip:text;background-clip:text;color:transparent";
+
+// A block's opening line: its texts, with a map after each but the last.
+struct CompactOpening {
+    std::vector<std::string> texts;
+    std::vector<const CellMap*> maps;
+};
+
+CompactOpening compactOpening(const ConversionSettings& settings, int rows,
+                              const CellMap* characters, const CellMap* backgrounds) {
+    const std::string skipped =
+        settings.rowPixels > 0 ? ";content-visibility:auto;contain-intrinsic-size:auto 0px auto " +
+                                     std::to_string(rows * settings.rowPixels) + "px"
+                               : std::string();
+    const std::string pre = std::string("<pre style=\"font:inherit;margin:0;width:max-content;") +
+                            (settings.bold ? "font-weight:bold;" : "") + std::string(kMapOpen);
+    const std::string preEnd = std::string(kMapClose) + std::string(kThroughCharacters);
+    if (!settings.fill) return {{pre, preEnd + skipped + "\">"}, {characters}};
+    return {{"<div style=\"width:max-content;" + std::string(kMapOpen),
+             std::string(kMapClose) + skipped + "\">" + pre, preEnd + "\">"},
+            {backgrounds, characters}};
+}
+
+bool writeOpening(PageOutput& page, const CompactOpening& opening) {
+    std::string line = opening.texts[0];
+    for (std::size_t i = 0; i < opening.maps.size(); ++i)
+        line += opening.maps[i]->base64() + opening.texts[i + 1];
+    return page.writeLine(line);
+}
+
+// Counted from the maps' sizes alone: an estimate makes no map.
+bool writeOpening(PageBytes& page, const CompactOpening& opening, int columns, int rows) {
+    std::size_t bytes = 0;
+    for (const std::string& text : opening.texts) bytes += text.size();
+    bytes += (opening.maps.size()) * CellMap::base64Length(columns, rows, false);
+    // The filled look's backgrounds have alpha.
+    if (opening.maps.size() == 2)
+        bytes += CellMap::base64Length(columns, rows, true) -
+                 CellMap::base64Length(columns, rows, false);
+    return page.writeLineOf(bytes);
+}
+
+template <typename Page, typename Row, typename Message>
+RunOutcome convertCompactRows(Page& page, const PictureSurface& surface,
+                              const ConversionSettings& settings, Message& message,
+                              const ConversionCallbacks& callbacks) {
+    constexpr bool counting = std::is_same_v<Page, PageBytes>;
+    const int width = std::max(surface.width(), 0);
+    const int height = std::max(surface.height(), 0);
+    const std::int64_t cellCount = static_cast<std::int64_t>(width) * height;
+    // Cells the picture does not cover show their characters in the bgcolor (which a compact page
+    // needs as #RRGGBB), over nothing of their own.
+    const ColorValue outside = colorOfAttribute(settings.bgcolor).value_or(0);
+    std::optional<FillColors> fill;
+    if (settings.fill) fill.emplace(settings.bold);
+    const auto characterColor = [&](ColorValue cell) {
+        return cell < 0 ? outside : fill ? strokesOver(fill->of(cell)) : cell;
+    };
+    const auto backgroundColor = [&](ColorValue cell) {
+        return cell < 0 ? kOutside : fill->of(cell).background;
+    };
+    std::vector<ColorValue> scratch(static_cast<std::size_t>(width));
+    Row row;
+    for (int top = 0; top < height; top += kCompactBlockRows) {
+        const int wanted = std::min(kCompactBlockRows, height - top);
+        std::optional<CellMap> characters, backgrounds;
+        if (!counting) {
+            characters.emplace(width, wanted, false);
+            if (fill) backgrounds.emplace(width, wanted, true);
+        }
+        // The block's cells into its maps, a row at a time; a halt ends the block there.
+        int rows = 0;
+        bool halted = false;
+        for (; rows < wanted; ++rows) {
+            const int y = top + rows;
+            if (callbacks.chgProgress)
+                callbacks.chgProgress(percentDone(static_cast<std::int64_t>(y) * width, cellCount));
+            if (callbacks.haltRequested && callbacks.haltRequested()) {
+                halted = true;
+                break;
+            }
+            if (callbacks.pumpEvents && !callbacks.pumpEvents()) return {RunEnd::Abandoned, {}};
+            if constexpr (!counting) {
+                const std::span<const ColorValue> cells = surface.readRow(y, scratch);
+                characters->put(rows, cells, characterColor);
+                if (fill) backgrounds->put(rows, cells, backgroundColor);
+            }
+        }
+        if (rows > 0) {
+            bool written = false;
+            if constexpr (counting) {
+                written = writeOpening(page, compactOpening(settings, rows, nullptr, nullptr),
+                                       width, rows);
+            } else {
+                characters->keepRows(rows);
+                if (backgrounds) backgrounds->keepRows(rows);
+                written = writeOpening(page, compactOpening(settings, rows, &*characters,
+                                                            backgrounds ? &*backgrounds : nullptr));
+            }
+            if (!written) return {RunEnd::WriteFailed, page.failure()};
+            for (int y = 0; y < rows; ++y) {
+                row.clear();
+                message.put(row, static_cast<std::size_t>(width));
+                if (!writeRow(page, row)) return {RunEnd::WriteFailed, page.failure()};
+            }
+            if (!page.writeLine(fill ? "</pre></div>" : "</pre>"))
+                return {RunEnd::WriteFailed, page.failure()};
+        }
+        if (halted) return {RunEnd::Halted, {}};
+    }
+    return {RunEnd::Completed, {}};
 }
 
 // A share of a whole in percent, as CSS keyframes take it: up to four decimals.
@@ -589,9 +721,17 @@ RunOutcome convertPicture(PageOutput& page, const PictureSurface& surface,
     return convertAnimation(page, stillAnimation(surface), settings, message, cycler, callbacks);
 }
 
+std::optional<std::string> compactPageProblem(const ConversionSettings& settings) {
+    if (settings.compact && !colorOfAttribute(settings.bgcolor))
+        return "a compact page paints its transparent parts in the bgcolor, which must then be "
+               "written #RRGGBB";
+    return std::nullopt;
+}
+
 RunOutcome convertAnimation(PageOutput& page, const Animation& animation,
                             const ConversionSettings& settings, std::u32string_view message,
                             MessageCycler& cycler, const ConversionCallbacks& callbacks) {
+    if (const auto problem = compactPageProblem(settings)) return {RunEnd::WriteFailed, *problem};
     // Every frame starts the message where the page starts it, so that the text stands still
     // while the colours move; the page goes on from where its first frame ends.
     const MessageCycler start = cycler;

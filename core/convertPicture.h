@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,10 @@ Animation stillAnimation(const PictureSurface& surface);
 // What the page of an animation (of more than one frame) will hold, all frames together.
 PageEstimate estimateAnimation(const Animation& animation, const ConversionSettings& settings,
                                std::u32string_view message);
+
+// Why a page of these settings cannot be written: a compact page whose bgcolor names no colour
+// it can paint; none where it can.
+std::optional<std::string> compactPageProblem(const ConversionSettings& settings);
 
 // Writes the page of `surface`: the header line, one line of message characters per pixel row,
 // each character in a font element of its pixel's colour, and the footer line.

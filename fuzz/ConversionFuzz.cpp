@@ -156,6 +156,46 @@ void checkConversion(Input& in) {
     }
 }
 
+// A compact page: blocks of at most 16 rows, each row the next message characters, the page
+// estimated to the byte, and refused in words only for a bgcolor it cannot paint.
+void checkCompactPage(Input& in) {
+    const int width = in.byte() % 24, height = in.byte() % 40;
+    std::vector<ColorValue> pixels(static_cast<std::size_t>(width) * height);
+    for (auto& p : pixels)
+        p = in.byte() % 3 == 0 ? testing::kTransparent
+                               : static_cast<ColorValue>(in.word() & 0xFFFFFF);
+    const testing::GridSurface surface(width, height, pixels);
+    ConversionSettings settings = ConversionSettings::defaults();
+    const std::uint8_t looks = in.byte();
+    settings.compact = true;
+    settings.fill = looks & 1;
+    settings.bold = looks & 2;
+    settings.rowPixels = looks & 4 ? 11 : 0;
+    if (looks & 8) settings.bgcolor = in.text(8);
+    std::u32string message = U"#";
+    testing::LinesPage page;
+    MessageCycler cycler(message.size(), 0);
+    const RunOutcome outcome = convertPicture(page, surface, settings, message, cycler, {});
+    if (compactPageProblem(settings)) {
+        require(outcome.end == RunEnd::WriteFailed && page.lines.empty(),
+                "a bgcolor it cannot paint is refused before anything is written");
+        return;
+    }
+    require(outcome.end == RunEnd::Completed, "the run completes");
+    std::uint64_t bytes = 0;
+    std::size_t rowLines = 0;
+    for (const std::string& line : page.lines) {
+        bytes += line.size() + 2;
+        rowLines += line == std::string(static_cast<std::size_t>(width), '#') && width > 0;
+    }
+    const std::size_t blocks = (static_cast<std::size_t>(height) + 15) / 16;
+    require(width == 0 || rowLines == static_cast<std::size_t>(height), "a line a row");
+    require(page.lines.size() ==
+                2 + (settings.rowPixels ? 2 : 0) + static_cast<std::size_t>(height) + 2 * blocks,
+            "header, footer, and each block's opening and closing around its rows");
+    require(estimatePage(surface, settings, message).bytes == bytes, "estimated to the byte");
+}
+
 // A scaled view of the surface: every cell a colour or uncovered, the size as asked.
 void checkScaling(Input& in) {
     const int width = 1 + in.byte() % 40, height = 1 + in.byte() % 20;
@@ -192,5 +232,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkConversion(in);
     checkScaling(in);
     checkUtf16(in);
+    checkCompactPage(in);
     return 0;
 }

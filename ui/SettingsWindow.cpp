@@ -59,10 +59,11 @@ bool SettingsWindow::create(HWND owner) {
         {chkFill, L"BUTTON", kCheckBox, 0, {3480, 3420, 450, 255}, L"fill", nullptr},
         {chkBold, L"BUTTON", kCheckBox, 0, {3990, 3420, 630, 255}, L"bold", nullptr},
         {chkAnimate, L"BUTTON", kCheckBox, 0, {4680, 3420, 900, 255}, L"animate", nullptr},
+        {chkCompact, L"BUTTON", kCheckBox, 0, {3480, 3750, 1005, 255}, L"compact", nullptr},
     };
     // clang-format on
     if (!Window::create(L"frmAdvanced", L"advanced", WS_OVERLAPPED | WS_CAPTION,
-                        WS_EX_CONTROLPARENT, owner, 6975, 3930, controls, L"Arial"))
+                        WS_EX_CONTROLPARENT, owner, 6975, 4125, controls, L"Arial"))
         return false;
     for (const int box : {txtHeader, txtFooter}) SetWindowSubclass(control(box), tabMovesOn, 0, 0);
     addBgcolorTip();
@@ -112,6 +113,7 @@ ConversionSettings SettingsWindow::settings() const {
     settings.fill = IsDlgButtonChecked(hwnd(), chkFill) == BST_CHECKED;
     settings.bold = IsDlgButtonChecked(hwnd(), chkBold) == BST_CHECKED;
     settings.animate = animates();
+    settings.compact = IsDlgButtonChecked(hwnd(), chkCompact) == BST_CHECKED;
     return settings;
 }
 

@@ -23,6 +23,7 @@ class SettingsWindow : public Window {
         chkFill,
         chkBold,
         chkAnimate,
+        chkCompact,
     };
 
     // Creates the window, hidden, owned by `owner`, with the default texts; false when the system

@@ -488,6 +488,11 @@ TEST(EstimatePage, CountsThePageFromItsColourChanges) {
     stated.rowPixels = 11;
     auto cafe = withLook(true, false);
     cafe.bgcolor = "#caf\xC3\xA9";  // written as "#caf&#233;"
+    auto compact = stated;
+    compact.bold = false;
+    compact.compact = true;
+    auto compactLooks = compact;
+    compactLooks.fill = compactLooks.bold = true;
     const struct {
         const char* name;
         GridSurface surface;
@@ -503,6 +508,8 @@ TEST(EstimatePage, CountsThePageFromItsColourChanges) {
         {"bold, filled, smooth", GridSurface(300, 200, smooth), U"ab", withLook(true, true)},
         {"bold in rows of a stated height", GridSurface(300, 200, noise), U"#", stated},
         {"filled noise on a background beyond ASCII", GridSurface(300, 200, noise), U"#", cafe},
+        {"compact noise", GridSurface(300, 200, noise), U"#", compact},
+        {"compact, bold and filled, smooth", GridSurface(300, 200, smooth), U"ab", compactLooks},
     };
     for (const auto& c : cases) {
         const Conversion run = convert(c.surface, c.message, c.settings);
@@ -518,6 +525,141 @@ TEST(EstimatePage, CountsThePageFromItsColourChanges) {
             EXPECT_EQ(estimate.bytes, bytes) << c.name;
         }
     }
+}
+
+// The bytes of base64 text.
+std::string fromBase64(std::string_view text) {
+    static const std::string digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    std::uint32_t group = 0;
+    int bits = 0;
+    for (const char c : text) {
+        if (c == '=') break;
+        group = group << 6 | static_cast<std::uint32_t>(digits.find(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((group >> bits) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+// A compact block's map, read back: its size and each pixel's colour value (kOutside where its
+// alpha is 0).
+struct Map {
+    int width = 0, height = 0;
+    std::vector<ColorValue> pixels;
+};
+
+std::vector<Map> mapsOf(std::string_view line) {
+    std::vector<Map> maps;
+    for (std::size_t at = 0; (at = line.find("base64,", at)) != std::string_view::npos;) {
+        at += 7;
+        const std::string bitmap = fromBase64(line.substr(at, line.find(')', at) - at));
+        const auto number = [&](std::size_t offset, int size) {
+            std::int64_t value = 0;
+            for (int i = size - 1; i >= 0; --i)
+                value = value << 8 | static_cast<unsigned char>(bitmap[offset + i]);
+            return size == 4 ? static_cast<std::int64_t>(static_cast<std::int32_t>(value)) : value;
+        };
+        Map map{static_cast<int>(number(18, 4)), static_cast<int>(-number(22, 4)), {}};
+        const int bytes = static_cast<int>(number(28, 2)) / 8;
+        const std::size_t stride = (static_cast<std::size_t>(map.width) * bytes + 3) / 4 * 4;
+        EXPECT_EQ(bitmap.substr(0, 2), "BM");
+        EXPECT_EQ(static_cast<std::size_t>(number(2, 4)), bitmap.size());
+        for (int y = 0; y < map.height; ++y)
+            for (int x = 0; x < map.width; ++x) {
+                const std::size_t pixel = static_cast<std::size_t>(number(10, 4)) + y * stride +
+                                          static_cast<std::size_t>(x) * bytes;
+                const auto channel = [&](int i) {
+                    return static_cast<unsigned char>(bitmap[pixel + i]);
+                };
+                map.pixels.push_back(bytes == 4 && channel(3) == 0
+                                         ? kOutside
+                                         : colorOfChannels(channel(2), channel(1), channel(0)));
+            }
+        maps.push_back(std::move(map));
+    }
+    return maps;
+}
+
+// A compact page: blocks of 16 rows (the last shorter), each row one line of the message's
+// characters, each block coloured by a map of one pixel a cell (transparent cells in the bgcolor);
+// in the filled look, the cells' backgrounds (transparent ones clear) under the strokes' colours.
+// A halt ends a block where it comes, well formed; a bgcolor of a name is refused in words.
+TEST(ConvertPicture, ACompactPageColoursItsRowsByAMapOfItsCells) {
+    std::mt19937 random(11);
+    std::vector<ColorValue> pixels(20 * 35);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = i % 7 == 0 ? T : static_cast<ColorValue>(random() & 0xFFFFFF);
+    const GridSurface surface(20, 35, pixels);
+    for (const bool fill : {false, true}) {
+        ConversionSettings settings = withLook(fill, false);
+        settings.compact = true;
+        settings.rowPixels = 11;
+        settings.bgcolor = "#102030";
+        const Conversion run = convert(surface, U"abc", settings);
+        ASSERT_EQ(run.outcome.end, RunEnd::Completed);
+        const auto& lines = run.page.lines;
+        ASSERT_EQ(lines.size(), 1 + 1 + (16 + 2) * 2 + (3 + 2) + 1 + 1u) << "3 blocks";
+        EXPECT_EQ(lines[1], "<div style=\"line-height:11px\">");
+        const FillColors colors(false);
+        std::size_t line = 2, character = 0;
+        for (const int rows : {16, 16, 3}) {
+            const int top = static_cast<int>(line - 2) / 18 * 16;
+            const std::vector<Map> maps = mapsOf(lines[line]);
+            ASSERT_EQ(maps.size(), fill ? 2u : 1u) << lines[line].substr(0, 200);
+            EXPECT_NE(lines[line].find("contain-intrinsic-size:auto 0px auto " +
+                                       std::to_string(rows * 11) + "px"),
+                      std::string::npos);
+            for (const Map& map : maps) {
+                ASSERT_EQ(map.width, 20);
+                ASSERT_EQ(map.height, rows);
+            }
+            int wrong = 0;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < 20; ++x) {
+                    const ColorValue cell = surface.at(x, top + y);
+                    const ColorValue character = cell == T ? 0x302010
+                                                 : fill    ? strokesOver(colors.of(cell))
+                                                           : cell;
+                    wrong += maps.back().pixels[static_cast<std::size_t>(y) * 20 + x] != character;
+                    if (fill)
+                        wrong += maps.front().pixels[static_cast<std::size_t>(y) * 20 + x] !=
+                                 (cell == T ? kOutside : colors.of(cell).background);
+                }
+            EXPECT_EQ(wrong, 0) << "block at row " << top;
+            for (int y = 0; y < rows; ++y, character += 20) {
+                std::string want;
+                for (std::size_t k = character; k < character + 20; ++k) want += "abc"[k % 3];
+                EXPECT_EQ(lines[line + 1 + y], want);
+            }
+            EXPECT_EQ(lines[line + 1 + rows], fill ? "</pre></div>" : "</pre>");
+            line += rows + 2;
+        }
+        EXPECT_EQ(lines[line], "</div>");
+    }
+
+    ConversionSettings compact = ConversionSettings::defaults();
+    compact.compact = true;
+    compact.rowPixels = 11;
+    int checks = 0;
+    const Conversion halted =
+        convert(surface, U"#", compact, 0, [&checks] { return ++checks > 20; });
+    EXPECT_EQ(halted.outcome.end, RunEnd::Halted);
+    const auto& lines = halted.page.lines;
+    ASSERT_EQ(lines.size(), 2 + 18 + 6 + 2u) << "a block of 16 rows and one of the 4 after it";
+    EXPECT_EQ(mapsOf(lines[20]).front().height, 4);
+    EXPECT_EQ(lines[25], "</pre>");
+    EXPECT_EQ(lines.back(), compact.footer);
+
+    compact.bgcolor = "Navy";
+    const Conversion refused = convert(surface, U"#", compact);
+    EXPECT_EQ(refused.outcome.end, RunEnd::WriteFailed);
+    EXPECT_NE(refused.outcome.failure.find("must then be written #RRGGBB"), std::string::npos);
+    EXPECT_TRUE(refused.page.lines.empty());
 }
 
 // The background colour's characters beyond ASCII are written as character references, like the

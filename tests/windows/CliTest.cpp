@@ -131,6 +131,19 @@ TEST(Cli, TheLooksReachThePageFromEitherProgram) {
     const std::string plain = runCli({L"--quiet", picture.wstring(), L"-"}).out;
     EXPECT_EQ(plain.find("<span"), std::string::npos);
     EXPECT_EQ(plain.find("<b>"), std::string::npos);
+
+    // The compact page too, with its looks.
+    SendMessageW(window.frmAdvanced().control(ui::SettingsWindow::chkCompact), BM_CLICK, 0, 0);
+    ui::previewCommand(window);
+    const CliRun compact =
+        runCli({L"--fill", L"--bold", L"--compact", L"--quiet", picture.wstring(), L"-"});
+    ASSERT_EQ(compact.exitCode, 0u) << compact.error;
+    EXPECT_EQ(contentOf(fs::path(win::programFolder()) / L"preview.html"), compact.out);
+    EXPECT_NE(compact.out.find("font-weight:bold;background:url(data:image/bmp;base64,"),
+              std::string::npos)
+        << compact.out;
+    EXPECT_EQ(compact.out.find("<span"), std::string::npos) << "no element a colour";
+    EXPECT_EQ(plain.find("base64"), std::string::npos);
 }
 
 // Header and footer files in UTF-8, with or without its mark, or in UTF-16 of either byte order

@@ -48,7 +48,7 @@ TEST_F(SettingsWindowTest, StartsWithTheDefaultsAndItsLayout) {
     RECT client{};
     GetClientRect(window.hwnd(), &client);
     EXPECT_EQ(client.right, 465);
-    EXPECT_EQ(client.bottom, 262);
+    EXPECT_EQ(client.bottom, 275) << "the designed 262, and a row for \"compact\"";
     EXPECT_EQ(ui::windowText(window.hwnd()), L"advanced");
     EXPECT_FALSE(GetWindowLongPtrW(window.hwnd(), GWL_STYLE) & WS_SYSMENU) << "no close box";
     const RECT ok = clientRectOf(control(SettingsWindow::cmdOk));
@@ -72,10 +72,10 @@ TEST_F(SettingsWindowTest, ShownModallyWithFocusInTheHeaderAndTabOrder) {
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(IsWindowEnabled(blocked));
         EXPECT_EQ(GetFocus(), control(SettingsWindow::txtHeader));
-        const int order[] = {SettingsWindow::txtFooter,  SettingsWindow::cmdOk,
-                             SettingsWindow::txtBgcolor, SettingsWindow::txtWidth,
-                             SettingsWindow::chkFill,    SettingsWindow::chkBold,
-                             SettingsWindow::chkAnimate, SettingsWindow::txtHeader};
+        const int order[] = {
+            SettingsWindow::txtFooter,  SettingsWindow::cmdOk,      SettingsWindow::txtBgcolor,
+            SettingsWindow::txtWidth,   SettingsWindow::chkFill,    SettingsWindow::chkBold,
+            SettingsWindow::chkAnimate, SettingsWindow::chkCompact, SettingsWindow::txtHeader};
         for (const int id : order) {
             press(VK_TAB);
             EXPECT_EQ(GetDlgCtrlID(GetFocus()), id);
@@ -145,6 +145,14 @@ TEST_F(SettingsWindowTest, TheLookBoxesStandBesideTheWidthAndTurnTheLooksOn) {
         previous = place;
     }
     EXPECT_LT(previous.right, clientRectOf(control(SettingsWindow::cmdOk)).left);
+    // "compact" under "fill", on a row of its own within the window.
+    const RECT compact = clientRectOf(control(SettingsWindow::chkCompact));
+    EXPECT_EQ(ui::windowText(control(SettingsWindow::chkCompact)), L"compact");
+    EXPECT_EQ(compact.left, clientRectOf(control(SettingsWindow::chkFill)).left);
+    EXPECT_GE(compact.top, clientRectOf(control(SettingsWindow::cmdOk)).bottom);
+    RECT client{};
+    GetClientRect(window.hwnd(), &client);
+    EXPECT_LE(compact.bottom, client.bottom);
     showAnd([&] {
         SetFocus(control(SettingsWindow::chkFill));
         press(VK_SPACE);
@@ -164,6 +172,12 @@ TEST_F(SettingsWindowTest, TheLookBoxesStandBesideTheWidthAndTurnTheLooksOn) {
         press(VK_SPACE);
     });
     EXPECT_TRUE(window.settings().animate);
+    EXPECT_FALSE(window.settings().compact);
+    showAnd([&] {
+        SetFocus(control(SettingsWindow::chkCompact));
+        press(VK_SPACE);
+    });
+    EXPECT_TRUE(window.settings().compact);
 }
 
 // The bgcolor box's tip says what it colours and where the page's own background is set.
