@@ -721,17 +721,24 @@ RunOutcome convertPicture(PageOutput& page, const PictureSurface& surface,
     return convertAnimation(page, stillAnimation(surface), settings, message, cycler, callbacks);
 }
 
-std::optional<std::string> compactPageProblem(const ConversionSettings& settings) {
-    if (settings.compact && !colorOfAttribute(settings.bgcolor))
+std::optional<std::string> compactPageProblem(const ConversionSettings& settings, int columns) {
+    if (!settings.compact) return std::nullopt;
+    if (!colorOfAttribute(settings.bgcolor))
         return "a compact page paints its transparent parts in the bgcolor, which must then be "
                "written #RRGGBB";
+    if (columns > kMostCompactColumns)
+        return "a compact page of " + std::to_string(columns) +
+               " characters a row is wider than browsers show: it may have at most " +
+               std::to_string(kMostCompactColumns) + " (a width makes it narrower)";
     return std::nullopt;
 }
 
 RunOutcome convertAnimation(PageOutput& page, const Animation& animation,
                             const ConversionSettings& settings, std::u32string_view message,
                             MessageCycler& cycler, const ConversionCallbacks& callbacks) {
-    if (const auto problem = compactPageProblem(settings)) return {RunEnd::WriteFailed, *problem};
+    const int columns = animation.frames.empty() ? 0 : animation.frames.front()->width();
+    if (const auto problem = compactPageProblem(settings, columns))
+        return {RunEnd::WriteFailed, *problem};
     // Every frame starts the message where the page starts it, so that the text stands still
     // while the colours move; the page goes on from where its first frame ends.
     const MessageCycler start = cycler;

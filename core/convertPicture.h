@@ -61,9 +61,14 @@ Animation stillAnimation(const PictureSurface& surface);
 PageEstimate estimateAnimation(const Animation& animation, const ConversionSettings& settings,
                                std::u32string_view message);
 
-// Why a page of these settings cannot be written: a compact page whose bgcolor names no colour
-// it can paint; none where it can.
-std::optional<std::string> compactPageProblem(const ConversionSettings& settings);
+// The widest row of a compact page: Chromium and Firefox show the picture of a block's cells up
+// to 65535 pixels wide, and neither shows a wider one.
+constexpr int kMostCompactColumns = 65535;
+
+// Why a page of these settings and `columns` characters a row cannot be written: a compact page
+// whose bgcolor names no colour it can paint, or that is wider than kMostCompactColumns; none
+// where it can.
+std::optional<std::string> compactPageProblem(const ConversionSettings& settings, int columns);
 
 // Writes the page of `surface`: the header line, one line of message characters per pixel row,
 // each character in a font element of its pixel's colour, and the footer line.

@@ -176,7 +176,7 @@ void checkCompactPage(Input& in) {
     testing::LinesPage page;
     MessageCycler cycler(message.size(), 0);
     const RunOutcome outcome = convertPicture(page, surface, settings, message, cycler, {});
-    if (compactPageProblem(settings)) {
+    if (compactPageProblem(settings, width)) {
         require(outcome.end == RunEnd::WriteFailed && page.lines.empty(),
                 "a bgcolor it cannot paint is refused before anything is written");
         return;

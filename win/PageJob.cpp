@@ -65,7 +65,7 @@ PageEstimate estimateJobPage(const PageJob& job) {
 }
 
 std::optional<PageEstimate> largePageOf(const PageJob& job) {
-    if (job.format != PageFormat::Html) return std::nullopt;
+    if (job.format != PageFormat::Html || job.settings.compact) return std::nullopt;
     const PageEstimate estimate = estimateJobPage(job);
     if (estimate.bytes <= kLargePageBytes) return std::nullopt;
     return estimate;

@@ -4,6 +4,7 @@
 #include "ScaledSurface.h"
 #include "convertPicture.h"
 
+#include "ColorDifference.h"
 #include "GridSurface.h"
 #include "LinearLight.h"
 #include "Photos.h"
@@ -213,6 +214,71 @@ TEST(Browser, PagesKeepThePhotosShapeInBothBrowsersAtEveryScale) {
                 }
                 EXPECT_EQ(backgroundRows, 0) << "rows of the page's background between the rows";
             }
+    }
+}
+
+// The mean CIEDE2000 between two screenshots over the patches of 8 x 8 pixels of `box`, each
+// patch's mean colour against the other's.
+double meanPatchDifference(const Image& a, const Image& b, const Box& box) {
+    double total = 0;
+    int patches = 0;
+    for (int py = box.top; py + 8 <= box.bottom; py += 8)
+        for (int px = box.left; px + 8 <= box.right; px += 8) {
+            std::array<double, 3> meanA{}, meanB{};
+            for (int y = py; y < py + 8; ++y)
+                for (int x = px; x < px + 8; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        meanA[c] += a.at(x, y)[c] / 64.0;
+                        meanB[c] += b.at(x, y)[c] / 64.0;
+                    }
+            total += testing::ciede2000(meanA, meanB);
+            ++patches;
+        }
+    return patches ? total / patches : 1e9;
+}
+
+// A compact page looks like the page of elements it stands for, in the default look and filled:
+// the same text in the same place, each character in its cell's colour, within a mean CIEDE2000
+// of 1 in Firefox and 3 in Chromium (whose characters come out a little dimmer through a
+// picture than in a colour of their own) on patches of 8 x 8 pixels, with the program's message.
+TEST(Browser, ACompactPageLooksLikeThePageOfElementsInBothBrowsers) {
+    const std::u32string kMessage = U"#";  // the program's own
+    const testing::Photo photo = testing::makePhotos(640).front();
+    const testing::GridSurface picture(photo.width, photo.height, photo.pixels);
+    constexpr int kColumns = 160;
+    for (const bool fill : {false, true}) {
+        ConversionSettings settings = ConversionSettings::defaults();
+        settings.fill = fill;
+        settings.rowPixels = rowLayoutOf(settings, kColumns, std::nullopt).rowPixels;
+        const ScaledSurface scaled(
+            picture, scaledPageSize(photo.width, photo.height, kColumns, kStatedCellAspect));
+        const std::vector<std::string> elements = pageOf(scaled, settings, kMessage);
+        ConversionSettings compactSettings = settings;
+        compactSettings.compact = true;
+        const std::vector<std::string> compact = pageOf(scaled, compactSettings, kMessage);
+        for (const testing::Browser browser :
+             {testing::Browser::Chromium, testing::Browser::Firefox}) {
+            const bool chromium = browser == testing::Browser::Chromium;
+            SCOPED_TRACE(::testing::Message()
+                         << (chromium ? "Chromium" : "Firefox") << (fill ? ", filled" : ""));
+            const Image today = screenshotOf(elements, 1100, 900, browser).image;
+            const Image shown = screenshotOf(compact, 1100, 900, browser).image;
+            ASSERT_GT(today.width, 0);
+            ASSERT_EQ(shown.width, today.width);
+            const Box box = colouredArea(today), compactBox = colouredArea(shown);
+            ASSERT_GT(box.right - box.left, 900) << "the characters are drawn";
+            // Chromium places a row of one run a pixel or two apart from runs of their own.
+            EXPECT_NEAR(compactBox.left, box.left, 1);
+            EXPECT_NEAR(compactBox.right, box.right, 3);
+            EXPECT_NEAR(compactBox.top, box.top, 1);
+            EXPECT_NEAR(compactBox.bottom, box.bottom, 1);
+            const double difference = meanPatchDifference(today, shown, box);
+            std::printf(
+                "%s%s: a compact page is a mean CIEDE2000 of %.2f from the page of "
+                "elements\n",
+                chromium ? "Chromium" : "Firefox", fill ? ", filled" : "", difference);
+            EXPECT_LE(difference, chromium ? 3.0 : 1.0);
+        }
     }
 }
 

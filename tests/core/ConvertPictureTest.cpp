@@ -655,6 +655,14 @@ TEST(ConvertPicture, ACompactPageColoursItsRowsByAMapOfItsCells) {
     EXPECT_EQ(lines[25], "</pre>");
     EXPECT_EQ(lines.back(), compact.footer);
 
+    // Wider than browsers show the picture of its cells, and a bgcolor of a name: refused in
+    // words before anything is written.
+    const GridSurface widest(kMostCompactColumns, 1), wider(kMostCompactColumns + 1, 1);
+    EXPECT_EQ(convert(widest, U"#", compact).outcome.end, RunEnd::Completed);
+    const Conversion tooWide = convert(wider, U"#", compact);
+    EXPECT_EQ(tooWide.outcome.end, RunEnd::WriteFailed);
+    EXPECT_NE(tooWide.outcome.failure.find("it may have at most 65535"), std::string::npos);
+    EXPECT_TRUE(tooWide.page.lines.empty());
     compact.bgcolor = "Navy";
     const Conversion refused = convert(surface, U"#", compact);
     EXPECT_EQ(refused.outcome.end, RunEnd::WriteFailed);

@@ -619,7 +619,7 @@ TEST_F(CommandsTest, ALargePageIsAskedAboutFirst) {
     }
     EXPECT_EQ(window.frmAdvanced().pageWidth(), 0) << "the settings are as they were";
 
-    // With a width set, or for a smaller page, nothing is asked.
+    // With a width set, for a compact page, or for a smaller page, nothing is asked.
     bool asked = false;
     whenDialogShows(ui::kLargePageCaption, [&asked](HWND question) {
         asked = true;
@@ -628,11 +628,14 @@ TEST_F(CommandsTest, ALargePageIsAskedAboutFirst) {
     setText(window.frmAdvanced().control(ui::SettingsWindow::txtWidth), L"300");
     click(MainWindow::cmdPreview);
     setText(window.frmAdvanced().control(ui::SettingsWindow::txtWidth), L"");
+    SendMessageW(window.frmAdvanced().control(ui::SettingsWindow::chkCompact), BM_CLICK, 0, 0);
+    click(MainWindow::cmdPreview);  // a compact page, which browsers draw fast at any size
+    SendMessageW(window.frmAdvanced().control(ui::SettingsWindow::chkCompact), BM_CLICK, 0, 0);
     loadPicture(noise(300, 200));
     click(MainWindow::cmdPreview);
     dropTimerActions();
     EXPECT_FALSE(asked);
-    EXPECT_EQ(handedOver.size(), 2u);
+    EXPECT_EQ(handedOver.size(), 3u);
 }
 
 // Whether `window` is above `other` in the z-order of the desktop's windows.
