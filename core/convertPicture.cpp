@@ -252,6 +252,12 @@ class RowConverter {
     void endRow(Row&) {}
     // Whether an element is still open after the last row (the footer closes it on a still page).
     bool leavesAnElementOpen() const { return openKey_ != kNoElement; }
+    // Closes the element left open, so that the next row opens its own (a block of rows ends).
+    void closeOpenElement(Row& row) {
+        if (openKey_ == kNoElement) return;
+        row.put(kClose);
+        openKey_ = kNoElement;
+    }
 
     // Puts the cells into the row; an open element carries on from one call to the next.
     void convert(std::span<const ColorValue> cells, Row& row) {
@@ -336,6 +342,7 @@ class LookRowConverter {
         if (bold_) row.put(kBoldOpen);
     }
     bool leavesAnElementOpen() const { return false; }
+    void closeOpenElement(Row&) {}
     void endRow(Row& row) {
         closeElement(row);
         closeStrokes(row);
@@ -406,6 +413,20 @@ class LookRowConverter {
     Strokes openStrokes_ = Strokes::Light;
 };
 
+// A page that states its rows holds them in blocks of kRowBlock rows, each a pre of the rows' own
+// font as wide as its rows, whose rows end in line breaks of their own: a block out of view is
+// then skipped by the browser at its stated height, and drawn where it comes into view, pixel
+// for pixel as rows of elements with <br> between them (its paint reaches 2 px past its edges,
+// where the filled look's backgrounds overhang the last row).
+constexpr int kRowBlock = 16;
+
+std::string rowBlockOpen(int rows, int rowPixels) {
+    return "<pre style=\"font:inherit;margin:0;width:max-content;content-visibility:auto;"
+           "overflow-clip-margin:2px;contain-intrinsic-size:auto 0px auto " +
+           std::to_string(rows * rowPixels) + "px\">";
+}
+constexpr std::string_view kRowBlockClose = "</pre>";
+
 // The rows of a surface, written to a Page (PageOutput, or PageBytes to count them); what comes
 // around them is the caller's. A halt ends the rows after the row it comes in.
 // `closeAtEnd`: an element left open after the last row is closed, as an animation's frames
@@ -418,29 +439,49 @@ RunOutcome convertRows(Page& page, const PictureSurface& surface,
     const int width = std::max(surface.width(), 0);
     const int height = std::max(surface.height(), 0);
     const std::int64_t cellCount = static_cast<std::int64_t>(width) * height;
+    const bool blocks = settings.rowPixels > 0;
     std::vector<ColorValue> scratch(static_cast<std::size_t>(width));
     Row row;
     Converter<Row, Message> converter(settings, message);
     std::int64_t cellsDone = 0;
+    const auto failed = [&page] { return RunOutcome{RunEnd::WriteFailed, page.failure()}; };
+    // A block ends with its last row; one that a halt ends, after the rows written.
+    const auto closeBlock = [&] {
+        row.clear();
+        converter.closeOpenElement(row);
+        row.put(kRowBlockClose);
+        return writeRow(page, row);
+    };
 
     for (int y = 0; y < height; ++y) {
         if (callbacks.chgProgress) callbacks.chgProgress(percentDone(cellsDone, cellCount));
+        if (blocks && y % kRowBlock == 0 &&
+            !page.writeLine(rowBlockOpen(std::min(kRowBlock, height - y), settings.rowPixels)))
+            return failed();
         row.clear();
         converter.beginRow(row);
         const std::span<const ColorValue> cells = surface.readRow(y, scratch);
         for (int x = 0; x < width; x += kCellsPerCheckpoint) {
-            if (callbacks.haltRequested && callbacks.haltRequested()) return {RunEnd::Halted, {}};
+            if (callbacks.haltRequested && callbacks.haltRequested()) {
+                if (blocks && !closeBlock()) return failed();
+                return {RunEnd::Halted, {}};
+            }
             if (callbacks.pumpEvents && !callbacks.pumpEvents()) return {RunEnd::Abandoned, {}};
             const int count = std::min(kCellsPerCheckpoint, width - x);
             converter.convert(cells.subspan(x, count), row);
             cellsDone += count;
         }
         converter.endRow(row);
-        row.put(kRowEnd);
-        if (!writeRow(page, row)) return {RunEnd::WriteFailed, page.failure()};
+        const bool lastOfBlock = blocks && (y % kRowBlock == kRowBlock - 1 || y == height - 1);
+        if (lastOfBlock) {
+            converter.closeOpenElement(row);
+            row.put(kRowBlockClose);
+        } else if (!blocks) {
+            row.put(kRowEnd);
+        }
+        if (!writeRow(page, row)) return failed();
     }
-    if (closeAtEnd && converter.leavesAnElementOpen() && !page.writeLine(kClose))
-        return {RunEnd::WriteFailed, page.failure()};
+    if (closeAtEnd && converter.leavesAnElementOpen() && !page.writeLine(kClose)) return failed();
     return {RunEnd::Completed, {}};
 }
 

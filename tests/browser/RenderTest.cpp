@@ -7,11 +7,13 @@
 #include "ColorDifference.h"
 #include "GridSurface.h"
 #include "LinearLight.h"
+#include "PageReader.h"
 #include "Photos.h"
 #include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -278,6 +280,50 @@ TEST(Browser, ACompactPageLooksLikeThePageOfElementsInBothBrowsers) {
                 "elements\n",
                 chromium ? "Chromium" : "Firefox", fill ? ", filled" : "", difference);
             EXPECT_LE(difference, chromium ? 3.0 : 1.0);
+        }
+    }
+}
+
+// A page that states its rows holds them in blocks of 16 that a browser skips while they are out
+// of view: what it draws is pixel for pixel the same rows of <br>, in both browsers, in every
+// look, also where the rows are wider than the window. (There, rows of <br> break at a message's
+// break opportunities, "|" say, and the picture falls apart; rows in blocks never do, so the
+// wide page's message has none.)
+TEST(Browser, ABlockedPageIsPixelForPixelItsRowsOfBreaks) {
+    const testing::Photo photo = testing::makePhotos(640).front();
+    const testing::GridSurface picture(photo.width, photo.height, photo.pixels);
+    for (const int columns : {160, 300}) {
+        for (const auto& [fill, bold] : {std::pair{false, false}, {true, false}, {true, true}}) {
+            ConversionSettings settings = ConversionSettings::defaults();
+            settings.fill = fill;
+            settings.bold = bold;
+            settings.rowPixels = rowLayoutOf(settings, columns, std::nullopt).rowPixels;
+            const ScaledSurface scaled(
+                picture, scaledPageSize(photo.width, photo.height, columns, kStatedCellAspect));
+            const std::vector<std::string> blocked =
+                pageOf(scaled, settings, columns == 160 ? U"kromatex|j_" : U"kromatex");
+            ASSERT_NE(
+                std::find_if(blocked.begin(), blocked.end(),
+                             [](const std::string& line) { return line.starts_with("<pre"); }),
+                blocked.end());
+            const std::vector<std::string> breaks = testing::rowsOutOfBlocks(blocked);
+            for (const testing::Browser browser :
+                 {testing::Browser::Chromium, testing::Browser::Firefox}) {
+                const char* name = browser == testing::Browser::Chromium ? "Chromium" : "Firefox";
+                SCOPED_TRACE(::testing::Message()
+                             << name << ", " << columns << " columns" << (fill ? ", filled" : "")
+                             << (bold ? ", bold" : ""));
+                const Image blocks = screenshotOf(blocked, 1100, 900, browser).image;
+                const Image rows = screenshotOf(breaks, 1100, 900, browser).image;
+                ASSERT_GT(blocks.width, 0);
+                ASSERT_EQ(blocks.width, rows.width);
+                ASSERT_EQ(blocks.height, rows.height);
+                int differing = 0;
+                for (std::size_t i = 0; i < blocks.rgb.size(); ++i)
+                    differing += blocks.rgb[i] != rows.rgb[i];
+                EXPECT_EQ(differing, 0);
+                EXPECT_GT(colouredArea(blocks).right - colouredArea(blocks).left, 900);
+            }
         }
     }
 }

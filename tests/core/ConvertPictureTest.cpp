@@ -348,17 +348,33 @@ TEST(ConvertPicture, AHaltedFilledPageIsWellFormed) {
 // Dark colours get light strokes and bright colours dark ones; the background keeps the colour's
 // hue and moves its light to make up for the strokes.
 // A page that states its rows' height holds its rows, as they would be without it, in one element
-// that says the height; halted or complete, the element is closed before the footer.
+// that says the height, in blocks of 16 rows: each a pre of the rows' font whose rows end in
+// their own line breaks, at its stated height, the element left open closed at its end; halted or
+// complete, every element is closed before the footer.
 TEST(ConvertPicture, APageThatStatesItsRowsHoldsThemInItsElement) {
     const GridSurface surface(4, 3, {kRed, T, kRed, kRed, T, T, kRed, kBlack, kRed, kRed, T, T});
+    const auto block = [](int rows) {
+        return "<pre style=\"font:inherit;margin:0;width:max-content;content-visibility:auto;"
+               "overflow-clip-margin:2px;contain-intrinsic-size:auto 0px auto " +
+               std::to_string(rows * 11) + "px\">";
+    };
+    const auto withoutBreak = [](std::string row) { return row.substr(0, row.size() - 4); };
     for (const auto& [fill, bold] : {std::pair{false, false}, {true, false}, {false, true}}) {
         ConversionSettings stated = withLook(fill, bold);
         stated.rowPixels = 11;
         const Conversion plain = convert(surface, U"ab", withLook(fill, bold));
         const Conversion run = convert(surface, U"ab", stated);
-        std::vector<std::string> expected = plain.page.lines;
-        expected.insert(expected.begin() + 1, "<div style=\"line-height:11px\">");
-        expected.insert(expected.end() - 1, "</div>");
+        const std::vector<std::string>& rows = plain.page.lines;  // header, 3 rows, footer
+        // In the default look an element runs on past the last row, which the footer closes.
+        const std::string closed = fill || bold ? "" : "</font>";
+        const std::vector<std::string> expected{rows[0],
+                                                "<div style=\"line-height:11px\">",
+                                                block(3),
+                                                withoutBreak(rows[1]),
+                                                withoutBreak(rows[2]),
+                                                withoutBreak(rows[3]) + closed + "</pre>",
+                                                "</div>",
+                                                rows[4]};
         EXPECT_EQ(run.page.lines, expected) << fill << bold;
 
         int checks = 0;
@@ -366,9 +382,17 @@ TEST(ConvertPicture, APageThatStatesItsRowsHoldsThemInItsElement) {
             convert(surface, U"ab", stated, 0, [&checks] { return ++checks > 1; });
         EXPECT_EQ(stopped.outcome.end, RunEnd::Halted);
         EXPECT_EQ(stopped.page.lines,
-                  (std::vector<std::string>{expected[0], expected[1], expected[2], "</div>",
-                                            expected.back()}));
+                  (std::vector<std::string>{expected[0], expected[1], expected[2], expected[3],
+                                            closed + "</pre>", "</div>", expected.back()}));
     }
+    // Blocks of 16 rows: 40 rows make blocks of 16, 16 and 8.
+    ConversionSettings stated = ConversionSettings::defaults();
+    stated.rowPixels = 11;
+    const Conversion tall = convert(GridSurface(2, 40), U"ab", stated);
+    std::vector<std::string> blocks;
+    for (const std::string& line : tall.page.lines)
+        if (line.starts_with("<pre")) blocks.push_back(line);
+    EXPECT_EQ(blocks, (std::vector<std::string>{block(16), block(16), block(8)}));
 }
 
 // An animation's page: its style with keyframes that show each frame for its share of the loop,
@@ -384,6 +408,9 @@ TEST(ConvertAnimation, EachFrameInABlockShownForItsDelay) {
     const RunOutcome outcome = convertAnimation(page, animation, settings, U"abc", cycler, {});
     ASSERT_EQ(outcome.end, RunEnd::Completed);
     EXPECT_EQ(cycler.position(), 2u) << "where the first frame ends";
+    const std::string kBlock =
+        "<pre style=\"font:inherit;margin:0;width:max-content;content-visibility:auto;"
+        "overflow-clip-margin:2px;contain-intrinsic-size:auto 0px auto 11px\">";
     const std::vector<std::string> expected{
         settings.header,
         "<style>",
@@ -401,16 +428,16 @@ TEST(ConvertAnimation, EachFrameInABlockShownForItsDelay) {
         "</style>",
         "<div class=\"kromatex-animation\" style=\"line-height:11px\">",
         "<div style=\"animation-name:kromatex-frame-0\">",
-        "<font color=\"#FF0000\">ab<br>",
-        "</font>",
+        kBlock,
+        "<font color=\"#FF0000\">ab</font></pre>",
         "</div>",
         "<div style=\"animation-name:kromatex-frame-1\">",
-        "<font color=\"#000000\">ab<br>",
-        "</font>",
+        kBlock,
+        "<font color=\"#000000\">ab</font></pre>",
         "</div>",
         "<div style=\"animation-name:kromatex-frame-2\">",
-        "<font color=\"#000000\">a</font><font color=\"#FF0000\">b<br>",
-        "</font>",
+        kBlock,
+        "<font color=\"#000000\">a</font><font color=\"#FF0000\">b</font></pre>",
         "</div>",
         "</div>",
         settings.footer,

@@ -13,7 +13,46 @@ std::string colorAttribute(std::int32_t color) {
     return hex;
 }
 
-PageGrid readPageGrid(const std::vector<std::string>& rows) {
+// The rows of a page that holds them in blocks (a pre of rows that end in line breaks of their
+// own), as rows of <br>: the blocks' tags left out, and the element a block closes after its
+// last row carried on into the next block, as rows of <br> carry it (the last left open for the
+// footer, as before). Rows of <br> are as they stand.
+std::vector<std::string> rowsOutOfBlocks(const std::vector<std::string>& lines) {
+    std::vector<std::string> rows;
+    bool inBlock = false, carried = false;
+    for (std::string line : lines) {
+        if (line.starts_with("<pre ")) {
+            inBlock = true;
+            continue;
+        }
+        if (!inBlock) {
+            rows.push_back(std::move(line));
+            continue;
+        }
+        if (carried) line = "</font>" + line;
+        carried = false;
+        if (line.ends_with("</pre>")) {
+            line.resize(line.size() - 6);
+            inBlock = false;
+            // A block's last row closes an element that runs on in rows of <br>.
+            if (line.ends_with("</font>") &&
+                line.find("<font", line.rfind("</font>") + 1) == std::string::npos) {
+                const bool looks =
+                    line.starts_with("<b>") || line.find("<span") != std::string::npos;
+                if (!looks) {
+                    line.resize(line.size() - 7);
+                    carried = true;
+                }
+            }
+            if (line.empty() || line == "</font>") continue;  // a halted block's end
+        }
+        rows.push_back(line + "<br>");
+    }
+    return rows;
+}
+
+PageGrid readPageGrid(const std::vector<std::string>& lines) {
+    const std::vector<std::string> rows = rowsOutOfBlocks(lines);
     PageGrid grid;
     const auto broken = [&grid](std::string problem) {
         grid.problem = std::move(problem);
@@ -51,7 +90,8 @@ PageGrid readPageGrid(const std::vector<std::string>& rows) {
     return grid;
 }
 
-LookGrid readLookGrid(const std::vector<std::string>& rows) {
+LookGrid readLookGrid(const std::vector<std::string>& lines) {
+    const std::vector<std::string> rows = rowsOutOfBlocks(lines);
     LookGrid grid;
     const auto broken = [&grid](std::string problem) {
         grid.problem = std::move(problem);

@@ -22,9 +22,15 @@ struct PageGrid {
 // The colour attribute a page writes for a colour value: "#FF8000".
 std::string colorAttribute(std::int32_t color);
 
+// The rows of a page that holds them in blocks (a pre of rows that end in line breaks of their
+// own), as rows of <br>, as pages were written before the blocks: the blocks' tags left out, and
+// the element a block closes after its last row carried on into the next. Other lines are as
+// they stand.
+std::vector<std::string> rowsOutOfBlocks(const std::vector<std::string>& lines);
+
 // Reads a page's rows (the lines between header and footer) back into cells, checking that every
 // "</font>" closes an open element, elements never nest, every character stands in an element and
-// every row ends in "<br>".
+// every row ends in "<br>" (or, in the blocks of a page that states its rows, in a line break).
 PageGrid readPageGrid(const std::vector<std::string>& rows);
 
 // A cell of a page in the bold or filled look: its character, the colour of its font element

@@ -674,14 +674,20 @@ TEST(Cli, AWidthKeepsThePicturesProportions) {
         const CliRun run = runCli(arguments);
         ASSERT_EQ(run.exitCode, 0u) << run.error;
         const std::vector<std::string> lines = linesOf(contentOf(page));
-        const auto firstRow = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.ends_with("<br>");
-        });
-        const auto pastRows = std::find_if(
-            firstRow, lines.end(), [](const std::string& line) { return !line.ends_with("<br>"); });
-        EXPECT_EQ(firstRow != lines.begin() && firstRow[-1] == "<div style=\"line-height:11px\">",
-                  c.statesRows);
-        EXPECT_EQ(pastRows != lines.end() && *pastRows == "</div>", c.statesRows);
+        // The rows: within the element that states them, or ending in <br> where none does.
+        const auto stated =
+            std::find(lines.begin(), lines.end(), "<div style=\"line-height:11px\">");
+        EXPECT_EQ(stated != lines.end(), c.statesRows);
+        const auto firstRow =
+            c.statesRows ? stated + 1
+                         : std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+                               return line.ends_with("<br>");
+                           });
+        const auto pastRows =
+            c.statesRows ? std::find(firstRow, lines.end(), "</div>")
+                         : std::find_if(firstRow, lines.end(), [](const std::string& line) {
+                               return !line.ends_with("<br>");
+                           });
         const PageGrid grid = readPageGrid({firstRow, pastRows});
         ASSERT_EQ(grid.problem, "");
         ASSERT_EQ(grid.rows.size(), c.rows) << c.columns;

@@ -248,10 +248,12 @@ TEST_F(CommandsTest, AWidthMakesTheNextPreviewSmallerAndAnEmptyOneChangesNothing
     EXPECT_EQ(rowsOf(contentOf(preview)),
               (std::vector<std::string>{
                   "<div style=\"line-height:11px\">",
-                  "<font color=\"#FF0000\">##</font><font color=\"#00FF00\">##<br>",
-                  "</font><font color=\"#0000FF\">##</font><font color=\"#FFFFFF\">##<br>",
+                  "<pre style=\"font:inherit;margin:0;width:max-content;content-visibility:auto;"
+                  "overflow-clip-margin:2px;contain-intrinsic-size:auto 0px auto 22px\">",
+                  "<font color=\"#FF0000\">##</font><font color=\"#00FF00\">##",
+                  "</font><font color=\"#0000FF\">##</font><font color=\"#FFFFFF\">##</font></pre>",
                   "</div>",
-              }));  // rows of 11 px stated: 30 x 4 / 40 x 6 / 11 = 1.6 rows
+              }));  // rows of 11 px stated, in a block: 30 x 4 / 40 x 6 / 11 = 1.6 rows
     SetWindowTextW(settings.control(ui::SettingsWindow::txtWidth), L"");
     click(MainWindow::cmdPreview);
     EXPECT_EQ(contentOf(preview), perPixel) << "empty: the page of one character a pixel";
@@ -609,7 +611,8 @@ TEST_F(CommandsTest, ALargePageIsAskedAboutFirst) {
             continue;
         }
         const std::vector<std::string> lines = linesOf(contentOf(page));
-        const std::size_t framing = c.rows == 600 ? 10 : 12;  // and the rows' own element
+        // The narrower page states its rows, in blocks of 16 that open on lines of their own.
+        const std::size_t framing = c.rows == 600 ? 10 : 12 + (c.rows + 15) / 16;
         EXPECT_EQ(lines.size(), c.rows + framing) << c.command << " " << c.button;
         EXPECT_EQ(handedOver.size(), 1u);
         EXPECT_EQ(window.balloon().isShown() &&
