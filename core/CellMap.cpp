@@ -1,6 +1,8 @@
 #include "CellMap.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace kromatex {
 
@@ -69,8 +71,15 @@ void CellMap::put(int y, std::span<const ColorValue> cells,
     }
 }
 
-void CellMap::keepRows(int rows) {
-    if (rows < 0 || rows >= rows_) return;
+void CellMap::keepRows(int rows, int frames) {
+    const int frameRows = rows_ / std::max(frames, 1);
+    if (rows < 0 || rows >= frameRows) return;
+    const std::size_t stride = rowBytes(columns_, alpha_), header = headerBytes(alpha_);
+    for (int k = 1; k < frames; ++k)
+        std::memmove(bitmap_.data() + header + stride * static_cast<std::size_t>(k) * rows,
+                     bitmap_.data() + header + stride * static_cast<std::size_t>(k) * frameRows,
+                     stride * static_cast<std::size_t>(rows));
+    rows *= std::max(frames, 1);
     rows_ = rows;
     const std::size_t pixels = rowBytes(columns_, alpha_) * static_cast<std::size_t>(rows);
     bitmap_.resize(headerBytes(alpha_) + pixels);

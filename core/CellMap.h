@@ -22,8 +22,9 @@ class CellMap {
     void put(int y, std::span<const ColorValue> cells,
              const std::function<ColorValue(ColorValue)>& colorOf);
     std::string base64() const;
-    // Keeps the first `rows` rows alone (of a block whose rows ended early).
-    void keepRows(int rows);
+    // Keeps the first `rows` rows alone (of a block whose rows ended early); of a map that stacks
+    // `frames` frames, the first `rows` rows of each, stacked as before.
+    void keepRows(int rows, int frames = 1);
 
     // How many characters base64() has: counted, not made.
     static std::size_t base64Length(int columns, int rows, bool alpha);

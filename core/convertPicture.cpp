@@ -485,12 +485,15 @@ RunOutcome convertRows(Page& page, const PictureSurface& surface,
     return {RunEnd::Completed, {}};
 }
 
+// The rows of the frames: of the one frame a page of elements shows at a time, or of every frame
+// of a compact page, each block's maps holding them all.
 template <typename Page, typename Row, typename Message>
-RunOutcome convertRowsInLook(Page& page, const PictureSurface& surface,
+RunOutcome convertRowsInLook(Page& page, const Animation& frames,
                              const ConversionSettings& settings, Message& message,
                              const ConversionCallbacks& callbacks, bool closeAtEnd) {
     if (settings.compact)
-        return convertCompactRows<Page, Row>(page, surface, settings, message, callbacks);
+        return convertCompactRows<Page, Row>(page, frames, settings, message, callbacks);
+    const PictureSurface& surface = *frames.frames.front();
     return settings.fill || settings.bold
                ? convertRows<LookRowConverter, Page, Row>(page, surface, settings, message,
                                                           callbacks, closeAtEnd)
@@ -506,7 +509,6 @@ RunOutcome convertRowsInLook(Page& page, const PictureSurface& surface,
 constexpr int kCompactBlockRows = 16;
 
 constexpr std::string_view kMapOpen = "background:url(data:image/bmp;base64,";
-constexpr std::string_view kMapClose = ") 0 0/100% 100%;image-rendering:pixelated";
 constexpr std::string_view kThroughCharacters =
     ";-webkit-background-clip:text;background-clip:text;color:transparent";
 
@@ -516,18 +518,25 @@ struct CompactOpening {
     std::vector<const CellMap*> maps;
 };
 
-CompactOpening compactOpening(const ConversionSettings& settings, int rows,
+// A map stretched over its block: of an animation, a strip of every frame, one frame's height
+// showing at a time.
+std::string mapClose(std::size_t frames) {
+    return ") 0 0/100% " + std::to_string(100 * frames) + "%;image-rendering:pixelated";
+}
+
+CompactOpening compactOpening(const ConversionSettings& settings, int rows, std::size_t frames,
                               const CellMap* characters, const CellMap* backgrounds) {
+    const std::string mapEnd = mapClose(frames);
     const std::string skipped =
         settings.rowPixels > 0 ? ";content-visibility:auto;contain-intrinsic-size:auto 0px auto " +
                                      std::to_string(rows * settings.rowPixels) + "px"
                                : std::string();
     const std::string pre = std::string("<pre style=\"font:inherit;margin:0;width:max-content;") +
                             (settings.bold ? "font-weight:bold;" : "") + std::string(kMapOpen);
-    const std::string preEnd = std::string(kMapClose) + std::string(kThroughCharacters);
+    const std::string preEnd = mapEnd + std::string(kThroughCharacters);
     if (!settings.fill) return {{pre, preEnd + skipped + "\">"}, {characters}};
     return {{"<div style=\"width:max-content;" + std::string(kMapOpen),
-             std::string(kMapClose) + skipped + "\">" + pre, preEnd + "\">"},
+             mapEnd + skipped + "\">" + pre, preEnd + "\">"},
             {backgrounds, characters}};
 }
 
@@ -540,6 +549,7 @@ bool writeOpening(PageOutput& page, const CompactOpening& opening) {
 
 // Counted from the maps' sizes alone: an estimate makes no map.
 bool writeOpening(PageBytes& page, const CompactOpening& opening, int columns, int rows) {
+    // `rows`: of every frame together.
     std::size_t bytes = 0;
     for (const std::string& text : opening.texts) bytes += text.size();
     bytes += (opening.maps.size()) * CellMap::base64Length(columns, rows, false);
@@ -551,12 +561,14 @@ bool writeOpening(PageBytes& page, const CompactOpening& opening, int columns, i
 }
 
 template <typename Page, typename Row, typename Message>
-RunOutcome convertCompactRows(Page& page, const PictureSurface& surface,
+RunOutcome convertCompactRows(Page& page, const Animation& animation,
                               const ConversionSettings& settings, Message& message,
                               const ConversionCallbacks& callbacks) {
     constexpr bool counting = std::is_same_v<Page, PageBytes>;
-    const int width = std::max(surface.width(), 0);
-    const int height = std::max(surface.height(), 0);
+    const PictureSurface& first = *animation.frames.front();
+    const int width = std::max(first.width(), 0);
+    const int height = std::max(first.height(), 0);
+    const int frames = static_cast<int>(animation.frames.size());
     const std::int64_t cellCount = static_cast<std::int64_t>(width) * height;
     // Cells the picture does not cover show their characters in the bgcolor (which a compact page
     // needs as #RRGGBB), over nothing of their own.
@@ -575,10 +587,11 @@ RunOutcome convertCompactRows(Page& page, const PictureSurface& surface,
         const int wanted = std::min(kCompactBlockRows, height - top);
         std::optional<CellMap> characters, backgrounds;
         if (!counting) {
-            characters.emplace(width, wanted, false);
-            if (fill) backgrounds.emplace(width, wanted, true);
+            characters.emplace(width, wanted * frames, false);
+            if (fill) backgrounds.emplace(width, wanted * frames, true);
         }
-        // The block's cells into its maps, a row at a time; a halt ends the block there.
+        // The block's cells of every frame into its maps, a row at a time, each frame's rows
+        // below the frame's before it; a halt ends the block there.
         int rows = 0;
         bool halted = false;
         for (; rows < wanted; ++rows) {
@@ -591,20 +604,25 @@ RunOutcome convertCompactRows(Page& page, const PictureSurface& surface,
             }
             if (callbacks.pumpEvents && !callbacks.pumpEvents()) return {RunEnd::Abandoned, {}};
             if constexpr (!counting) {
-                const std::span<const ColorValue> cells = surface.readRow(y, scratch);
-                characters->put(rows, cells, characterColor);
-                if (fill) backgrounds->put(rows, cells, backgroundColor);
+                for (int k = 0; k < frames; ++k) {
+                    const std::span<const ColorValue> cells =
+                        animation.frames[static_cast<std::size_t>(k)]->readRow(y, scratch);
+                    characters->put(k * wanted + rows, cells, characterColor);
+                    if (fill) backgrounds->put(k * wanted + rows, cells, backgroundColor);
+                }
             }
         }
         if (rows > 0) {
             bool written = false;
+            const std::size_t shown = static_cast<std::size_t>(frames);
             if constexpr (counting) {
-                written = writeOpening(page, compactOpening(settings, rows, nullptr, nullptr),
-                                       width, rows);
+                written =
+                    writeOpening(page, compactOpening(settings, rows, shown, nullptr, nullptr),
+                                 width, rows * frames);
             } else {
-                characters->keepRows(rows);
-                if (backgrounds) backgrounds->keepRows(rows);
-                written = writeOpening(page, compactOpening(settings, rows, &*characters,
+                characters->keepRows(rows, frames);
+                if (backgrounds) backgrounds->keepRows(rows, frames);
+                written = writeOpening(page, compactOpening(settings, rows, shown, &*characters,
                                                             backgrounds ? &*backgrounds : nullptr));
             }
             if (!written) return {RunEnd::WriteFailed, page.failure()};
@@ -663,22 +681,55 @@ std::vector<std::string> animationStyle(const Animation& animation) {
     return lines;
 }
 
+// The style of a compact animation: one clock for the whole page, a number that steps from frame
+// to frame for each frame's delay, which every block's pictures follow to show that frame's part
+// of their strip; so the blocks keep in step however the browser loads them, and where nothing
+// plays (a browser asked for less motion) the number stays at the first frame.
+std::vector<std::string> compactAnimationStyle(const Animation& animation) {
+    std::uint64_t loop = 0;
+    for (const int delay : animation.delays) loop += static_cast<unsigned>(std::max(delay, 1));
+    const std::size_t last = animation.frames.size() - 1;
+    std::string steps = "@keyframes kromatex-frames{0%{--kromatex-frame:0}";
+    std::uint64_t start = 0;
+    for (std::size_t k = 1; k <= last; ++k) {
+        start += static_cast<unsigned>(std::max(animation.delays[k - 1], 1));
+        steps += percentText(start, loop) + "{--kromatex-frame:" + std::to_string(k) + "}";
+    }
+    // The end holds the last frame, as a picture that stops shows it.
+    steps += "100%{--kromatex-frame:" + std::to_string(last) + "}}";
+    return {"<style>",
+            "@property --kromatex-frame{syntax:\"<number>\";inherits:true;initial-value:0}",
+            ".kromatex-frames{animation:" + std::to_string(loop) + "ms step-end " +
+                (animation.plays == 0 ? std::string("infinite") : std::to_string(animation.plays)) +
+                " forwards kromatex-frames}",
+            ".kromatex-frames>*,.kromatex-frames pre{background-position:0 "
+            "calc(var(--kromatex-frame) * 100% / " +
+                std::to_string(last) + ")!important}",
+            "@media (prefers-reduced-motion:reduce){.kromatex-frames{animation:none}}",
+            steps,
+            "</style>"};
+}
+
 // Writes a whole page: the header, the frames' rows (one frame for a still page) inside the
 // elements the page needs, and the footer; a halt closes what is open and ends with the footer.
-// `convertFrame(surface, callbacks)` writes one frame's rows with the message as it starts.
+// `convertFrames(frames, callbacks)` writes rows with the message as it starts: of one frame at a
+// time, or of all at once for a compact animation, whose blocks hold every frame.
 template <typename Page, typename ConvertFrame>
 RunOutcome writeWholePage(Page& page, const Animation& animation,
                           const ConversionSettings& settings, const ConversionCallbacks& callbacks,
-                          ConvertFrame&& convertFrame) {
+                          ConvertFrame&& convertFrames) {
     const auto failed = [&page] { return RunOutcome{RunEnd::WriteFailed, page.failure()}; };
     const bool animated = animation.frames.size() > 1;
+    const bool oneStrip = animated && settings.compact;
     const bool statesRows = settings.rowPixels > 0;
     std::vector<std::string> opening{asciiText(settings.header)};
     if (animated) {
-        const std::vector<std::string> style = animationStyle(animation);
+        const std::vector<std::string> style =
+            oneStrip ? compactAnimationStyle(animation) : animationStyle(animation);
         opening.insert(opening.end(), style.begin(), style.end());
         opening.push_back(
-            "<div class=\"kromatex-animation\"" +
+            std::string(oneStrip ? "<div class=\"kromatex-frames\""
+                                 : "<div class=\"kromatex-animation\"") +
             (statesRows ? " style=\"line-height:" + std::to_string(settings.rowPixels) + "px\""
                         : std::string()) +
             ">");
@@ -692,6 +743,12 @@ RunOutcome writeWholePage(Page& page, const Animation& animation,
                (!(animated || statesRows) || page.writeLine(kRowsClose)) &&
                page.writeLine(asciiText(settings.footer));
     };
+    if (oneStrip) {
+        const RunOutcome outcome = convertFrames(animation, callbacks);
+        if (outcome.end == RunEnd::WriteFailed || outcome.end == RunEnd::Abandoned) return outcome;
+        if (!writeEnd(false)) return failed();
+        return outcome;
+    }
     const std::size_t frames = animation.frames.size();
     for (std::size_t k = 0; k < frames; ++k) {
         if (animated && !page.writeLine("<div style=\"animation-name:kromatex-frame-" +
@@ -705,7 +762,8 @@ RunOutcome writeWholePage(Page& page, const Animation& animation,
                     static_cast<int>((static_cast<std::int64_t>(k) * 100 + percent) /
                                      static_cast<std::int64_t>(frames)));
             };
-        const RunOutcome outcome = convertFrame(*animation.frames[k], frameCallbacks);
+        const RunOutcome outcome =
+            convertFrames(stillAnimation(*animation.frames[k]), frameCallbacks);
         if (outcome.end == RunEnd::WriteFailed || outcome.end == RunEnd::Abandoned) return outcome;
         if (outcome.end == RunEnd::Halted) {
             if (!writeEnd(animated)) return failed();
@@ -723,14 +781,15 @@ PageEstimate estimateFrames(const Animation& animation, const ConversionSettings
     PageBytes page;
     MessageBytes characters(message);
     std::uint64_t cells = 0;
-    writeWholePage(page, animation, settings, {},
-                   [&](const PictureSurface& surface, const ConversionCallbacks& callbacks) {
-                       cells += std::uint64_t{static_cast<unsigned>(std::max(surface.width(), 0))} *
-                                static_cast<unsigned>(std::max(surface.height(), 0));
-                       return convertRowsInLook<PageBytes, RowBytes>(page, surface, settings,
-                                                                     characters, callbacks,
-                                                                     animation.frames.size() > 1);
-                   });
+    writeWholePage(
+        page, animation, settings, {},
+        [&](const Animation& frames, const ConversionCallbacks& callbacks) {
+            const PictureSurface& surface = *frames.frames.front();
+            cells += std::uint64_t{static_cast<unsigned>(std::max(surface.width(), 0))} *
+                     static_cast<unsigned>(std::max(surface.height(), 0)) * frames.frames.size();
+            return convertRowsInLook<PageBytes, RowBytes>(page, frames, settings, characters,
+                                                          callbacks, animation.frames.size() > 1);
+        });
     return {cells, page.bytes() + characters.bytes()};
 }
 
@@ -784,19 +843,19 @@ RunOutcome convertAnimation(PageOutput& page, const Animation& animation,
     // while the colours move; the page goes on from where its first frame ends.
     const MessageCycler start = cycler;
     bool first = true;
-    return writeWholePage(
-        page, animation, settings, callbacks,
-        [&](const PictureSurface& surface, const ConversionCallbacks& frameCallbacks) {
-            MessageCycler frameCycler = start;
-            RunOutcome outcome;
-            {
-                MessageRing ring(message, first ? cycler : frameCycler);
-                outcome = convertRowsInLook<PageOutput, RowText>(
-                    page, surface, settings, ring, frameCallbacks, animation.frames.size() > 1);
-            }
-            first = false;
-            return outcome;
-        });
+    return writeWholePage(page, animation, settings, callbacks,
+                          [&](const Animation& frames, const ConversionCallbacks& frameCallbacks) {
+                              MessageCycler frameCycler = start;
+                              RunOutcome outcome;
+                              {
+                                  MessageRing ring(message, first ? cycler : frameCycler);
+                                  outcome = convertRowsInLook<PageOutput, RowText>(
+                                      page, frames, settings, ring, frameCallbacks,
+                                      animation.frames.size() > 1);
+                              }
+                              first = false;
+                              return outcome;
+                          });
 }
 
 }  // namespace kromatex

@@ -697,6 +697,50 @@ TEST(ConvertPicture, ACompactPageColoursItsRowsByAMapOfItsCells) {
     EXPECT_TRUE(refused.page.lines.empty());
 }
 
+// A compact animation: one clock for the page, a number that steps through the frames for their
+// delays and that each block's strip of every frame follows; one text for all frames, which
+// stands still while the colours move.
+TEST(ConvertAnimation, ACompactAnimationIsOneClockOverStripsOfEveryFrame) {
+    const GridSurface red(2, 1, {kRed, kRed}), black(2, 1, {kBlack, T}), last(2, 1, {T, kRed});
+    const Animation animation{{&red, &black, &last}, {100, 200, 300}, 2};
+    ConversionSettings settings = ConversionSettings::defaults();
+    settings.compact = true;
+    settings.rowPixels = 11;
+    LinesPage page;
+    MessageCycler cycler(3, 0);
+    ASSERT_EQ(convertAnimation(page, animation, settings, U"abc", cycler, {}).end,
+              RunEnd::Completed);
+    const std::vector<std::string> style{
+        "<style>",
+        "@property --kromatex-frame{syntax:\"<number>\";inherits:true;initial-value:0}",
+        ".kromatex-frames{animation:600ms step-end 2 forwards kromatex-frames}",
+        ".kromatex-frames>*,.kromatex-frames pre{background-position:0 calc(var(--kromatex-frame) "
+        "* "
+        "100% / 2)!important}",
+        "@media (prefers-reduced-motion:reduce){.kromatex-frames{animation:none}}",
+        "@keyframes kromatex-frames{0%{--kromatex-frame:0}16.6667%{--kromatex-frame:1}50%{"
+        "--kromatex-frame:2}100%{--kromatex-frame:2}}",
+        "</style>"};
+    const auto& lines = page.lines;
+    ASSERT_EQ(lines.size(), 1 + style.size() + 1 + 3 + 1 + 1u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 8), style);
+    EXPECT_EQ(lines[8], "<div class=\"kromatex-frames\" style=\"line-height:11px\">");
+    EXPECT_NE(lines[9].find(") 0 0/100% 300%;"), std::string::npos) << "a strip of 3 frames";
+    const std::vector<Map> maps = mapsOf(lines[9]);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0].width, 2);
+    EXPECT_EQ(maps[0].height, 3);
+    EXPECT_EQ(maps[0].pixels, (std::vector<ColorValue>{kRed, kRed, kBlack, kBlack, kBlack, kRed}))
+        << "each frame's row below the one before; transparent cells in the bgcolor";
+    EXPECT_EQ(lines[10], "ab");
+    EXPECT_EQ(lines[11], "</pre>");
+    EXPECT_EQ(lines[12], "</div>");
+    EXPECT_EQ(cycler.position(), 2u) << "the page goes on after its one text";
+    std::uint64_t bytes = 0;
+    for (const std::string& line : lines) bytes += line.size() + 2;
+    EXPECT_EQ(estimateAnimation(animation, settings, U"abc").bytes, bytes);
+}
+
 // The background colour's characters beyond ASCII are written as character references, like the
 // header's and footer's, in every look.
 TEST(ConvertPicture, TheBackgroundColourIsWrittenInAscii) {

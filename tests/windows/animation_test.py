@@ -5,8 +5,9 @@ transparent on its left half and cleared after it, the third a quarter) and of t
 as a WebP (tests/fixtures/timed.webp); headless Chromium shows each frame at a time inside it
 (its virtual time budget runs the page's CSS animations), and Firefox at that moment of its
 animations (paused there through its remote protocol). Each quarter of the text must be within a
-small colour difference of what the composed frame shows there. A GIF of one frame gives the
-still page byte for byte, and a GIF of 1001 frames is refused in words.
+small colour difference of what the composed frame shows there; so too for their compact pages,
+whose blocks hold every frame and follow one clock. A GIF of one frame gives the still page byte
+for byte, and a GIF of 1001 frames is refused in words.
 
 Usage: animation_test.py KROMATEX-CLI.EXE
 """
@@ -90,13 +91,14 @@ def main():
         timed.write(folder / "timed.gif")
         shutil.copy(HERE.parents[1] / "fixtures" / "timed.webp", folder / "timed.webp")
         for picture in ("timed.gif", "timed.webp"):
-            page = folder / (picture + ".html")
-            run = cli(program, "--animate", "--message", "\u2588", "Z:" + str(folder / picture),
-                      "Z:" + str(page))
-            if run.returncode != 0:
-                failures.append(f"{picture}: exit {run.returncode}: {run.stderr!r}")
-                continue
-            failures += plays(page, folder)
+            for compact in ([], ["--compact"]):
+                page = folder / (picture + (".compact" if compact else "") + ".html")
+                run = cli(program, "--animate", *compact, "--message", "\u2588",
+                          "Z:" + str(folder / picture), "Z:" + str(page))
+                if run.returncode != 0:
+                    failures.append(f"{picture}: exit {run.returncode}: {run.stderr!r}")
+                    continue
+                failures += plays(page, folder)
 
         # One frame: the still page, byte for byte.
         still = folder / "still.gif"
