@@ -650,42 +650,11 @@ std::string percentText(std::uint64_t part, std::uint64_t whole) {
     return percent + "%";
 }
 
-// The style of an animated page: its frames stack in one grid cell, the first shown where
-// nothing plays (a browser without animations, or one asked for less motion), and each frame
-// has keyframes that show it for its share of the loop.
-std::vector<std::string> animationStyle(const Animation& animation) {
-    std::uint64_t loop = 0;
-    for (const int delay : animation.delays) loop += static_cast<unsigned>(std::max(delay, 1));
-    std::vector<std::string> lines{
-        "<style>", ".kromatex-animation{display:grid}",
-        ".kromatex-animation>div{grid-area:1/1;visibility:hidden;animation:" +
-            std::to_string(loop) + "ms step-end " +
-            (animation.plays == 0 ? std::string("infinite") : std::to_string(animation.plays)) +
-            " forwards}",
-        ".kromatex-animation>div:first-child{visibility:visible}",
-        "@media (prefers-reduced-motion:reduce){.kromatex-animation>div{animation:none}}"};
-    std::uint64_t start = 0;
-    const std::size_t last = animation.frames.size() - 1;
-    for (std::size_t k = 0; k <= last; ++k) {
-        const std::uint64_t end = start + static_cast<unsigned>(std::max(animation.delays[k], 1));
-        std::string frame = "@keyframes kromatex-frame-" + std::to_string(k) +
-                            "{0%{visibility:" + (k == 0 ? "visible" : "hidden") + "}";
-        if (k > 0) frame += percentText(start, loop) + "{visibility:visible}";
-        if (k < last) frame += percentText(end, loop) + "{visibility:hidden}";
-        // The end holds the last frame, as a picture that stops shows it.
-        frame += std::string("100%{visibility:") + (k == last ? "visible" : "hidden") + "}}";
-        lines.push_back(std::move(frame));
-        start = end;
-    }
-    lines.push_back("</style>");
-    return lines;
-}
-
-// The style of a compact animation: one clock for the whole page, a number that steps from frame
-// to frame for each frame's delay, which every block's pictures follow to show that frame's part
-// of their strip; so the blocks keep in step however the browser loads them, and where nothing
-// plays (a browser asked for less motion) the number stays at the first frame.
-std::vector<std::string> compactAnimationStyle(const Animation& animation) {
+// The clock of an animated page: one animation of a number on the page's element, which steps
+// from frame to frame for each frame's delay, as many times as the animation plays; where nothing
+// plays (a browser asked for less motion) the number stays at the first frame. Every frame follows
+// this one clock, so frames keep in step however the browser loads and styles the page.
+std::vector<std::string> frameClock(const Animation& animation, std::string_view element) {
     std::uint64_t loop = 0;
     for (const int delay : animation.delays) loop += static_cast<unsigned>(std::max(delay, 1));
     const std::size_t last = animation.frames.size() - 1;
@@ -697,17 +666,40 @@ std::vector<std::string> compactAnimationStyle(const Animation& animation) {
     }
     // The end holds the last frame, as a picture that stops shows it.
     steps += "100%{--kromatex-frame:" + std::to_string(last) + "}}";
-    return {"<style>",
-            "@property --kromatex-frame{syntax:\"<number>\";inherits:true;initial-value:0}",
-            ".kromatex-frames{animation:" + std::to_string(loop) + "ms step-end " +
+    const std::string name(element);
+    return {"@property --kromatex-frame{syntax:\"<number>\";inherits:true;initial-value:0}",
+            "." + name + "{animation:" + std::to_string(loop) + "ms step-end " +
                 (animation.plays == 0 ? std::string("infinite") : std::to_string(animation.plays)) +
                 " forwards kromatex-frames}",
-            ".kromatex-frames>*,.kromatex-frames pre{background-position:0 "
-            "calc(var(--kromatex-frame) * 100% / " +
-                std::to_string(last) + ")!important}",
-            "@media (prefers-reduced-motion:reduce){.kromatex-frames{animation:none}}",
-            steps,
-            "</style>"};
+            "@media (prefers-reduced-motion:reduce){." + name + "{animation:none}}", steps};
+}
+
+// The style of an animated page: its frames stack in one grid cell, each shown while the clock
+// is at its number (its opacity 1 less the square of how far the clock is from it) and never
+// else; the first where nothing plays.
+std::vector<std::string> animationStyle(const Animation& animation) {
+    std::vector<std::string> lines{
+        "<style>", ".kromatex-animation{display:grid}",
+        ".kromatex-animation>div{grid-area:1/1;opacity:calc(1 - (var(--kromatex-frame) - "
+        "var(--kromatex-shown)) * (var(--kromatex-frame) - var(--kromatex-shown)))}"};
+    const std::vector<std::string> clock = frameClock(animation, "kromatex-animation");
+    lines.insert(lines.end(), clock.begin(), clock.end());
+    lines.push_back("</style>");
+    return lines;
+}
+
+// The style of a compact animation: every block's pictures follow the clock to show that frame's
+// part of their strip.
+std::vector<std::string> compactAnimationStyle(const Animation& animation) {
+    std::vector<std::string> lines{
+        "<style>",
+        ".kromatex-frames>*,.kromatex-frames pre{background-position:0 "
+        "calc(var(--kromatex-frame) * 100% / " +
+            std::to_string(animation.frames.size() - 1) + ")!important}"};
+    const std::vector<std::string> clock = frameClock(animation, "kromatex-frames");
+    lines.insert(lines.end(), clock.begin(), clock.end());
+    lines.push_back("</style>");
+    return lines;
 }
 
 // Writes a whole page: the header, the frames' rows (one frame for a still page) inside the
@@ -751,8 +743,8 @@ RunOutcome writeWholePage(Page& page, const Animation& animation,
     }
     const std::size_t frames = animation.frames.size();
     for (std::size_t k = 0; k < frames; ++k) {
-        if (animated && !page.writeLine("<div style=\"animation-name:kromatex-frame-" +
-                                        std::to_string(k) + "\">"))
+        if (animated && !page.writeLine("<div style=\"--kromatex-shown:" + std::to_string(k) +
+                                        "\">"))
             return failed();
         // Progress runs over all frames.
         ConversionCallbacks frameCallbacks = callbacks;

@@ -415,27 +415,24 @@ TEST(ConvertAnimation, EachFrameInABlockShownForItsDelay) {
         settings.header,
         "<style>",
         ".kromatex-animation{display:grid}",
-        ".kromatex-animation>div{grid-area:1/1;visibility:hidden;animation:600ms step-end "
-        "infinite forwards}",
-        ".kromatex-animation>div:first-child{visibility:visible}",
-        "@media (prefers-reduced-motion:reduce){.kromatex-animation>div{animation:none}}",
-        "@keyframes kromatex-frame-0{0%{visibility:visible}16.6667%{visibility:hidden}100%{"
-        "visibility:hidden}}",
-        "@keyframes kromatex-frame-1{0%{visibility:hidden}16.6667%{visibility:visible}50%{"
-        "visibility:hidden}100%{visibility:hidden}}",
-        "@keyframes kromatex-frame-2{0%{visibility:hidden}50%{visibility:visible}100%{"
-        "visibility:visible}}",
+        ".kromatex-animation>div{grid-area:1/1;opacity:calc(1 - (var(--kromatex-frame) - "
+        "var(--kromatex-shown)) * (var(--kromatex-frame) - var(--kromatex-shown)))}",
+        "@property --kromatex-frame{syntax:\"<number>\";inherits:true;initial-value:0}",
+        ".kromatex-animation{animation:600ms step-end infinite forwards kromatex-frames}",
+        "@media (prefers-reduced-motion:reduce){.kromatex-animation{animation:none}}",
+        "@keyframes kromatex-frames{0%{--kromatex-frame:0}16.6667%{--kromatex-frame:1}50%{"
+        "--kromatex-frame:2}100%{--kromatex-frame:2}}",
         "</style>",
         "<div class=\"kromatex-animation\" style=\"line-height:11px\">",
-        "<div style=\"animation-name:kromatex-frame-0\">",
+        "<div style=\"--kromatex-shown:0\">",
         kBlock,
         "<font color=\"#FF0000\">ab</font></pre>",
         "</div>",
-        "<div style=\"animation-name:kromatex-frame-1\">",
+        "<div style=\"--kromatex-shown:1\">",
         kBlock,
         "<font color=\"#000000\">ab</font></pre>",
         "</div>",
-        "<div style=\"animation-name:kromatex-frame-2\">",
+        "<div style=\"--kromatex-shown:2\">",
         kBlock,
         "<font color=\"#000000\">a</font><font color=\"#FF0000\">b</font></pre>",
         "</div>",
@@ -457,11 +454,12 @@ TEST(ConvertAnimation, EachFrameInABlockShownForItsDelay) {
         convertAnimation(halted, twice, ConversionSettings::defaults(), U"abc", again,
                          {nullptr, nullptr, [&checks] { return ++checks > 1; }});
     EXPECT_EQ(stopped.end, RunEnd::Halted);
-    EXPECT_NE(halted.lines[3].find("animation:100ms step-end 2 forwards"), std::string::npos)
-        << halted.lines[3];
+    EXPECT_NE(std::find(halted.lines.begin(), halted.lines.end(),
+                        ".kromatex-animation{animation:100ms step-end 2 forwards kromatex-frames}"),
+              halted.lines.end());
     EXPECT_EQ(
         std::vector<std::string>(halted.lines.end() - 5, halted.lines.end()),
-        (std::vector<std::string>{"</div>", "<div style=\"animation-name:kromatex-frame-1\">",
+        (std::vector<std::string>{"</div>", "<div style=\"--kromatex-shown:1\">",
                                   "</div>", "</div>", ConversionSettings::defaults().footer}));
 }
 
@@ -712,11 +710,10 @@ TEST(ConvertAnimation, ACompactAnimationIsOneClockOverStripsOfEveryFrame) {
               RunEnd::Completed);
     const std::vector<std::string> style{
         "<style>",
+        ".kromatex-frames>*,.kromatex-frames pre{background-position:0 calc(var(--kromatex-frame) "
+        "* 100% / 2)!important}",
         "@property --kromatex-frame{syntax:\"<number>\";inherits:true;initial-value:0}",
         ".kromatex-frames{animation:600ms step-end 2 forwards kromatex-frames}",
-        ".kromatex-frames>*,.kromatex-frames pre{background-position:0 calc(var(--kromatex-frame) "
-        "* "
-        "100% / 2)!important}",
         "@media (prefers-reduced-motion:reduce){.kromatex-frames{animation:none}}",
         "@keyframes kromatex-frames{0%{--kromatex-frame:0}16.6667%{--kromatex-frame:1}50%{"
         "--kromatex-frame:2}100%{--kromatex-frame:2}}",

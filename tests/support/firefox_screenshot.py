@@ -56,7 +56,9 @@ class Marionette:
         return result
 
 
-def screenshot(page, shot, width, height, scale, at=None):
+def screenshot(page, shot, width, height, scale, at=None, report=None):
+    """Takes the screenshot; with `report` (a script's body), runs it on the page once loaded,
+    nothing paused, and returns what it returns."""
     profile = pathlib.Path(tempfile.mkdtemp(prefix="kromatex-firefox-"))
     try:
         (profile / "user.js").write_text(
@@ -91,6 +93,10 @@ def screenshot(page, shot, width, height, scale, at=None):
             client.call("WebDriver:SetWindowRect", {"width": 2 * width - inner_width,
                                                     "height": 2 * height - inner_height})
             client.call("WebDriver:Navigate", {"url": pathlib.Path(page).resolve().as_uri()})
+            reported = None
+            if report is not None:
+                reported = client.call("WebDriver:ExecuteScript",
+                                       {"script": report, "args": []})["value"]
             if at is not None:
                 client.call("WebDriver:ExecuteScript", {"script": (
                     "for (const a of document.getAnimations()) {"
@@ -102,6 +108,7 @@ def screenshot(page, shot, width, height, scale, at=None):
             except (RuntimeError, OSError):
                 pass
             firefox.wait(timeout=30)
+            return reported
         finally:
             if firefox.poll() is None:
                 firefox.kill()

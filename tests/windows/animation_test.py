@@ -83,6 +83,32 @@ def plays(page, folder):
     return failures
 
 
+# What a page's animations are once it has loaded as a user's browser loads it, nothing paused:
+# how many, and when each started.
+ANIMATIONS = "return document.getAnimations().map(a => a.startTime)"
+
+
+def chromium_animations(page, folder):
+    """The start times of the page's animations in Chromium: a page beside it frames it and writes
+    them into its own DOM, which Chromium prints."""
+    frame = folder / "frame.html"
+    frame.write_text(
+        f'<iframe src="{page.name}" onload="setTimeout(() => document.body.dataset.animations = '
+        f'JSON.stringify(this.contentDocument.getAnimations().map(a => a.startTime)), 1000)">'
+        f'</iframe>')
+    run = subprocess.run(
+        ["chromium", "--headless", "--disable-gpu", "--no-first-run",
+         "--allow-file-access-from-files", "--virtual-time-budget=5000", "--dump-dom",
+         frame.as_uri()] + (["--no-sandbox"] if __import__("os").geteuid() == 0 else []),
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+    dom = run.stdout.decode("utf-8", "replace")
+    marker = 'data-animations="'
+    if marker not in dom:
+        return None
+    start = dom.index(marker) + len(marker)
+    return __import__("json").loads(dom[start:dom.index('"', start)].replace("&quot;", '"'))
+
+
 def main():
     program = sys.argv[1]
     folder = pathlib.Path(tempfile.mkdtemp(prefix="kromatex-animation-"))
@@ -99,6 +125,29 @@ def main():
                     failures.append(f"{picture}: exit {run.returncode}: {run.stderr!r}")
                     continue
                 failures += plays(page, folder)
+
+        # A page of several MB, loaded and styled in pieces: its frames follow one animation, in
+        # both browsers, whenever each part of the page was styled.
+        long_gif = folder / "long.gif"
+        palette = [(k, (k * 7) % 256, 255 - k) for k in range(256)]
+        pictures.write_gif(long_gif, 240, 180, palette, [
+            dict(left=0, top=0, width=240, height=180, delay=40, disposal=1,
+                 indices=[(x * 3 + y * 5 + 9 * k) % 256 for y in range(180) for x in range(240)])
+            for k in range(45)])
+        long_page = folder / "long.html"
+        run = cli(program, "--animate", "--width", "120", "--fill", "Z:" + str(long_gif),
+                  "Z:" + str(long_page))
+        size = long_page.stat().st_size if long_page.exists() else 0
+        firefox_starts = firefox_screenshot.screenshot(long_page, folder / "shot.png", 400, 400,
+                                                       1, report=ANIMATIONS)
+        chromium_starts = chromium_animations(long_page, folder)
+        print(f"a page of 45 frames, {size / 1e6:.1f} MB: animations in Firefox "
+              f"{firefox_starts}, in Chromium {chromium_starts}")
+        if run.returncode != 0 or size < 3e6:
+            failures.append(f"the page of 45 frames: exit {run.returncode}, {size} bytes")
+        for name, starts in (("Firefox", firefox_starts), ("Chromium", chromium_starts)):
+            if starts is None or len(starts) != 1:
+                failures.append(f"the page of 45 frames in {name}: animations {starts}")
 
         # One frame: the still page, byte for byte.
         still = folder / "still.gif"
