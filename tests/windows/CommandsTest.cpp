@@ -217,10 +217,11 @@ TEST_F(CommandsTest, AnimateLoadsEveryFrameAndThePreviewPlaysThem) {
     pump();
     click(MainWindow::cmdPreview);
     const std::string page = contentOf(preview);
-    EXPECT_NE(page.find("animation:600ms step-end infinite forwards"), std::string::npos);
+    EXPECT_NE(page.find("{animation:600ms step-end infinite forwards kromatex-frames}"),
+              std::string::npos)
+        << "one clock for the page";
     std::size_t frames = 0;
-    for (std::size_t at = 0;
-         (at = page.find("animation-name:kromatex-frame-", at)) != std::string::npos; ++at)
+    for (std::size_t at = 0; (at = page.find("--kromatex-shown:", at)) != std::string::npos; ++at)
         ++frames;
     EXPECT_EQ(frames, 3u);
 }
