@@ -67,15 +67,15 @@ UINT_PTR CALLBACK saveDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam
             if (type == 0 || type > extensions.size() || extensions[type - 1].empty() ||
                 SendMessageW(box, CDM_GETSPEC, kBufferSize, reinterpret_cast<LPARAM>(name)) <= 0)
                 return 0;
-            const std::wstring spec(name);
-            const std::size_t dot = spec.find_last_of(L'.');
+            const std::wstring typed(name);
+            const std::size_t dot = typed.find_last_of(L'.');
             const bool ofAType =
                 dot != std::wstring::npos &&
                 std::any_of(extensions.begin(), extensions.end(), [&](const std::wstring& known) {
-                    return !known.empty() && _wcsicmp(spec.c_str() + dot, known.c_str()) == 0;
+                    return !known.empty() && _wcsicmp(typed.c_str() + dot, known.c_str()) == 0;
                 });
             if (!ofAType) return 0;
-            const std::wstring renamed = spec.substr(0, dot) + extensions[type - 1];
+            const std::wstring renamed = typed.substr(0, dot) + extensions[type - 1];
             const int nameBox = GetDlgItem(box, cmb13) ? cmb13 : edt1;
             SendMessageW(box, CDM_SETCONTROLTEXT, nameBox,
                          reinterpret_cast<LPARAM>(renamed.c_str()));
