@@ -3,7 +3,6 @@
 #include "Handles.h"
 #include "PageJob.h"
 #include "PagePicture.h"
-#include "PageRows.h"
 #include "PictureDecoder.h"
 #include "SystemText.h"
 
@@ -57,20 +56,11 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
         if (const auto& size = description.size; size && format == win::PageFormat::Png &&
                                                  codecs::decodable(size->width, size->height)) {
             const bool turned = description.orientation >= 5;
-            const std::int64_t width = turned ? size->height : size->width,
-                               height = turned ? size->width : size->height;
-            // The width that would fit is measured in the cells of a page with a width.
-            const double widthCells =
-                inputs.width > 0 ? inputs.cellAspect
-                                 : rowLayoutOf(inputs.settings, 1, std::nullopt).cellAspect;
-            const PageSize cells =
-                inputs.width > 0 ? scaledPageSize(static_cast<int>(width), static_cast<int>(height),
-                                                  inputs.width, inputs.cellAspect)
-                                 : PageSize{static_cast<int>(width), static_cast<int>(height)};
-            if (const auto problem = pagePictureProblem(
-                    cells.columns, cells.rows, inputs.message, inputs.settings.bgcolor,
-                    widestPagePicture(static_cast<int>(width), static_cast<int>(height),
-                                      widthCells)))
+            const auto width = static_cast<int>(turned ? size->height : size->width),
+                       height = static_cast<int>(turned ? size->width : size->height);
+            if (const auto problem =
+                    pagePictureProblemOf(width, height, inputs.width, inputs.cellAspect,
+                                         inputs.settings, inputs.message))
                 return win::LoadFailure{win::fromUtf8(*problem)};
         }
         return hooks.admit ? hooks.admit(description, scale) : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "FillColors.h"
 #include "HtmlText.h"
+#include "PageRows.h"
 #include "ScaledSurface.h"
 
 #include <optional>
@@ -32,6 +33,17 @@ std::optional<std::string> pagePictureProblem(std::int64_t columns, std::int64_t
                               : std::string("a width makes it smaller")) +
                ")";
     return std::nullopt;
+}
+
+std::optional<std::string> pagePictureProblemOf(int width, int height, int columns,
+                                                double cellAspect,
+                                                const ConversionSettings& settings,
+                                                std::u32string_view message) {
+    const PageSize cells = scaledPageSize(width, height, columns, cellAspect);
+    const double widthCells =
+        columns > 0 ? cellAspect : rowLayoutOf(settings, 1, std::nullopt).cellAspect;
+    return pagePictureProblem(cells.columns, cells.rows, message, settings.bgcolor,
+                              widestPagePicture(width, height, widthCells));
 }
 
 int widestPagePicture(int width, int height, double cellAspect) {

@@ -41,6 +41,14 @@ std::optional<std::string> pagePictureProblem(std::int64_t columns, std::int64_t
 // `cellAspect` as wide as they are high, whose picture stays within kMostPicturePixels.
 int widestPagePicture(int width, int height, double cellAspect);
 
+// Why the page of a picture of `width` x `height` pixels (as it is shown), `columns` characters a
+// row (0: one a pixel) in cells `cellAspect` as wide as high, cannot be drawn as a picture; too
+// large, it says the widest page that fits, in the cells of a page of these settings with a width.
+std::optional<std::string> pagePictureProblemOf(int width, int height, int columns,
+                                                double cellAspect,
+                                                const ConversionSettings& settings,
+                                                std::u32string_view message);
+
 // Draws the rows of a page: each character of the message in turn in its cell's colour on the
 // page's background, or in the filled look in its strokes over the cell's background; cells the
 // picture does not cover show the page's background.

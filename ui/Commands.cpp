@@ -7,7 +7,6 @@
 #include "PageFile.h"
 #include "PageJob.h"
 #include "PagePicture.h"
-#include "ScaledSurface.h"
 #include "SystemText.h"
 #include "LargePageQuestion.h"
 #include "ProgressWindow.h"
@@ -86,13 +85,8 @@ std::optional<int> columnsForRun(MainWindow& window) {
 std::wstring pagePictureRefusal(MainWindow& window, int columns, const std::wstring& path) {
     if (win::pageFormatOf(path) != win::PageFormat::Png) return {};
     const win::PageJob job = pageJobOf(window, columns, path);
-    const int width = window.picTable().width(), height = window.picTable().height();
-    const PageSize cells = scaledPageSize(width, height, columns, job.cellAspect);
-    // The width that would fit is measured in the cells of a page with a width.
-    const double widthCells = pageJobOf(window, 1, path).cellAspect;
-    const auto problem =
-        pagePictureProblem(cells.columns, cells.rows, job.message, job.settings.bgcolor,
-                           widestPagePicture(width, height, widthCells));
+    const auto problem = pagePictureProblemOf(window.picTable().width(), window.picTable().height(),
+                                              columns, job.cellAspect, job.settings, job.message);
     return problem ? win::fromUtf8(*problem) : std::wstring();
 }
 
