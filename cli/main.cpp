@@ -114,10 +114,10 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
     return PageInputs{settings, win::codePoints(message), options.width, rows.cellAspect};
 }
 
-// Whether `page` is a picture that no page may replace, other than `picture` (which the page job
-// refuses in words of its own).
-bool isAKeptPicture(const std::wstring& page, const std::wstring& picture) {
-    if (page == L"-" || !win::keptPictureAt(win::pagePathOf(page))) return false;
+// Whether the page's file `target` (as pagePathOf resolves it) is a picture that no page may
+// replace, other than `picture` (which the page job refuses in words of its own).
+bool isAKeptPicture(const std::wstring& target, const std::wstring& picture) {
+    if (!win::keptPictureAt(target)) return false;
     const auto identityAt = [](const std::wstring& path) {
         const win::UniqueFile file(
             CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -125,7 +125,7 @@ bool isAKeptPicture(const std::wstring& page, const std::wstring& picture) {
         return file ? win::identityOf(file.get()) : std::nullopt;
     };
     const auto pictureIdentity = identityAt(win::openablePath(picture));
-    return !pictureIdentity || identityAt(win::pagePathOf(page)) != pictureIdentity;
+    return !pictureIdentity || identityAt(target) != pictureIdentity;
 }
 
 // A run that Ctrl+C stopped, whatever it had done, ends so.
@@ -158,14 +158,16 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
         options.page.empty()
             ? fs::path(picture).replace_extension(options.png ? L".png" : L".html").wstring()
             : options.page;
-    if (isAKeptPicture(page, picture))
-        return usageError(page + L" " + win::kKeptPicture + L": name another page");
-    // A page is HTML or PNG: a name of another picture kind is a slip, whose file would be
-    // neither.
-    const std::wstring target = page == L"-" ? page : win::pagePathOf(page);
-    if (page != L"-" && formats::namesAPicture(target) &&
-        win::pageFormatOf(target) != win::PageFormat::Png)
-        return usageError(page + L" names a picture kind: a page ends in .html or .png");
+    if (page != L"-") {
+        // The file the page's name resolves to, once, for both checks.
+        const std::wstring target = win::pagePathOf(page);
+        if (isAKeptPicture(target, picture))
+            return usageError(page + L" " + win::kKeptPicture + L": name another page");
+        // A page is HTML or PNG: a name of another picture kind is a slip, whose file would be
+        // neither.
+        if (formats::namesAPicture(target) && win::pageFormatOf(target) != win::PageFormat::Png)
+            return usageError(page + L" names a picture kind: a page ends in .html or .png");
+    }
     if (page != L"-") win::removeLeftoverPagesBeside(page);
     win::DecoderProcess decoder;
     win::PictureTable surface(GetDpiForSystem(), decoder);
