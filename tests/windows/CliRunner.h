@@ -2,6 +2,7 @@
 
 #include "Fixtures.h"
 #include "Handles.h"
+#include "SystemText.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,8 @@ class CliProcess {
         PROCESS_INFORMATION process{};
         if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, creationFlags,
                             nullptr, nullptr, &startup, &process)) {
-            ADD_FAILURE() << "kromatex-cli does not start";
+            ADD_FAILURE() << "kromatex-cli does not start: "
+                          << win::toUtf8(win::failedCall(L"CreateProcess"));
             return;
         }
         process_.reset(process.hProcess);
