@@ -420,10 +420,17 @@ class LookRowConverter {
 // where the filled look's backgrounds overhang the last row).
 constexpr int kRowBlock = 16;
 
+// The start of a block's pre: the rows' own font, as wide as its rows.
+constexpr std::string_view kRowsPre = "<pre style=\"font:inherit;margin:0;width:max-content;";
+
+// The height a block of `rows` rows states for the browser to keep while it skips the block.
+std::string statedHeight(int rows, int rowPixels) {
+    return "contain-intrinsic-size:auto 0px auto " + std::to_string(rows * rowPixels) + "px";
+}
+
 std::string rowBlockOpen(int rows, int rowPixels) {
-    return "<pre style=\"font:inherit;margin:0;width:max-content;content-visibility:auto;"
-           "overflow-clip-margin:2px;contain-intrinsic-size:auto 0px auto " +
-           std::to_string(rows * rowPixels) + "px\">";
+    return std::string(kRowsPre) + "content-visibility:auto;overflow-clip-margin:2px;" +
+           statedHeight(rows, rowPixels) + "\">";
 }
 constexpr std::string_view kRowBlockClose = "</pre>";
 
@@ -501,13 +508,11 @@ RunOutcome convertRowsInLook(Page& page, const Animation& frames,
                                                       closeAtEnd);
 }
 
-// The compact page: blocks of kCompactBlockRows rows, each row one line of the message's
+// The compact page: blocks of kRowBlock rows, each row one line of the message's
 // characters in a pre of the rows' own font, coloured through its characters by a picture of the
 // block's cells (one pixel a cell, stretched over the block and drawn unsmoothed); in the filled
 // look the strokes' colours so, over a second picture, of the cells' backgrounds, under the
 // rows. Where the rows are stated, a block out of view is skipped by the browser, at its height.
-constexpr int kCompactBlockRows = 16;
-
 constexpr std::string_view kMapOpen = "background:url(data:image/bmp;base64,";
 constexpr std::string_view kThroughCharacters =
     ";-webkit-background-clip:text;background-clip:text;color:transparent";
@@ -527,12 +532,11 @@ std::string mapClose(std::size_t frames) {
 CompactOpening compactOpening(const ConversionSettings& settings, int rows, std::size_t frames,
                               const CellMap* characters, const CellMap* backgrounds) {
     const std::string mapEnd = mapClose(frames);
-    const std::string skipped =
-        settings.rowPixels > 0 ? ";content-visibility:auto;contain-intrinsic-size:auto 0px auto " +
-                                     std::to_string(rows * settings.rowPixels) + "px"
-                               : std::string();
-    const std::string pre = std::string("<pre style=\"font:inherit;margin:0;width:max-content;") +
-                            (settings.bold ? "font-weight:bold;" : "") + std::string(kMapOpen);
+    const std::string skipped = settings.rowPixels > 0 ? ";content-visibility:auto;" +
+                                                             statedHeight(rows, settings.rowPixels)
+                                                       : std::string();
+    const std::string pre =
+        std::string(kRowsPre) + (settings.bold ? "font-weight:bold;" : "") + std::string(kMapOpen);
     const std::string preEnd = mapEnd + std::string(kThroughCharacters);
     if (!settings.fill) return {{pre, preEnd + skipped + "\">"}, {characters}};
     return {{"<div style=\"width:max-content;" + std::string(kMapOpen),
@@ -547,16 +551,12 @@ bool writeOpening(PageOutput& page, const CompactOpening& opening) {
     return page.writeLine(line);
 }
 
-// Counted from the maps' sizes alone: an estimate makes no map.
+// Counted from the maps' sizes alone (`rows` of every frame together): an estimate makes no map.
+// The characters' map has no alpha; the filled look's backgrounds, the second map, have.
 bool writeOpening(PageBytes& page, const CompactOpening& opening, int columns, int rows) {
-    // `rows`: of every frame together.
-    std::size_t bytes = 0;
+    std::size_t bytes = CellMap::base64Length(columns, rows, false);
+    if (opening.maps.size() == 2) bytes += CellMap::base64Length(columns, rows, true);
     for (const std::string& text : opening.texts) bytes += text.size();
-    bytes += (opening.maps.size()) * CellMap::base64Length(columns, rows, false);
-    // The filled look's backgrounds have alpha.
-    if (opening.maps.size() == 2)
-        bytes += CellMap::base64Length(columns, rows, true) -
-                 CellMap::base64Length(columns, rows, false);
     return page.writeLineOf(bytes);
 }
 
@@ -583,8 +583,8 @@ RunOutcome convertCompactRows(Page& page, const Animation& animation,
     };
     std::vector<ColorValue> scratch(static_cast<std::size_t>(width));
     Row row;
-    for (int top = 0; top < height; top += kCompactBlockRows) {
-        const int wanted = std::min(kCompactBlockRows, height - top);
+    for (int top = 0; top < height; top += kRowBlock) {
+        const int wanted = std::min(kRowBlock, height - top);
         std::optional<CellMap> characters, backgrounds;
         if (!counting) {
             characters.emplace(width, wanted * frames, false);
@@ -691,11 +691,11 @@ std::vector<std::string> animationStyle(const Animation& animation) {
 // The style of a compact animation: every block's pictures follow the clock to show that frame's
 // part of their strip.
 std::vector<std::string> compactAnimationStyle(const Animation& animation) {
-    std::vector<std::string> lines{
-        "<style>",
-        ".kromatex-frames>*,.kromatex-frames pre{background-position:0 "
-        "calc(var(--kromatex-frame) * 100% / " +
-            std::to_string(animation.frames.size() - 1) + ")!important}"};
+    std::vector<std::string> lines{"<style>",
+                                   ".kromatex-frames>*,.kromatex-frames pre{background-position:0 "
+                                   "calc(var(--kromatex-frame) * 100% / " +
+                                       std::to_string(animation.frames.size() - 1) +
+                                       ")!important}"};
     const std::vector<std::string> clock = frameClock(animation, "kromatex-frames");
     lines.insert(lines.end(), clock.begin(), clock.end());
     lines.push_back("</style>");
@@ -743,8 +743,8 @@ RunOutcome writeWholePage(Page& page, const Animation& animation,
     }
     const std::size_t frames = animation.frames.size();
     for (std::size_t k = 0; k < frames; ++k) {
-        if (animated && !page.writeLine("<div style=\"--kromatex-shown:" + std::to_string(k) +
-                                        "\">"))
+        if (animated &&
+            !page.writeLine("<div style=\"--kromatex-shown:" + std::to_string(k) + "\">"))
             return failed();
         // Progress runs over all frames.
         ConversionCallbacks frameCallbacks = callbacks;
