@@ -183,8 +183,7 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
          [&stop] { return !stop.requested(); },
          [&](std::uint64_t bytes, std::uint64_t characters) {
              if (options.quiet) return;
-             sayLine(picture + L": the page will be about " +
-                     std::to_wstring((bytes + 500'000) / 1'000'000) + L" MB of " +
+             sayLine(picture + L": the page will be about " + win::inMegabytes(bytes) + L" of " +
                      std::to_wstring(characters) +
                      L" characters, more than browsers show well; --width 200 makes one of 200 "
                      L"characters a row");

@@ -45,19 +45,6 @@ class FramePump {
     Clock::time_point last_;
 };
 
-// The page job of the window's inputs, `columns` characters a row (0: one a pixel), for the
-// page `path` names.
-win::PageJob pageJobOf(MainWindow& window, int columns, const std::wstring& path) {
-    win::PageJob job{window.picTable(), window.frmAdvanced().settings(), window.message(),
-                     window.messagePosition()};
-    job.columns = columns;
-    win::layOutRows(job);
-    job.pictureFile = window.picTable().pictureFile();
-    job.format = win::pageFormatOf(path);
-    job.animation = window.picTable().animation();
-    return job;
-}
-
 // The width a command's page is made with: the settings' own; where they set none and the page
 // would be larger than browsers show well, what the user answers (a narrower page, or the full
 // one); none where the user cancels. Asked before anything is chosen or written.
@@ -66,7 +53,7 @@ std::optional<int> columnsForRun(MainWindow& window) {
     if (!window.frmAdvanced().hwnd()) return 0;
     const int set = window.frmAdvanced().pageWidth();
     if (set > 0) return set;
-    const auto large = win::largePageOf(pageJobOf(window, 0, L"page.html"));
+    const auto large = window.largePage();
     if (!large) return 0;
     switch (askAboutLargePage(window.hwnd(), *large, window.picTable().width(),
                               window.picTable().height())) {
@@ -84,7 +71,7 @@ std::optional<int> columnsForRun(MainWindow& window) {
 // would fit), or in a colour it cannot draw; empty where it can, and for an HTML page.
 std::wstring pagePictureRefusal(MainWindow& window, int columns, const std::wstring& path) {
     if (win::pageFormatOf(path) != win::PageFormat::Png) return {};
-    const win::PageJob job = pageJobOf(window, columns, path);
+    const win::PageJob job = window.pageJob(columns, win::PageFormat::Png);
     const auto problem = pagePictureProblemOf(window.picTable().width(), window.picTable().height(),
                                               columns, job.cellAspect, job.settings, job.message);
     return problem ? win::fromUtf8(*problem) : std::wstring();
@@ -106,7 +93,7 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
         const ModalScope running(
             window.hwnd(), [&] { progress.show(progressOwner, window.hwnd()); },
             [&progress] { progress.unload(); });
-        win::PageJob job = pageJobOf(window, columns, places.front().path);
+        win::PageJob job = window.pageJob(columns, win::pageFormatOf(places.front().path));
         job.callbacks = ConversionCallbacks{
             [&progress](int percent) { progress.chgProgress(percent); }, FramePump{}, nullptr};
         if (canHalt) job.callbacks.haltRequested = [&progress] { return !progress.isVisible(); };

@@ -212,7 +212,8 @@ void MainWindow::tellNarrowerPage(int columns) {
 bool MainWindow::namesThePictureShown() {
     const std::wstring named = pathNamed();
     if (named == picturePath_ && !picturePath_.empty()) return true;
-    const std::wstring why = !loadProblem_.empty() ? loadProblem_ : named + L": no such picture file";
+    const std::wstring why =
+        !loadProblem_.empty() ? loadProblem_ : named + L": no such picture file";
     balloon_.show(control(txtPathBmp), L"no page made", why, Balloon::Kind::Warning);
     return false;
 }
@@ -221,18 +222,25 @@ bool MainWindow::namesThePictureShown() {
 // it smaller (the commands ask again before they write one).
 void MainWindow::hintAtLargePage() {
     if (frmAdvanced().pageWidth() > 0) return;
-    win::PageJob job{picTable_, frmAdvanced().settings(), message()};
-    job.animation = picTable_.animation();  // loaded for "animate", every frame is on the page
-    win::layOutRows(job);
-    const auto page = win::largePageOf(job);
+    const auto page = largePage();
     if (!page) return;
     largePageHint_ = std::to_wstring(picTable_.width()) + L" x " +
                      std::to_wstring(picTable_.height()) + L" pixels: the page will hold " +
                      std::to_wstring(page->characters) + L" characters, about " +
-                     std::to_wstring((page->bytes + 500'000) / 1'000'000) +
-                     L" MB. A width under \"advanced\" makes it smaller.";
+                     win::inMegabytes(page->bytes) +
+                     L". A width under \"advanced\" makes it smaller.";
     balloon_.show(control(txtPathBmp), L"a large page", largePageHint_, Balloon::Kind::Information,
                   Balloon::Place::BelowWindow);
+}
+
+win::PageJob MainWindow::pageJob(int columns, win::PageFormat format) {
+    win::PageJob job{picTable_, frmAdvanced().settings(), message(), messagePosition_};
+    job.columns = columns;
+    win::layOutRows(job);
+    job.pictureFile = picTable_.pictureFile();
+    job.format = format;
+    job.animation = picTable_.animation();  // loaded for "animate", every frame is on the page
+    return job;
 }
 
 // Told without a modal box, so that typing goes on.

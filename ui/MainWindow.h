@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Balloon.h"
+#include "PageJob.h"
 #include "PictureLoader.h"
 #include "PictureTable.h"
 #include "Window.h"
@@ -67,6 +68,14 @@ class MainWindow : public Window {
 
     // Why the last path that named a file gave no picture; empty after a load or a new path.
     const std::wstring& loadProblem() const { return loadProblem_; }
+    // The page job of the window's inputs: the picture shown, the settings and the message, the
+    // page `columns` characters a row (0: one a pixel) in `format`.
+    win::PageJob pageJob(int columns, win::PageFormat format);
+    // What the HTML page of one character a pixel will hold, where it is larger than browsers
+    // show well (win::largePageOf); none otherwise.
+    std::optional<PageEstimate> largePage() {
+        return win::largePageOf(pageJob(0, win::PageFormat::Html));
+    }
     // What the balloon says of a loaded picture whose page would be very large; empty otherwise.
     const std::wstring& largePageHint() const { return largePageHint_; }
     const Balloon& balloon() const { return balloon_; }

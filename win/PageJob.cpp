@@ -64,6 +64,10 @@ PageEstimate estimateJobPage(const PageJob& job) {
     return estimateAnimation(frames.animation(), frames.settings(), job.message);
 }
 
+std::wstring inMegabytes(std::uint64_t bytes) {
+    return std::to_wstring((bytes + 500'000) / 1'000'000) + L" MB";
+}
+
 std::optional<PageEstimate> largePageOf(const PageJob& job) {
     if (job.format != PageFormat::Html || job.settings.compact) return std::nullopt;
     const PageEstimate estimate = estimateJobPage(job);

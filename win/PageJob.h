@@ -73,6 +73,9 @@ PageEstimate estimateJobPage(const PageJob& job);
 // ask, or tell, before they write one.
 constexpr std::uint64_t kLargePageBytes = 10'000'000;
 
+// A page's size for the user: whole megabytes, rounded ("14 MB").
+std::wstring inMegabytes(std::uint64_t bytes);
+
 // What the job's page will hold, where it is an HTML page of more than kLargePageBytes; none
 // for a smaller page, a picture, or a compact page, which browsers draw within seconds at any
 // size the program makes (a 4032 x 3024 photo's, 68 MB: 1.9 s in Chromium, 2.1 s in Firefox).
