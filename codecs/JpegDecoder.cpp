@@ -97,9 +97,6 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted) {
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    // Chroma as the system's decoder gives it, each sample for the pixels it covers: the same
-    // picture as before at full size (smoothed chroma would bleed across sharp colour edges).
-    info.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&info);
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);

@@ -172,7 +172,10 @@ TEST(JpegDecoding, EveryKindIsThePictureItWasAndScalesTrue) {
         const GridSurface fullSurface = surfaceOf(full);
         // The system's decoder converts no colour profile: that file is held to the drawn one.
         if (name != "display-p3.jpg") {
-            EXPECT_LE(mean(differences(fullSurface, surfaceOf(system))), 0.5) << name;
+            const double difference = mean(differences(fullSurface, surfaceOf(system)));
+            std::printf("%-24s full size against the system's decode: mean %.3f\n", name.c_str(),
+                        difference);
+            EXPECT_LE(difference, 0.5) << name;
         }
         if (full.width < 240) continue;  // the 64 x 48 picture with a profile
         for (const int columns : {10, 20}) {

@@ -26,8 +26,10 @@ ColorValue buttonFace() {
     return static_cast<ColorValue>(GetSysColor(COLOR_BTNFACE));
 }
 
-// What a surface pixel should be: none for a pixel the picture does not cover.
+// What a surface pixel should be: none for a pixel the picture does not cover, kAnyColor for a
+// covered one whose colour is not held.
 using Expected = std::function<std::optional<ColorValue>(int x, int y)>;
+constexpr ColorValue kAnyColor = 0xFFFFFFFF;
 
 void expectPixels(const PictureTable& table, int width, int height, const Expected& expected,
                   int tolerance, const char* name) {
@@ -40,6 +42,7 @@ void expectPixels(const PictureTable& table, int width, int height, const Expect
             const bool ok = [&] {
                 if (!want) return !table.covers(x, y) && table.point(x, y) == buttonFace();
                 if (!table.covers(x, y)) return false;
+                if (*want == kAnyColor) return true;
                 for (int shift = 0; shift < 24; shift += 8)
                     if (std::abs(((table.point(x, y) >> shift) & 0xFF) -
                                  ((*want >> shift) & 0xFF)) > tolerance)
@@ -99,6 +102,13 @@ TEST_F(PictureTableTest, LoadsEveryKindAtItsNaturalSizeWithItsCoverage) {
         }
         return colorOfArgb(pixels.at(x, y));
     };
+    // A JPEG's halved chroma is smoothed as viewers show it: the pixels beside an edge between
+    // quarters blend their colours.
+    const auto quartersOfJpeg = [](int x, int y) -> std::optional<ColorValue> {
+        const auto besideEdge = [](int v) { return v == 15 || v == 16; };
+        if (besideEdge(x) || besideEdge(y)) return kAnyColor;
+        return colorOfArgb(quarters(32, 32).at(x, y));
+    };
     Pixels masked = pixels;
     masked.argb[9] = 0xFFFF0000;
     const RECT filled{2, 3, 9, 7};
@@ -121,7 +131,7 @@ TEST_F(PictureTableTest, LoadsEveryKindAtItsNaturalSizeWithItsCoverage) {
         {L"alpha.ico", alphaIconFile(pixels), 8, 6, withAlpha, 2},
         {L"transparent.gif", gifFile(gifPixels), 8, 6, exact(gifPixels), 0},
         // Quarters on whole 16 x 16 blocks, so that the lossy encoding keeps them flat.
-        {L"photo.jpg", jpegFile(quarters(32, 32)), 32, 32, exact(quarters(32, 32)), 40},
+        {L"photo.jpg", jpegFile(quarters(32, 32)), 32, 32, quartersOfJpeg, 40},
         {L"drawing.wmf", metafileFile(12, 10, filled, RGB(0xC0, 0x80, 0x20)), 12, 10, metafileCover,
          0},
         {L"drawing.emf", enhancedMetafileFile(12, 10, filled, RGB(0xC0, 0x80, 0x20)), 12, 10,
