@@ -11,11 +11,10 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
     const std::uint64_t width = static_cast<std::uint64_t>(size->width),
                         height = static_cast<std::uint64_t>(size->height);
     const std::uint64_t pixels = width * height;
-    const bool animated =
-        animate && description.frameCount > 1 &&
-        (description.kind == PictureKind::Gif || description.kind == PictureKind::WebP);
+    const bool animated = animate && formats::isAnimation(description);
     const std::uint64_t frames = animated ? description.frameCount : 1;
-    // Animations are decoded at full size; only JPEG and WebP are made smaller.
+    // Animations are decoded at full size; only JPEG and WebP are made smaller. A JPEG XL's
+    // frames are counted as it decodes them.
     const std::uint64_t step =
         animated || (description.kind != PictureKind::Jpeg && description.kind != PictureKind::WebP)
             ? 1
@@ -42,6 +41,11 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
             // The decoded planes (up to 16 bits a sample, three samples a pixel), libheif's
             // interleaved copy and ours.
             decoder = 14 * pixels;
+            break;
+        case PictureKind::JpegXl:
+            // libjxl's planes of floats (three channels and alpha) and its groups' own; the
+            // decoder holds libjxl to what the process may hold.
+            decoder = 20 * pixels;
             break;
         case PictureKind::Gif:
             // The system's frame, and for an animation the screen it is composed on.

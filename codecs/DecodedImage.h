@@ -22,6 +22,7 @@ struct DecodedImage {
     int height = 0;
     std::vector<std::uint32_t> pixels;
     std::vector<std::uint8_t> iccProfile;  // the colour profile the file carries, if any
+    bool grey = false;  // stored as grey, each pixel's channels equal: a grey profile applies
     // Of an animation decoded whole: each frame's delay in milliseconds, the frames stacked top
     // to bottom in `pixels`, `height` each; empty for a still picture.
     std::vector<int> frameDelays;

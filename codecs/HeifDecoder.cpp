@@ -1,5 +1,7 @@
 #include "HeifDecoder.h"
 
+#include "CodedColorsProfile.h"
+
 #define LIBHEIF_STATIC_BUILD
 #include <libheif/heif.h>
 
@@ -73,6 +75,14 @@ Decoded decodeHeif(std::span<const std::uint8_t> bytes) {
         if (heif_image_handle_get_raw_color_profile(handle.get(), result.iccProfile.data()).code !=
             heif_error_Ok)
             result.iccProfile.clear();
+    } else if (profile == heif_color_profile_type_nclx) {
+        heif_color_profile_nclx* coded = nullptr;
+        const bool read = heif_image_handle_get_nclx_color_profile(handle.get(), &coded).code ==
+                          heif_error_Ok;
+        if (read && coded)
+            result.iccProfile =
+                profileOfCodedColors(coded->color_primaries, coded->transfer_characteristics);
+        heif_nclx_color_profile_free(coded);  // libheif's, even where it gave an error
     }
     return result;
 }

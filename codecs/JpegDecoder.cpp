@@ -2,6 +2,7 @@
 
 #include "DecodeMemory.h"
 #include "LinearReduction.h"
+#include "SrgbConversion.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -72,9 +73,12 @@ std::uint32_t pixelOfCmyk(const std::uint8_t* cmyk, bool inverted) {
 
 }  // namespace
 
-Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted) {
+Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
+                   std::span<const std::uint8_t> profile) {
     // Only objects made before the jump point live across it, so that a failure skips no
     // destructor.
+    const std::optional<SrgbConversion> inksToSrgb =
+        SrgbConversion::of(profile, false, StoredColors::Cmyk);
     jpeg_decompress_struct info{};
     JpegErrors errors{};
     DecodedImage image;
@@ -132,15 +136,22 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted) {
                                        : image.pixels.data() + static_cast<std::size_t>(y) * width;
         JSAMPROW into = cmyk ? inks.data() : reinterpret_cast<JSAMPROW>(row);
         if (jpeg_read_scanlines(&info, &into, 1) != 1) break;
-        if (cmyk)
+        if (cmyk && inksToSrgb) {
+            // Adobe's writers store the inks inverted; the profile counts 0 as no ink.
+            if (info.saw_Adobe_marker)
+                for (auto& ink : inks) ink = static_cast<std::uint8_t>(255 - ink);
+            inksToSrgb->convertInks(inks, {row, static_cast<std::size_t>(width)});
+        } else if (cmyk) {
             for (int x = 0; x < width; ++x)
                 row[x] = pixelOfCmyk(&inks[static_cast<std::size_t>(x) * 4], info.saw_Adobe_marker);
+        }
         if (scale > 1 && (y + 1) % scale == 0)
             reduceBand(
                 band, width, scale,
                 std::span(image.pixels)
                     .subspan(static_cast<std::size_t>(y / scale) * image.width, image.width));
     }
+    image.grey = info.jpeg_color_space == JCS_GRAYSCALE;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return image;

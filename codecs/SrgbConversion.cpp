@@ -65,7 +65,7 @@ bool isSrgb(cmsHPROFILE profile) {
 }  // namespace
 
 std::optional<SrgbConversion> SrgbConversion::of(std::span<const std::uint8_t> profile,
-                                                 bool deflated) {
+                                                 bool deflated, StoredColors stored) {
     if (profile.empty()) return std::nullopt;
     // lcms2's error handler is the library's, for every thread: set once, before the first
     // conversion, to its default, which says nothing (a damaged profile is no profile).
@@ -82,19 +82,45 @@ std::optional<SrgbConversion> SrgbConversion::of(std::span<const std::uint8_t> p
     }
     const Profile embedded(
         cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
-    if (!embedded || cmsGetColorSpace(embedded.get()) != cmsSigRgbData || isSrgb(embedded.get()))
-        return std::nullopt;
+    if (!embedded) return std::nullopt;
+    const cmsColorSpaceSignature space = cmsGetColorSpace(embedded.get());
+    const bool matches = stored == StoredColors::Rgb    ? space == cmsSigRgbData
+                         : stored == StoredColors::Grey ? space == cmsSigGrayData
+                                                        : space == cmsSigCmykData;
+    if (!matches || (stored == StoredColors::Rgb && isSrgb(embedded.get()))) return std::nullopt;
     const Profile srgb(cmsCreate_sRGBProfile());
+    const cmsUInt32Number input = stored == StoredColors::Rgb    ? TYPE_BGRA_8
+                                  : stored == StoredColors::Grey ? TYPE_GRAY_8
+                                                                 : TYPE_CMYK_8;
     cmsHTRANSFORM transform =
-        cmsCreateTransform(embedded.get(), TYPE_BGRA_8, srgb.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL,
-                           cmsFLAGS_COPY_ALPHA);
+        cmsCreateTransform(embedded.get(), input, srgb.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                           stored == StoredColors::Rgb ? cmsFLAGS_COPY_ALPHA : 0);
     if (!transform) return std::nullopt;
-    return SrgbConversion(std::shared_ptr<void>(transform, [](void* t) { cmsDeleteTransform(t); }));
+    std::shared_ptr<void> owned(transform, [](void* t) { cmsDeleteTransform(t); });
+    if (stored != StoredColors::Grey) return SrgbConversion(std::move(owned), {});
+    // A grey picture has 256 levels: each level's colour, once.
+    std::array<std::uint8_t, 256> levels{};
+    for (int level = 0; level < 256; ++level) levels[level] = static_cast<std::uint8_t>(level);
+    std::vector<std::uint32_t> colors(256);
+    cmsDoTransform(transform, levels.data(), colors.data(), 256);
+    for (auto& color : colors) color &= 0x00FFFFFF;
+    return SrgbConversion(nullptr, std::move(colors));
 }
 
 void SrgbConversion::convert(std::span<std::uint32_t> pixels) const {
+    if (!greyLevels_.empty()) {
+        for (auto& pixel : pixels) pixel = (pixel & 0xFF000000) | greyLevels_[pixel & 0xFF];
+        return;
+    }
     cmsDoTransform(transform_.get(), pixels.data(), pixels.data(),
                    static_cast<cmsUInt32Number>(pixels.size()));
+}
+
+void SrgbConversion::convertInks(std::span<const std::uint8_t> inks,
+                                 std::span<std::uint32_t> pixels) const {
+    cmsDoTransform(transform_.get(), inks.data(), pixels.data(),
+                   static_cast<cmsUInt32Number>(pixels.size()));
+    for (auto& pixel : pixels) pixel |= 0xFF000000;
 }
 
 }  // namespace kromatex::codecs

@@ -137,8 +137,10 @@ Decoded decodeWebp(std::span<const std::uint8_t> bytes, int scale) {
     if (!image || scale <= 1 || image->width % scale != 0 || image->height % scale != 0)
         return decoded;
     // Made smaller in linear light, as a JPEG is (libwebp's own scaling averages encoded values).
-    DecodedImage smaller{
-        image->width / scale, image->height / scale, {}, std::move(image->iccProfile), {}};
+    DecodedImage smaller;
+    smaller.width = image->width / scale;
+    smaller.height = image->height / scale;
+    smaller.iccProfile = std::move(image->iccProfile);
     smaller.pixels.resize(static_cast<std::size_t>(smaller.width) * smaller.height);
     const std::span<const std::uint32_t> pixels(image->pixels);
     const std::size_t band = static_cast<std::size_t>(image->width) * scale;

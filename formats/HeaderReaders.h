@@ -17,6 +17,7 @@ void readMetafileHeader(Bytes bytes, std::size_t header, PictureDescription& des
 void readEnhancedMetafileHeader(Bytes bytes, PictureDescription& description);
 void readWebpHeader(Bytes bytes, PictureDescription& description);
 void readHeifHeader(Bytes bytes, PictureDescription& description);
+void readJxlHeader(Bytes bytes, PictureDescription& description);
 
 // The orientation tag (0x0112) of Exif data in its TIFF structure, 1 to 8; 1 (as stored) where
 // there is none or it says something else.

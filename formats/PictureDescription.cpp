@@ -74,10 +74,18 @@ PictureDescription describePicture(std::span<const std::uint8_t> bytes) {
             readHeifHeader(bytes, description);
             break;
         case PictureKind::JpegXl:
+            readJxlHeader(bytes, description);
+            break;
         case PictureKind::Unknown:
             break;
     }
     return description;
+}
+
+bool isAnimation(const PictureDescription& description) {
+    return (description.frameCount > 1 &&
+            (description.kind == PictureKind::Gif || description.kind == PictureKind::WebP)) ||
+           (description.kind == PictureKind::JpegXl && description.animated);
 }
 
 }  // namespace kromatex::formats

@@ -78,14 +78,16 @@ struct PictureDescription {
     // How the stored pixels are turned for showing, 1 to 8 as Exif says (JPEG's and WebP's Exif,
     // PNG's eXIf, TIFF's Orientation tag); HEIF's own turns are applied by its decoder.
     int orientation = 1;
-    std::optional<EmbeddedProfile> profile;    // of a JPEG, PNG or WebP
-    bool progressive = false;                  // a JPEG of several scans
-    bool lossless = false;                     // a still WebP of lossless coding
-    bool pageOfOurs = false;                   // a PNG that carries the page mark (PageMark.h)
-    bool animated = false;                     // a WebP of more than one frame
+    std::optional<EmbeddedProfile> profile;  // of a JPEG, PNG or WebP
+    bool progressive = false;                // a JPEG of several scans
+    bool lossless = false;                   // a still WebP of lossless coding
+    bool pageOfOurs = false;                 // a PNG that carries the page mark (PageMark.h)
+    bool animated = false;  // a WebP of more than one frame, a JPEG XL that says it is animated
+    bool grey = false;      // a PNG stored as grey (colour types 0 and 4)
     std::optional<FramePlacement> firstFrame;  // of a GIF
-    // Of an animated GIF or WebP: its frames (1 for a still picture), and how many times it
-    // plays, as browsers play it (0: for ever).
+    // Of an animated GIF or WebP: its frames (1 for a still picture; a JPEG XL's are counted as
+    // they are decoded); and of those and a JPEG XL how many times it plays, as browsers play it
+    // (0: for ever).
     std::size_t frameCount = 1;
     int plays = 1;
     std::vector<GifFrame> gifFrames;  // of a GIF, each frame's place and timing, in order
@@ -95,6 +97,9 @@ struct PictureDescription {
 };
 
 PictureDescription describePicture(std::span<const std::uint8_t> bytes);
+
+// Whether the picture is an animation that the decoders give frame by frame with "animate".
+bool isAnimation(const PictureDescription& description);
 
 // A bitmap with a version 3 header given the version 4 header that carries the same masks,
 // which the system's codecs read with its alpha.

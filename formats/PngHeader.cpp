@@ -15,6 +15,7 @@ void readPngHeader(Bytes bytes, PictureDescription& description) {
         return;
     }
     description.size = PixelSize{width, height};
+    description.grey = bytes[25] == 0 || bytes[25] == 4;
     for (std::size_t at = 8; at + 8 <= bytes.size();) {
         const std::uint64_t length = be(bytes, at, 4);
         const std::string_view type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);

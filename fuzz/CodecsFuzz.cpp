@@ -1,14 +1,17 @@
-// Feeds the decoders the program brings (JPEG, WebP, HEIF, AVIF), a GIF's composition and the
-// colour profile conversion arbitrary bytes, the way the decoder process reaches them: through the
-// file's description. They must answer without a fault, and what they answer must hold together.
+// Feeds the decoders the program brings (JPEG, WebP, HEIF, AVIF, JPEG XL), a GIF's composition and
+// the colour profile conversion arbitrary bytes, the way the decoder process reaches them: through
+// the file's description. They must answer without a fault, and what they answer must hold
+// together.
 #include "GifComposition.h"
 #include "HeifDecoder.h"
 #include "JpegDecoder.h"
+#include "JxlDecoder.h"
 #include "PictureDescription.h"
 #include "SrgbConversion.h"
 #include "WebpDecoder.h"
 #include "Require.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      description.profile->deflated))
             toSrgb->convert(pixels);
     if (auto toSrgb = codecs::SrgbConversion::of(bytes, false)) toSrgb->convert(pixels);
+    if (auto toSrgb = codecs::SrgbConversion::of(bytes, false, codecs::StoredColors::Grey))
+        toSrgb->convert(pixels);
     require(pixels[2] >> 24 == 0 && pixels[1] >> 24 == 0x80, "alpha stays");
+    if (auto toSrgb = codecs::SrgbConversion::of(bytes, false, codecs::StoredColors::Cmyk)) {
+        const std::uint8_t inks[8] = {0, 0, 0, 0, 255, 128, 0, 255};
+        toSrgb->convertInks(inks, pixels);  // of the first two pixels
+        require(pixels[0] >> 24 == 0xFF && pixels[1] >> 24 == 0xFF, "inks become opaque pixels");
+    }
     // A GIF's frames on its screen, each frame of stand-in pixels.
     if (description.kind == formats::PictureKind::Gif && description.size &&
         description.size->width <= 4096 && description.size->height <= 4096) {
@@ -48,19 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (description.size && description.size->width * description.size->height > (1 << 24))
         return 0;
     if (description.kind == formats::PictureKind::Jpeg) {
-        decoded = codecs::decodeJpeg(bytes, scale);
+        decoded = codecs::decodeJpeg(
+            bytes, scale,
+            description.profile ? description.profile->bytes : std::vector<std::uint8_t>{});
         if (auto* image = std::get_if<codecs::DecodedImage>(&decoded); image && description.size)
             require(image->width * static_cast<std::int64_t>(scale) == description.size->width ||
                         image->width == description.size->width,
                     "a JPEG is decoded at its size, or that size made smaller by the scale");
-    } else if (description.kind == formats::PictureKind::WebP) {
+    } else if (description.kind == formats::PictureKind::WebP ||
+               description.kind == formats::PictureKind::JpegXl) {
         // Every frame, then the first alone.
-        if (auto* frames =
-                std::get_if<codecs::DecodedImage>(&(decoded = codecs::decodeWebpFrames(bytes))))
-            require(frames->pixels.size() == static_cast<std::size_t>(frames->width) *
-                                                 frames->height * frames->frameDelays.size(),
-                    "every frame's pixels are there");
-        decoded = codecs::decodeWebp(bytes, scale);
+        const bool webp = description.kind == formats::PictureKind::WebP;
+        if (auto* frames = std::get_if<codecs::DecodedImage>(&(
+                decoded = webp ? codecs::decodeWebpFrames(bytes) : codecs::decodeJxlFrames(bytes))))
+            require(
+                frames->pixels.size() == static_cast<std::size_t>(frames->width) * frames->height *
+                                             std::max<std::size_t>(frames->frameDelays.size(), 1),
+                "every frame's pixels are there");
+        decoded = webp ? codecs::decodeWebp(bytes, scale) : codecs::decodeJxl(bytes);
     } else if (description.kind == formats::PictureKind::Heif ||
                description.kind == formats::PictureKind::Avif)
         decoded = codecs::decodeHeif(bytes);
@@ -70,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(codecs::decodable(image->width, image->height), "a decoded picture has pixels");
         require(image->pixels.size() == static_cast<std::size_t>(image->width) * image->height,
                 "every pixel is there");
-        if (auto toSrgb = codecs::SrgbConversion::of(image->iccProfile, false))
+        if (auto toSrgb = codecs::SrgbConversion::of(
+                image->iccProfile, false,
+                image->grey ? codecs::StoredColors::Grey : codecs::StoredColors::Rgb))
             toSrgb->convert(image->pixels);
     }
     return 0;

@@ -5,11 +5,11 @@
 CODECS="$BUILD/codecs"
 CODECS_PREFIX="$CODECS/prefix"
 # Each package's name, in the order they build on each other.
-CODEC_PACKAGES=(lcms2 libjpeg-turbo libwebp libde265 dav1d libheif)
+CODEC_PACKAGES=(lcms2 libjpeg-turbo libwebp libde265 dav1d libheif highway brotli jpeg-xl)
 # zlib comes built for MinGW-w64 from Debian itself.
 CODEC_BUILD_PACKAGES=(dpkg-dev meson nasm pkg-config libz-mingw-w64-dev)
 # The same libraries for the native build: tests, sanitizers and fuzzing.
-CODEC_NATIVE_PACKAGES=(liblcms2-dev libjpeg62-turbo-dev libwebp-dev libheif-dev)
+CODEC_NATIVE_PACKAGES=(liblcms2-dev libjpeg62-turbo-dev libwebp-dev libheif-dev libjxl-dev)
 
 # Fetches a package's source from Debian's registry through a private source list derived from
 # the system's own, so that no host is named here and the machine's apt set-up stays untouched.
@@ -115,6 +115,21 @@ build_codec() {
             -DWITH_X265=OFF -DWITH_RAV1E=OFF -DWITH_SvtEnc=OFF -DWITH_FFMPEG_DECODER=OFF \
             -DWITH_JPEG_DECODER=OFF -DWITH_JPEG_ENCODER=OFF -DWITH_OpenJPEG_DECODER=OFF \
             -DWITH_OpenJPEG_ENCODER=OFF -DBUILD_TESTING=OFF -DWITH_REDUCED_VISIBILITY=OFF
+        ;;
+    highway)
+        codec_cmake "$tree" -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_EXAMPLES=OFF \
+            -DHWY_ENABLE_CONTRIB=OFF -DBUILD_TESTING=OFF
+        ;;
+    brotli) codec_cmake "$tree" -DBROTLI_DISABLE_TESTS=ON ;;
+    jpeg-xl)
+        # The library alone, on the highway, brotli and lcms2 built before it.
+        codec_cmake "$tree" -DBUILD_TESTING=OFF -DJPEGXL_ENABLE_TOOLS=OFF \
+            -DJPEGXL_ENABLE_DOXYGEN=OFF -DJPEGXL_ENABLE_MANPAGES=OFF -DJPEGXL_ENABLE_BENCHMARK=OFF \
+            -DJPEGXL_ENABLE_EXAMPLES=OFF -DJPEGXL_ENABLE_JNI=OFF -DJPEGXL_ENABLE_SJPEG=OFF \
+            -DJPEGXL_ENABLE_OPENEXR=OFF -DJPEGXL_ENABLE_SKCMS=OFF -DJPEGXL_ENABLE_PLUGINS=OFF \
+            -DJPEGXL_ENABLE_FUZZERS=OFF -DJPEGXL_ENABLE_TRANSCODE_JPEG=OFF \
+            -DJPEGXL_BUNDLE_LIBPNG=OFF -DJPEGXL_WARNINGS_AS_ERRORS=OFF \
+            -DJPEGXL_FORCE_SYSTEM_BROTLI=ON -DJPEGXL_FORCE_SYSTEM_LCMS2=ON -DJPEGXL_FORCE_SYSTEM_HWY=ON
         ;;
     esac
 }

@@ -59,7 +59,7 @@ run_fuzzers() {
     local seconds=$1 target status=0
     for target in ConversionFuzz FormatsFuzz CodecsFuzz; do
         mkdir -p "$BUILD/fuzz/corpus/$target"
-        [ "$target" = CodecsFuzz ] && cp -n "$ROOT/tests/fixtures"/*.{webp,heic,avif,jpg,png,icc} \
+        [ "$target" = CodecsFuzz ] && cp -n "$ROOT/tests/fixtures"/*.{webp,heic,avif,jxl,jpg,png,icc} \
             "$BUILD/fuzz/corpus/$target/" 2>/dev/null || true
         echo "fuzzing $target for ${seconds}s"
         (cd "$BUILD/fuzz" && LSAN_OPTIONS="suppressions=$ROOT/fuzz/leaks.supp" \

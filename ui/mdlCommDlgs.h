@@ -30,7 +30,7 @@ inline constexpr wchar_t kPictureFilterText[] =
     L"img file\0*.jpg;*.gif;*.ico;*.bmp;*.cur;*.wmf;*.jpeg\0"
     L"every picture kromatex reads\0"
     L"*.jpg;*.jpeg;*.gif;*.ico;*.bmp;*.cur;*.wmf;*.png;*.tif;*.tiff;*.emf;*.webp;*.heic;*.heif;"
-    L"*.avif\0"
+    L"*.avif;*.jxl\0"
     L"All files (*.*)\0*.*\0";
 constexpr std::wstring_view kPictureFilter{kPictureFilterText, std::size(kPictureFilterText) - 1};
 constexpr DWORD kEveryPictureFilter = 2;

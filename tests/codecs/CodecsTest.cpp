@@ -1,7 +1,9 @@
 #include "ByteReading.h"
 #include "ColorDifference.h"
 #include "GifComposition.h"
+#include "CodedColorsProfile.h"
 #include "HeifDecoder.h"
+#include "JxlDecoder.h"
 #include "PackedBitmap.h"
 #include "JpegDecoder.h"
 #include "PageMark.h"
@@ -72,13 +74,53 @@ Difference fromReference(const DecodedImage& image, bool withAlpha,
 }
 
 Decoded decodeAsDescribed(const std::vector<std::uint8_t>& bytes) {
-    return formats::describePicture(bytes).kind == PictureKind::WebP ? decodeWebp(bytes)
-                                                                     : decodeHeif(bytes);
+    const PictureKind kind = formats::describePicture(bytes).kind;
+    return kind == PictureKind::WebP     ? decodeWebp(bytes)
+           : kind == PictureKind::JpegXl ? decodeJxl(bytes)
+                                         : decodeHeif(bytes);
+}
+
+// A decoded picture in sRGB, as the program shows it: through the profile it carries.
+DecodedImage inSrgb(DecodedImage image) {
+    if (const auto toSrgb = SrgbConversion::of(image.iccProfile, false,
+                                               image.grey ? StoredColors::Grey : StoredColors::Rgb))
+        toSrgb->convert(image.pixels);
+    return image;
+}
+
+// The mean colour difference of two pictures of one size, over every pixel.
+double meanDifference(const DecodedImage& image, const testing::Image& expected) {
+    EXPECT_EQ(image.width, expected.width);
+    EXPECT_EQ(image.height, expected.height);
+    if (image.width != expected.width || image.height != expected.height) return 1e9;
+    double sum = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t got = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+            const auto& want = expected.at(x, y);
+            sum += testing::ciede2000(channel(got, 16), channel(got, 8), channel(got, 0), want[0],
+                                      want[1], want[2]);
+        }
+    return sum / (static_cast<double>(image.width) * image.height);
+}
+
+testing::Image fixturePng(const std::string& name) {
+    return testing::readPng(std::filesystem::path(KROMATEX_FIXTURES) / name);
+}
+
+template <typename Result>
+DecodedImage decodedOrFail(Result decoded, const std::string& name) {
+    if (const auto* failure = std::get_if<DecodeFailure>(&decoded)) {
+        ADD_FAILURE() << name << ": " << failure->reason;
+        return {};
+    }
+    return std::get<DecodedImage>(std::move(decoded));
 }
 
 // Each kind that the program brings a decoder for gives the picture it holds: its size, colours
-// and alpha, the first frame of an animation. Lossless files give the drawn picture exactly;
-// lossy ones what the format's own tool (dwebp, heif-convert) decodes them to.
+// and alpha, the first frame of an animation, turned as it says. Lossless files give the drawn
+// picture exactly; lossy ones what the format's own tool (dwebp, heif-convert, djxl) decodes them
+// to.
 TEST(Codecs, EveryModernKindGivesItsPicture) {
     const struct {
         const char* file;
@@ -94,6 +136,10 @@ TEST(Codecs, EveryModernKindGivesItsPicture) {
         {"photo.heic", PictureKind::Heif, false, true, 0},
         {"photo.avif", PictureKind::Avif, false, true, 0},
         {"alpha.avif", PictureKind::Avif, true, true, 8},
+        {"lossless.jxl", PictureKind::JpegXl, false, false, 0},
+        {"alpha.jxl", PictureKind::JpegXl, true, false, 0},
+        {"photo.jxl", PictureKind::JpegXl, false, true, 0},
+        {"turned.jxl", PictureKind::JpegXl, false, false, 0},  // stored 48 x 64, turned by libjxl
     };
     for (const auto& c : cases) {
         const std::vector<std::uint8_t> bytes = fixture(c.file);
@@ -119,7 +165,8 @@ TEST(Codecs, EveryModernKindGivesItsPicture) {
 
 // A file cut anywhere, or damaged, is a failure in words, never a crash (the fuzzer tries more).
 TEST(Codecs, DamagedFilesFailInWords) {
-    for (const char* file : {"lossy.webp", "animated.webp", "photo.heic", "alpha.avif"}) {
+    for (const char* file :
+         {"lossy.webp", "animated.webp", "photo.heic", "alpha.avif", "photo.jxl", "timed.jxl"}) {
         const std::vector<std::uint8_t> whole = fixture(file);
         for (const std::size_t kept : {whole.size() / 3, whole.size() * 2 / 3, whole.size() - 1}) {
             const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + kept);
@@ -146,6 +193,18 @@ TEST(Codecs, TheHeadersTellKindSizeProfileAndOrientation) {
     EXPECT_EQ(formats::describePicture(fixture("orientation-6.png")).orientation, 6);
     EXPECT_EQ(formats::describePicture(fixture("orientation-6.tif")).orientation, 6);
     EXPECT_EQ(formats::describePicture(fixture("photo.jxl")).kind, PictureKind::JpegXl);
+    // JPEG XL's: the size as shown (a codestream, and one in its container turned by its
+    // orientation), and whether it is an animation.
+    for (const char* file : {"photo.jxl", "alpha.jxl", "turned.jxl", "display-p3.jxl"}) {
+        const auto jxl = formats::describePicture(fixture(file));
+        ASSERT_TRUE(jxl.size) << file;
+        EXPECT_EQ(jxl.size->width, 64) << file;
+        EXPECT_EQ(jxl.size->height, 48) << file;
+        EXPECT_FALSE(jxl.animated) << file;
+    }
+    const auto timedJxl = formats::describePicture(fixture("timed.jxl"));
+    EXPECT_TRUE(timedJxl.animated);
+    EXPECT_EQ(timedJxl.plays, formats::describePicture(fixture("timed.webp")).plays);
     const auto webp = formats::describePicture(fixture("lossy.webp"));
     ASSERT_TRUE(webp.size);
     EXPECT_EQ(webp.size->width, 64);
@@ -326,6 +385,95 @@ TEST(Codecs, ProfilesConvertToSrgbAndOnlyWhenTheyMustRead) {
     EXPECT_FALSE(SrgbConversion::of({}, false));
 }
 
+// Every JPEG at full size is what libjpeg decodes it to by default (djpeg's decode, which PIL and
+// the browsers show too): its halved chroma smoothed. Without the smoothing, photos differ by a
+// mean of about 0.2 to 0.9.
+TEST(Codecs, AJpegIsThePictureViewersShow) {
+    for (const char* file : {"jpeg-baseline.jpg", "jpeg-444.jpg", "jpeg-progressive.jpg",
+                             "jpeg-grey.jpg", "jpeg-odd.jpg"}) {
+        const DecodedImage image = decodedOrFail(decodeJpeg(fixture(file), 1), file);
+        EXPECT_LE(meanDifference(image, fixturePng(std::string(file) + ".png")), 0.05) << file;
+    }
+}
+
+// The colour descriptions browsers honour, each against lcms2's own conversion of the stored
+// values: a grey JPEG's grey profile (an L* curve), a CMYK JPEG's CMYK profile, AVIF's nclx code
+// points (Display P3's primaries), JPEG XL's profile. Left aside, each shows clearly other
+// colours.
+TEST(Codecs, EveryColourDescriptionIsShownAsBrowsersShowIt) {
+    // The picture with its description left aside and as shown, against lcms2's.
+    const auto held = [](const char* name, const DecodedImage& leftAside, const DecodedImage& shown,
+                         const testing::Image& byLcms, double most) {
+        const double aside = meanDifference(leftAside, byLcms),
+                     difference = meanDifference(shown, byLcms);
+        std::printf("%-22s left aside: mean %.2f; shown: mean %.2f\n", name, aside, difference);
+        EXPECT_GE(aside, 2.0) << name;
+        EXPECT_LE(difference, most) << name;
+    };
+    const auto grey = formats::describePicture(fixture("jpeg-grey-profile.jpg"));
+    ASSERT_TRUE(grey.profile);
+    DecodedImage greyAsStored =
+        decodedOrFail(decodeJpeg(fixture("jpeg-grey-profile.jpg"), 1), "grey");
+    EXPECT_TRUE(greyAsStored.grey);
+    greyAsStored.iccProfile = grey.profile->bytes;  // as the header reader found it
+    held("grey JPEG, L* profile", greyAsStored, inSrgb(greyAsStored),
+         fixturePng("jpeg-grey-profile.jpg.png"), 1.0);
+    EXPECT_FALSE(SrgbConversion::of(grey.profile->bytes, false, StoredColors::Rgb))
+        << "a grey profile is left aside for colour pixels";
+
+    const auto cmyk = formats::describePicture(fixture("jpeg-cmyk-profile.jpg"));
+    ASSERT_TRUE(cmyk.profile);
+    held(
+        "CMYK JPEG, its profile",
+        decodedOrFail(decodeJpeg(fixture("jpeg-cmyk-profile.jpg"), 1), "cmyk"),
+        decodedOrFail(decodeJpeg(fixture("jpeg-cmyk-profile.jpg"), 1, cmyk.profile->bytes), "cmyk"),
+        fixturePng("jpeg-cmyk-profile.jpg.png"), 2.0);
+    EXPECT_FALSE(SrgbConversion::of(fixture("display-p3.icc"), false, StoredColors::Cmyk))
+        << "an RGB profile is left aside for inks";
+
+    // nclx: the stored values as libheif's tool decodes them, through Display P3's profile.
+    const DecodedImage nclx = decodedOrFail(decodeHeif(fixture("p3-nclx.avif")), "nclx");
+    EXPECT_FALSE(nclx.iccProfile.empty());
+    const testing::Image storedP3 = fixturePng("p3-nclx.avif.png");
+    DecodedImage shownP3 = nclx;
+    for (std::size_t i = 0; i < storedP3.rgb.size() && i < shownP3.pixels.size(); ++i) {
+        const auto& rgb = storedP3.rgb[i];
+        shownP3.pixels[i] =
+            0xFF000000u | static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+    }
+    SrgbConversion::of(fixture("display-p3.icc"), false)->convert(shownP3.pixels);
+    testing::Image p3ByLcms = storedP3;
+    for (std::size_t i = 0; i < p3ByLcms.rgb.size() && i < shownP3.pixels.size(); ++i)
+        p3ByLcms.rgb[i] = {channel(shownP3.pixels[i], 16), channel(shownP3.pixels[i], 8),
+                           channel(shownP3.pixels[i], 0)};
+    held("AVIF, nclx Display P3", nclx, inSrgb(nclx), p3ByLcms, 1.0);
+
+    const DecodedImage jxl = decodedOrFail(decodeJxl(fixture("display-p3.jxl")), "jxl");
+    held("JPEG XL, P3 profile", jxl, inSrgb(jxl), fixturePng("reference.png"), 1.0);
+}
+
+// The code points of nclx become a profile only where the colours are not sRGB's and the code
+// points are known; PQ and HLG are brought into range, white at 203 cd/m².
+TEST(Codecs, CodedColoursBecomeAProfileWhereTheyAreNotSrgbs) {
+    EXPECT_TRUE(profileOfCodedColors(1, 13).empty()) << "sRGB";
+    EXPECT_TRUE(profileOfCodedColors(2, 2).empty()) << "unstated";
+    EXPECT_TRUE(profileOfCodedColors(99, 13).empty()) << "unknown primaries";
+    EXPECT_TRUE(profileOfCodedColors(12, 99).empty()) << "an unknown transfer";
+    for (const auto& [primaries, transfer] :
+         {std::pair{12, 13}, {9, 14}, {1, 1}, {9, 16}, {9, 18}}) {
+        const std::vector<std::uint8_t> profile = profileOfCodedColors(primaries, transfer);
+        EXPECT_TRUE(SrgbConversion::of(profile, false)) << primaries << "/" << transfer;
+    }
+    // PQ's 203 cd/m² (a signal of 0.58) is about the white of the picture; its 10000 is no more.
+    const auto pq = SrgbConversion::of(profileOfCodedColors(1, 16), false);
+    ASSERT_TRUE(pq);
+    std::vector<std::uint32_t> levels = {0xFF949494, 0xFFFFFFFF};
+    pq->convert(levels);
+    EXPECT_GE(channel(levels[0], 8), 235);
+    EXPECT_LE(channel(levels[0], 8), 250);
+    EXPECT_EQ(levels[1] & 0xFFFFFF, 0xFFFFFFu);
+}
+
 // A GIF's blocks as the header reader walks them: a logical screen of 4 x 2 with two colours,
 // then `blocks` (extensions and images, their data as stand-in sub-blocks), then the trailer.
 std::vector<std::uint8_t> gifOf(const std::vector<std::vector<std::uint8_t>>& blocks) {
@@ -407,27 +555,35 @@ TEST(Codecs, AnAnimationsFramesAndTimingAreReadFromItsBlocks) {
     EXPECT_EQ(described(fixture("lossy.webp")).frameCount, 1u);
 }
 
-// Every frame of an animated WebP, composed on its canvas (made from the tests' timed GIF: red;
-// green over the red's right half; the blue quarter alone), with its delay.
-TEST(Codecs, AnAnimatedWebpGivesEveryFrameComposed) {
-    const Decoded decoded = decodeWebpFrames(fixture("timed.webp"));
-    ASSERT_TRUE(std::holds_alternative<DecodedImage>(decoded));
-    const DecodedImage& frames = std::get<DecodedImage>(decoded);
-    ASSERT_EQ(frames.width, 40);
-    ASSERT_EQ(frames.height, 30);
-    EXPECT_EQ(frames.frameDelays, (std::vector<int>{100, 200, 300}));
-    ASSERT_EQ(frames.pixels.size(), 3u * 40 * 30);
-    const auto at = [&](int frame, int x, int y) {
-        return frames.pixels[(static_cast<std::size_t>(frame) * 30 + y) * 40 + x];
-    };
-    EXPECT_EQ(at(0, 30, 5), 0xFFFF0000u);
-    EXPECT_EQ(at(1, 5, 5), 0xFFFF0000u) << "the red under the transparent half";
-    EXPECT_EQ(at(1, 30, 5), 0xFF00FF00u);
-    EXPECT_EQ(at(2, 5, 5) >> 24, 0u) << "cleared after the second frame";
-    EXPECT_EQ(at(2, 30, 25), 0xFF0000FFu);
+// Every frame of an animated WebP and JPEG XL, composed on its canvas (made from the tests' timed
+// GIF: red; green over the red's right half; the blue quarter alone), with its delay.
+TEST(Codecs, AnAnimationGivesEveryFrameComposed) {
+    for (const auto& [file, decoded] :
+         {std::pair{"timed.webp", decodeWebpFrames(fixture("timed.webp"))},
+          std::pair{"timed.jxl", decodeJxlFrames(fixture("timed.jxl"))}}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(std::holds_alternative<DecodedImage>(decoded));
+        const DecodedImage& frames = std::get<DecodedImage>(decoded);
+        ASSERT_EQ(frames.width, 40);
+        ASSERT_EQ(frames.height, 30);
+        EXPECT_EQ(frames.frameDelays, (std::vector<int>{100, 200, 300}));
+        ASSERT_EQ(frames.pixels.size(), 3u * 40 * 30);
+        const auto at = [&](int frame, int x, int y) {
+            return frames.pixels[(static_cast<std::size_t>(frame) * 30 + y) * 40 + x];
+        };
+        EXPECT_EQ(at(0, 30, 5), 0xFFFF0000u);
+        EXPECT_EQ(at(1, 5, 5), 0xFFFF0000u) << "the red under the transparent half";
+        EXPECT_EQ(at(1, 30, 5), 0xFF00FF00u);
+        EXPECT_EQ(at(2, 5, 5) >> 24, 0u) << "cleared after the second frame";
+        EXPECT_EQ(at(2, 30, 25), 0xFF0000FFu);
+    }
     EXPECT_EQ(std::get<DecodedImage>(decodeWebpFrames(fixture("lossy.webp"))).frameDelays.size(),
               1u)
         << "a still WebP is one frame";
+    EXPECT_TRUE(std::get<DecodedImage>(decodeJxlFrames(fixture("photo.jxl"))).frameDelays.empty())
+        << "a still JPEG XL is one frame";
+    EXPECT_EQ(std::get<DecodedImage>(decodeJxl(fixture("timed.jxl"))).pixels.size(), 40u * 30)
+        << "the first frame alone";
 }
 
 // The frames of a GIF on its screen: transparent pixels leave what is under them; after its

@@ -300,9 +300,10 @@ std::vector<std::uint8_t> fixture(const wchar_t* name) {
     return fileBytes(std::filesystem::path(KROMATEX_FIXTURES) / name);
 }
 
-// Pictures from phones and the web through the decoder process: WebP, HEIF and AVIF with their
-// alpha, the first frame of an animation, colour profiles converted to sRGB, and the orientation
-// of PNG's eXIf and TIFF's tag; each within a small colour difference of the picture it holds.
+// Pictures from phones and the web through the decoder process: WebP, HEIF, AVIF and JPEG XL with
+// their alpha, the first frame of an animation, colour profiles converted to sRGB, and the
+// orientation of PNG's eXIf, TIFF's tag and JPEG XL's header; each within a small colour
+// difference of the picture it holds.
 TEST_F(PictureTableTest, PicturesOfTodayGiveTheirPicture) {
     const struct {
         const wchar_t* file;
@@ -314,7 +315,9 @@ TEST_F(PictureTableTest, PicturesOfTodayGiveTheirPicture) {
         {L"photo.heic", false, 3.0},        {L"photo.avif", false, 3.0},
         {L"alpha.avif", true, 3.0},         {L"display-p3.png", false, 1.0},
         {L"display-p3.jpg", false, 1.0},    {L"orientation-6.png", false, 0.0},
-        {L"orientation-6.tif", false, 0.0},
+        {L"orientation-6.tif", false, 0.0}, {L"lossless.jxl", false, 0.0},
+        {L"photo.jxl", false, 3.0},         {L"alpha.jxl", true, 0.0},
+        {L"turned.jxl", false, 0.0},        {L"display-p3.jxl", false, 1.0},
     };
     for (const auto& c : cases) {
         const std::string name = win::toUtf8(c.file);
@@ -351,8 +354,6 @@ TEST_F(PictureTableTest, KindsWithoutADecoderSaySo) {
         std::vector<std::uint8_t> bytes;
         const wchar_t* says;
     } cases[] = {
-        {L"photo.jxl", fixture(L"photo.jxl"),
-         L"a JPEG XL picture: kromatex has no decoder for this kind"},
         {L"box.heic", notAPicture, L"the file is not a picture of a known kind"},
         {L"cut.heic",
          [] {
@@ -370,6 +371,27 @@ TEST_F(PictureTableTest, KindsWithoutADecoderSaySo) {
     }
     // A WebP under another name is a WebP.
     EXPECT_EQ(load(L"saved.jpg", fixture(L"lossy.webp")).end, PictureTable::LoadEnd::Loaded);
+}
+
+// A grey PNG's grey profile is applied as a grey JPEG's is: the same picture stored both ways
+// shows the same colours.
+TEST_F(PictureTableTest, AGreyPngsProfileIsApplied) {
+    const auto cellsOf = [&](const wchar_t* file) {
+        EXPECT_EQ(load(file, fixture(file)).end, PictureTable::LoadEnd::Loaded);
+        std::vector<ColorValue> cells;
+        for (int y = 0; y < table.height(); ++y)
+            for (int x = 0; x < table.width(); ++x) cells.push_back(table.point(x, y));
+        return cells;
+    };
+    const std::vector<ColorValue> png = cellsOf(L"grey-profile.png");
+    const std::vector<ColorValue> jpeg = cellsOf(L"jpeg-grey-profile.jpg");
+    ASSERT_EQ(png.size(), jpeg.size());
+    ASSERT_EQ(png.size(), 320u * 240);
+    double deltaE = 0;
+    for (std::size_t i = 0; i < png.size(); ++i)
+        deltaE += ciede2000(png[i] & 0xFF, png[i] >> 8 & 0xFF, png[i] >> 16 & 0xFF, jpeg[i] & 0xFF,
+                            jpeg[i] >> 8 & 0xFF, jpeg[i] >> 16 & 0xFF);
+    EXPECT_LE(deltaE / png.size(), 1.0);
 }
 
 TEST_F(PictureTableTest, MetafilesAreDrawnAsTheirRecordsSay) {

@@ -1,8 +1,10 @@
-// Every frame of an animated GIF or WebP, composed as its format defines, into cells one frame
-// after another: GIF frames read by the system's imaging codecs and put on the logical screen by
-// the program (placement, transparency, disposal), WebP frames composed by libwebp.
+// Every frame of an animated GIF, WebP or JPEG XL, composed as its format defines, into cells one
+// frame after another: GIF frames read by the system's imaging codecs and put on the logical
+// screen by the program (placement, transparency, disposal), WebP frames composed by libwebp, and
+// JPEG XL frames by libjxl.
 #include "DecodedCells.h"
 #include "GifComposition.h"
+#include "JxlDecoder.h"
 #include "PictureDecoder.h"
 #include "WebpDecoder.h"
 
@@ -79,11 +81,12 @@ std::variant<Picture, LoadFailure> gifFrames(std::span<const std::uint8_t> bytes
     return made;
 }
 
-std::variant<Picture, LoadFailure> webpFrames(std::span<const std::uint8_t> bytes,
-                                              const PictureDescription& description,
-                                              ColorValue background,
-                                              const CellAllocator& allocate) {
-    auto converted = inSrgb(codecs::decodeWebpFrames(bytes), description);
+// The frames a bundled decoder composed, stacked, in sRGB.
+std::variant<Picture, LoadFailure> composedFrames(codecs::Decoded decoded,
+                                                  const PictureDescription& description,
+                                                  ColorValue background,
+                                                  const CellAllocator& allocate) {
+    auto converted = inSrgb(std::move(decoded), description);
     if (auto* failure = std::get_if<LoadFailure>(&converted)) return std::move(*failure);
     codecs::DecodedImage& image = std::get<codecs::DecodedImage>(converted);
     const std::size_t frames = image.frameDelays.size();
@@ -104,9 +107,12 @@ std::variant<Picture, LoadFailure> decodeAnimation(std::span<const std::uint8_t>
                                                    const PictureDescription& description,
                                                    ColorValue background,
                                                    const CellAllocator& allocate) {
-    return description.kind == formats::PictureKind::Gif
-               ? gifFrames(bytes, description, background, allocate)
-               : webpFrames(bytes, description, background, allocate);
+    if (description.kind == formats::PictureKind::Gif)
+        return gifFrames(bytes, description, background, allocate);
+    return composedFrames(description.kind == formats::PictureKind::JpegXl
+                              ? codecs::decodeJxlFrames(bytes)
+                              : codecs::decodeWebpFrames(bytes),
+                          description, background, allocate);
 }
 
 }  // namespace kromatex::win

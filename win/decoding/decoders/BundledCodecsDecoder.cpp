@@ -1,10 +1,11 @@
-// The decoders the program brings: for the kinds the system may lack (WebP, HEIF, AVIF), and for
-// JPEG, decoded to the size the page needs: the pixels they give, in sRGB, turned as the file
-// says, into the cells.
+// The decoders the program brings: for the kinds the system may lack (WebP, HEIF, AVIF, JPEG XL),
+// and for JPEG, decoded to the size the page needs: the pixels they give, in sRGB, turned as the
+// file says, into the cells.
 #include "CellPlacement.h"
 #include "DecodedCells.h"
 #include "HeifDecoder.h"
 #include "JpegDecoder.h"
+#include "JxlDecoder.h"
 #include "PictureDecoder.h"
 #include "SrgbConversion.h"
 #include "SystemText.h"
@@ -25,11 +26,12 @@ std::variant<codecs::DecodedImage, LoadFailure> decoding::inSrgb(
     }
     codecs::DecodedImage& image = std::get<codecs::DecodedImage>(decoded);
     // The profile the decoder found, else the one the header reader found.
+    const auto stored = image.grey ? codecs::StoredColors::Grey : codecs::StoredColors::Rgb;
     const auto toSrgb =
-        !image.iccProfile.empty() ? codecs::SrgbConversion::of(image.iccProfile, false)
-        : description.profile
-            ? codecs::SrgbConversion::of(description.profile->bytes, description.profile->deflated)
-            : std::nullopt;
+        !image.iccProfile.empty() ? codecs::SrgbConversion::of(image.iccProfile, false, stored)
+        : description.profile     ? codecs::SrgbConversion::of(description.profile->bytes,
+                                                               description.profile->deflated, stored)
+                                  : std::nullopt;
     if (toSrgb) toSrgb->convert(image.pixels);
     return std::move(image);
 }
@@ -39,17 +41,22 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
                                                            ColorValue background,
                                                            const CellAllocator& allocate,
                                                            int scale) {
+    const std::span<const std::uint8_t> profile =
+        description.profile ? description.profile->bytes : std::span<const std::uint8_t>{};
     auto converted =
-        inSrgb(description.kind == PictureKind::Jpeg   ? codecs::decodeJpeg(bytes, scale)
-               : description.kind == PictureKind::WebP ? codecs::decodeWebp(bytes, scale)
-                                                       : codecs::decodeHeif(bytes),
+        inSrgb(description.kind == PictureKind::Jpeg     ? codecs::decodeJpeg(bytes, scale, profile)
+               : description.kind == PictureKind::WebP   ? codecs::decodeWebp(bytes, scale)
+               : description.kind == PictureKind::JpegXl ? codecs::decodeJxl(bytes)
+                                                         : codecs::decodeHeif(bytes),
                description);
     if (auto* failure = std::get_if<LoadFailure>(&converted)) return std::move(*failure);
     const codecs::DecodedImage& image = std::get<codecs::DecodedImage>(converted);
-    // HEIF's decoder has turned the picture already; JPEG's and WebP's Exif say how to.
-    const bool heif =
-        description.kind == PictureKind::Heif || description.kind == PictureKind::Avif;
-    const int orientation = heif ? 1 : description.orientation;
+    // HEIF's and JPEG XL's decoders have turned the picture already; JPEG's and WebP's Exif say
+    // how to.
+    const bool turned = description.kind == PictureKind::Heif ||
+                        description.kind == PictureKind::Avif ||
+                        description.kind == PictureKind::JpegXl;
+    const int orientation = turned ? 1 : description.orientation;
     const CellPlacement placement(orientation, image.width, image.height);
     auto made = newPicture(allocate, placement.pictureWidth(), placement.pictureHeight(), false);
     auto* picture = std::get_if<Picture>(&made);

@@ -107,7 +107,9 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
     const bool opaque = !description.canBeTransparent;
     const std::optional<codecs::SrgbConversion> toSrgb =
         description.profile
-            ? codecs::SrgbConversion::of(description.profile->bytes, description.profile->deflated)
+            ? codecs::SrgbConversion::of(
+                  description.profile->bytes, description.profile->deflated,
+                  description.grey ? codecs::StoredColors::Grey : codecs::StoredColors::Rgb)
             : std::nullopt;
     const UINT bandRows = std::max<UINT>(1, (1u << 20) / (width * 4));
     std::vector<std::uint32_t> band;

@@ -45,12 +45,7 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
     if (const auto memory = codecs::decodeMemoryOf(description, scale, animate);
         memory && memory->decoder > codecs::kMostDecoderBytes)
         return tooLarge(description.size->width, description.size->height);
-    if (description.kind == PictureKind::JpegXl)
-        return LoadFailure{L"a JPEG XL picture: kromatex has no decoder for this kind"};
-    const bool animation =
-        animate && description.frameCount > 1 &&
-        (description.kind == PictureKind::Gif || description.kind == PictureKind::WebP);
-    if (animation) {
+    if (animate && formats::isAnimation(description)) {
         const std::int64_t frames = static_cast<std::int64_t>(description.frameCount);
         if (description.frameCount > codecs::kMostFrames)
             return LoadFailure{L"the animation has " + std::to_wstring(frames) +
@@ -70,7 +65,8 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
     // and for JPEG, which libjpeg-turbo decodes faster than the system does, and smaller.
     const bool bundled =
         description.kind == PictureKind::Jpeg || description.kind == PictureKind::WebP ||
-        description.kind == PictureKind::Heif || description.kind == PictureKind::Avif;
+        description.kind == PictureKind::Heif || description.kind == PictureKind::Avif ||
+        description.kind == PictureKind::JpegXl;
     // Only the picture loader plays metafiles; the codecs read every other kind, and each is the
     // other's fallback where the loader knows the kind (it faults on others).
     const bool loaderFirst = description.kind == PictureKind::Metafile ||

@@ -1,0 +1,134 @@
+#include "CodedColorsProfile.h"
+
+#define CMS_NO_REGISTER_KEYWORD
+#include <lcms2.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace kromatex::codecs {
+
+namespace {
+
+struct Chromaticities {
+    cmsCIExyY white;
+    cmsCIExyYTRIPLE primaries;
+};
+
+constexpr cmsCIExyY kD65{0.3127, 0.3290, 1.0};
+
+std::optional<Chromaticities> chromaticitiesOf(int primaries) {
+    const auto rgb = [](double rx, double ry, double gx, double gy, double bx, double by) {
+        return cmsCIExyYTRIPLE{{rx, ry, 1.0}, {gx, gy, 1.0}, {bx, by, 1.0}};
+    };
+    switch (primaries) {
+        case 1:  // BT.709, sRGB's
+        case 2:  // unstated
+            return Chromaticities{kD65, rgb(0.64, 0.33, 0.30, 0.60, 0.15, 0.06)};
+        case 5:  // BT.470 B/G, BT.601 625 lines
+            return Chromaticities{kD65, rgb(0.64, 0.33, 0.29, 0.60, 0.15, 0.06)};
+        case 6:  // BT.601 525 lines
+        case 7:  // SMPTE 240M
+            return Chromaticities{kD65, rgb(0.630, 0.340, 0.310, 0.595, 0.155, 0.070)};
+        case 9:  // BT.2020, BT.2100
+            return Chromaticities{kD65, rgb(0.708, 0.292, 0.170, 0.797, 0.131, 0.046)};
+        case 11:  // DCI-P3, of its own white
+            return Chromaticities{{0.314, 0.351, 1.0},
+                                  rgb(0.680, 0.320, 0.265, 0.690, 0.150, 0.060)};
+        case 12:  // Display P3
+            return Chromaticities{kD65, rgb(0.680, 0.320, 0.265, 0.690, 0.150, 0.060)};
+        default:
+            return std::nullopt;
+    }
+}
+
+// Light of a high dynamic range, as multiples of the white, brought into 0 to 1: as it is up
+// to 0.8, the rest rolled off smoothly towards 1.
+double rolledOff(double light) {
+    constexpr double knee = 0.8;
+    return light <= knee ? light : knee + (1 - knee) * (1 - std::exp(-(light - knee) / (1 - knee)));
+}
+
+double fromPq(double signal) {
+    constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096,
+                     c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+    const double p = std::pow(signal, 1 / m2);
+    const double nits = 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
+    return rolledOff(nits / 203);
+}
+
+double fromHlg(double signal) {
+    constexpr double a = 0.17883277, b = 0.28466892, c = 0.55991073;
+    const double scene =
+        signal <= 0.5 ? signal * signal / 3 : (std::exp((signal - c) / a) + b) / 12;
+    // The signal 0.75 is the reference white.
+    return rolledOff(scene / ((std::exp((0.75 - c) / a) + b) / 12));
+}
+
+struct CurveFreer {
+    void operator()(cmsToneCurve* curve) const noexcept { cmsFreeToneCurve(curve); }
+};
+using Curve = std::unique_ptr<cmsToneCurve, CurveFreer>;
+
+Curve tabulated(double (*decode)(double)) {
+    std::array<cmsFloat32Number, 4096> table{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] =
+            static_cast<cmsFloat32Number>(decode(static_cast<double>(i) / (table.size() - 1)));
+    return Curve(cmsBuildTabulatedToneCurveFloat(nullptr, table.size(), table.data()));
+}
+
+// The curve from coded values to linear light; none for a transfer this program does not know.
+Curve curveOf(int transfer) {
+    const auto parametric = [](std::array<cmsFloat64Number, 5> p) {
+        return Curve(cmsBuildParametricToneCurve(nullptr, 4, p.data()));
+    };
+    switch (transfer) {
+        case 1:  // BT.709, and the same curve of BT.601 and BT.2020
+        case 6:
+        case 14:
+        case 15:
+            return parametric({1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081});
+        case 2:   // unstated
+        case 13:  // sRGB
+            return parametric({2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045});
+        case 4:
+            return Curve(cmsBuildGamma(nullptr, 2.2));
+        case 5:
+            return Curve(cmsBuildGamma(nullptr, 2.8));
+        case 8:
+            return Curve(cmsBuildGamma(nullptr, 1.0));
+        case 16:
+            return tabulated(fromPq);
+        case 18:
+            return tabulated(fromHlg);
+        default:
+            return nullptr;
+    }
+}
+
+struct ProfileCloser {
+    void operator()(void* profile) const noexcept { cmsCloseProfile(profile); }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> profileOfCodedColors(int primaries, int transfer) {
+    const bool srgbPrimaries = primaries == 1 || primaries == 2;
+    const bool srgbTransfer = transfer == 13 || transfer == 2;
+    const std::optional<Chromaticities> chromaticities = chromaticitiesOf(primaries);
+    const Curve curve = curveOf(transfer);
+    if ((srgbPrimaries && srgbTransfer) || !chromaticities || !curve) return {};
+    cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
+    const std::unique_ptr<void, ProfileCloser> profile(
+        cmsCreateRGBProfile(&chromaticities->white, &chromaticities->primaries, curves));
+    cmsUInt32Number size = 0;
+    if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0) return {};
+    std::vector<std::uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size)) return {};
+    return bytes;
+}
+
+}  // namespace kromatex::codecs

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kromatex::codecs {
+
+// The ICC profile, made by lcms2, of the colours a file states by code points (ITU-T H.273, as
+// HEIF's and AVIF's nclx colour box does): its primaries and white point, and its transfer. PQ
+// and HLG are brought to a white of 203 cd/m² with the highlights above it rolled off. Empty
+// where the colours are sRGB's or a code point is one this program does not know: such pixels
+// keep their colours as stored.
+std::vector<std::uint8_t> profileOfCodedColors(int primaries, int transfer);
+
+}  // namespace kromatex::codecs

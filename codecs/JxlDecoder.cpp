@@ -1,0 +1,189 @@
+#include "JxlDecoder.h"
+
+#include "DecodeMemory.h"
+
+#define JXL_STATIC_DEFINE
+#define JXL_THREADS_STATIC_DEFINE
+#include <jxl/decode.h>
+#include <jxl/thread_parallel_runner.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace kromatex::codecs {
+
+namespace {
+
+struct DecoderDeleter {
+    void operator()(JxlDecoder* decoder) const noexcept { JxlDecoderDestroy(decoder); }
+};
+struct RunnerDeleter {
+    void operator()(void* runner) const noexcept { JxlThreadParallelRunnerDestroy(runner); }
+};
+
+// libjxl's own allocations, counted and held within what the decoder process may hold beside
+// the pictures: libjxl has no limit of its own on what a small file makes it allocate.
+class CountedMemory {
+  public:
+    explicit CountedMemory(std::uint64_t most) : most_(most) {}
+    JxlMemoryManager manager() { return {this, &allocate, &release}; }
+    bool refused() const { return refused_; }
+
+  private:
+    // Each block begins with its size, so that its release can count it.
+    static constexpr std::size_t kHeader = alignof(std::max_align_t);
+    static void* allocate(void* opaque, size_t size) {
+        auto& memory = *static_cast<CountedMemory*>(opaque);
+        auto* block = size <= memory.most_ - memory.held_
+                          ? static_cast<unsigned char*>(std::malloc(size + kHeader))
+                          : nullptr;
+        if (!block) {
+            memory.refused_ = true;
+            return nullptr;
+        }
+        *reinterpret_cast<std::size_t*>(block) = size;
+        memory.held_ += size;
+        return block + kHeader;
+    }
+    static void release(void* opaque, void* address) {
+        if (!address) return;
+        auto* block = static_cast<unsigned char*>(address) - kHeader;
+        static_cast<CountedMemory*>(opaque)->held_ -= *reinterpret_cast<std::size_t*>(block);
+        std::free(block);
+    }
+    std::uint64_t most_;
+    std::uint64_t held_ = 0;
+    bool refused_ = false;
+};
+
+DecodeFailure damaged(const char* why) {
+    return {DecodeFailure::Damaged, why};
+}
+
+// A frame's delay in milliseconds as browsers show it (100 for 10 or less), from its duration in
+// the animation's ticks.
+int delayOf(const JxlFrameHeader& header, const JxlBasicInfo& info) {
+    if (!info.have_animation || info.animation.tps_numerator == 0) return 100;
+    const std::uint64_t delay = std::uint64_t{header.duration} * 1000 *
+                                info.animation.tps_denominator / info.animation.tps_numerator;
+    return delay <= 10 ? 100 : static_cast<int>(std::min<std::uint64_t>(delay, 1u << 30));
+}
+
+Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame) {
+    CountedMemory memory(kMostDecoderBytes / 2);
+    const JxlMemoryManager manager = memory.manager();
+    const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(&manager));
+    const std::unique_ptr<void, RunnerDeleter> runner(
+        JxlThreadParallelRunnerCreate(&manager, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
+    if (!decoder || !runner) return damaged("no memory for the decoder");
+    if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                                     JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE) !=
+            JXL_DEC_SUCCESS ||
+        JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get()) !=
+            JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
+        return damaged("libjxl does not take the file");
+    JxlDecoderCloseInput(decoder.get());
+    // 8 bits a channel, red, green, blue and alpha, straight: swapped to our order afterwards.
+    const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    JxlBasicInfo info{};
+    DecodedImage image;
+    std::size_t framePixels = 0, frames = 0;
+    for (;;) {
+        switch (JxlDecoderProcessInput(decoder.get())) {
+            case JXL_DEC_BASIC_INFO: {
+                if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+                    return damaged("its header cannot be read");
+                // The sides as shown: libjxl applies the orientation.
+                const bool turned = info.orientation > JXL_ORIENT_ROTATE_180;
+                const std::int64_t width = turned ? info.ysize : info.xsize;
+                const std::int64_t height = turned ? info.xsize : info.ysize;
+                if (!decodable(width, height))
+                    return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
+                image.width = static_cast<int>(width);
+                image.height = static_cast<int>(height);
+                framePixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+                break;
+            }
+            case JXL_DEC_COLOR_ENCODING: {
+                std::size_t size = 0;
+                if (JxlDecoderGetICCProfileSize(decoder.get(), &format,
+                                                JXL_COLOR_PROFILE_TARGET_DATA,
+                                                &size) == JXL_DEC_SUCCESS &&
+                    size > 0) {
+                    image.iccProfile.resize(size);
+                    if (JxlDecoderGetColorAsICCProfile(
+                            decoder.get(), &format, JXL_COLOR_PROFILE_TARGET_DATA,
+                            image.iccProfile.data(), size) != JXL_DEC_SUCCESS)
+                        image.iccProfile.clear();
+                }
+                image.grey = info.num_color_channels == 1;
+                break;
+            }
+            case JXL_DEC_FRAME: {
+                JxlFrameHeader header{};
+                if (JxlDecoderGetFrameHeader(decoder.get(), &header) != JXL_DEC_SUCCESS)
+                    return damaged("a frame's header cannot be read");
+                ++frames;
+                if (frames > kMostFrames ||
+                    !decodable(image.width, std::int64_t{image.height} * static_cast<int>(frames)))
+                    return DecodeFailure{DecodeFailure::TooLarge,
+                                         {},
+                                         image.width,
+                                         std::int64_t{image.height} * static_cast<int>(frames)};
+                if (everyFrame) image.frameDelays.push_back(delayOf(header, info));
+                break;
+            }
+            case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+                std::size_t size = 0;
+                if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &size) !=
+                        JXL_DEC_SUCCESS ||
+                    size != framePixels * 4)
+                    return damaged("its frames do not fill its picture");
+                try {
+                    image.pixels.resize(framePixels * frames);
+                } catch (const std::bad_alloc&) {
+                    return DecodeFailure{DecodeFailure::TooLarge,
+                                         {},
+                                         image.width,
+                                         std::int64_t{image.height} * static_cast<int>(frames)};
+                }
+                if (JxlDecoderSetImageOutBuffer(decoder.get(), &format,
+                                                image.pixels.data() + framePixels * (frames - 1),
+                                                size) != JXL_DEC_SUCCESS)
+                    return damaged("libjxl does not take the picture's buffer");
+                break;
+            }
+            case JXL_DEC_FULL_IMAGE:
+                if (everyFrame) break;
+                [[fallthrough]];
+            case JXL_DEC_SUCCESS: {
+                if (image.pixels.empty()) return damaged("it holds no frame");
+                for (std::uint32_t& pixel : image.pixels)  // R, G, B, A in memory to ours
+                    pixel = (pixel & 0xFF00FF00u) | (pixel & 0xFF) << 16 | (pixel >> 16 & 0xFF);
+                if (!everyFrame || frames == 1) image.frameDelays.clear();
+                return image;
+            }
+            case JXL_DEC_NEED_MORE_INPUT:
+                return damaged("the file is cut short");
+            default:
+                if (memory.refused())
+                    return DecodeFailure{DecodeFailure::TooLarge, {}, image.width, image.height};
+                return damaged("its data cannot be decoded");
+        }
+    }
+}
+
+}  // namespace
+
+Decoded decodeJxl(std::span<const std::uint8_t> bytes) {
+    return decodeFrames(bytes, false);
+}
+
+Decoded decodeJxlFrames(std::span<const std::uint8_t> bytes) {
+    return decodeFrames(bytes, true);
+}
+
+}  // namespace kromatex::codecs
