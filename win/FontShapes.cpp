@@ -27,11 +27,12 @@ std::variant<std::unique_ptr<FontShapes>, std::wstring> FontShapes::make(bool bo
     void* bits = nullptr;
     UniqueBitmap bitmap(CreateDIBSection(dc.get(), &format, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap) return failedCall(L"CreateDIBSection");
-    // ClearType where the system has it, smoothed otherwise: either way the mean of the three
-    // channels is how much of a pixel the character covers.
+    // Smoothed in grey, as browsers draw a page's text in their screenshots and on most screens:
+    // never ClearType's coloured fringes. The mean of the three channels is how much of a pixel
+    // the character covers.
     UniqueFont font(CreateFontW(-kFontPixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                                 FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New"));
+                                ANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New"));
     if (!font) return failedCall(L"CreateFontW");
     return std::make_unique<FontShapes>(std::move(dc), std::move(bitmap), std::move(font), bits);
 }

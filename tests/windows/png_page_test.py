@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A page saved as a PNG picture looks as the page does in a browser: the console program writes
 the page of a photo at 80 columns both as HTML and as PNG, headless Chromium draws the HTML at
-100 %, and the PNG must have the size of the text on the screenshot within 2 % each way and, in
-the filled look, a mean CIEDE2000 of at most 3 over 8 x 8 pixel patches (the default look's
-figure is printed beside it).
+100 %, and the PNG must have the size of the text on the screenshot within 2 % each way and a
+mean CIEDE2000 over 8 x 8 pixel patches of at most 3 in the default look (glyphs smoothed in grey
+as the browser smooths them) and at most 1 in the filled look.
 
 Usage: png_page_test.py KROMATEX-CLI.EXE
 """
@@ -96,12 +96,14 @@ def main():
     folder = pathlib.Path(tempfile.mkdtemp(prefix="kromatex-png-"))
     try:
         photo(folder / "photo.png")
-        filled = compare(folder, cli, ["--fill"])
-        compare(folder, cli, [])
-        if filled > 3:
-            print(f"the filled look's PNG differs from the browser by {filled:.2f} (at most 3)")
-            return 1
-        return 0
+        failed = False
+        for look, most in ((["--fill"], 1.0), ([], 3.0)):
+            difference = compare(folder, cli, look)
+            if difference > most:
+                print(f"{' '.join(look) or 'the default look'}: the PNG differs from the browser "
+                      f"by {difference:.2f} (at most {most})")
+                failed = True
+        return 1 if failed else 0
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
