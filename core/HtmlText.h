@@ -10,8 +10,24 @@ namespace kromatex {
 
 // How one message character is written into the page so that it fills exactly one cell of the
 // rendered grid: markup characters as entities, blanks and control characters as "&nbsp;",
-// everything beyond ASCII as a decimal numeric character reference. The result is ASCII.
+// everything beyond ASCII as a decimal numeric character reference, and a character that
+// browsers draw other than one cell wide (takesOtherThanOneCell) inside an element of one cell
+// (kOneCellStyle). The result is ASCII.
 std::string htmlCharacter(char32_t c);
+
+// Whether browsers draw the character wider than a cell of a monospaced font or with no width of
+// its own: East Asian wide and fullwidth characters (Chinese, Japanese, Korean), emoji, and
+// combining marks and other characters of no width. Generous at the edges of the ranges: such a
+// character drawn in one cell still keeps the grid.
+bool takesOtherThanOneCell(char32_t c);
+
+// The rule of the one-cell element, which a page whose message has such characters carries once
+// after its header: the element is exactly one cell of the page's font wide, at the top of its
+// row and no taller (its rows' own line height), and the character in it drawn at 60 % (a wide
+// character's em is then the cell's width).
+constexpr std::string_view kOneCellStyle =
+    "<style>k-w{display:inline-block;width:1ch;vertical-align:top}"
+    "k-w::first-letter{font-size:60%}</style>";
 
 // The decimal numeric character reference of a code point: "&#233;".
 std::string numericReference(char32_t c);

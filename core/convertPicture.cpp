@@ -708,13 +708,15 @@ std::vector<std::string> compactAnimationStyle(const Animation& animation) {
 // time, or of all at once for a compact animation, whose blocks hold every frame.
 template <typename Page, typename ConvertFrame>
 RunOutcome writeWholePage(Page& page, const Animation& animation,
-                          const ConversionSettings& settings, const ConversionCallbacks& callbacks,
-                          ConvertFrame&& convertFrames) {
+                          const ConversionSettings& settings, std::u32string_view message,
+                          const ConversionCallbacks& callbacks, ConvertFrame&& convertFrames) {
     const auto failed = [&page] { return RunOutcome{RunEnd::WriteFailed, page.failure()}; };
     const bool animated = animation.frames.size() > 1;
     const bool oneStrip = animated && settings.compact;
     const bool statesRows = settings.rowPixels > 0;
     std::vector<std::string> opening{asciiText(settings.header)};
+    if (std::any_of(message.begin(), message.end(), takesOtherThanOneCell))
+        opening.emplace_back(kOneCellStyle);
     if (animated) {
         const std::vector<std::string> style =
             oneStrip ? compactAnimationStyle(animation) : animationStyle(animation);
@@ -774,7 +776,7 @@ PageEstimate estimateFrames(const Animation& animation, const ConversionSettings
     MessageBytes characters(message);
     std::uint64_t cells = 0;
     writeWholePage(
-        page, animation, settings, {},
+        page, animation, settings, message, {},
         [&](const Animation& frames, const ConversionCallbacks& callbacks) {
             const PictureSurface& surface = *frames.frames.front();
             cells += std::uint64_t{static_cast<unsigned>(std::max(surface.width(), 0))} *
@@ -835,7 +837,7 @@ RunOutcome convertAnimation(PageOutput& page, const Animation& animation,
     // while the colours move; the page goes on from where its first frame ends.
     const MessageCycler start = cycler;
     bool first = true;
-    return writeWholePage(page, animation, settings, callbacks,
+    return writeWholePage(page, animation, settings, message, callbacks,
                           [&](const Animation& frames, const ConversionCallbacks& frameCallbacks) {
                               MessageCycler frameCycler = start;
                               RunOutcome outcome;

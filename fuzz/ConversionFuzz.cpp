@@ -10,6 +10,7 @@
 #include "PageReader.h"
 #include "Require.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -114,14 +115,15 @@ void checkConversion(Input& in) {
     MessageCycler cycler(message.size(), start);
     const RunOutcome outcome = convertPicture(page, surface, settings, message, cycler, {});
     require(outcome.end == RunEnd::Completed, "the run completes");
-    require(page.lines.size() == static_cast<std::size_t>(height) + 2,
-            "a line per row, header and footer");
+    const bool oneCellRule = std::any_of(message.begin(), message.end(), takesOtherThanOneCell);
+    require(page.lines.size() == static_cast<std::size_t>(height) + 2 + oneCellRule,
+            "a line per row, header and footer, and the one-cell rule where the message needs it");
     require(page.lines.front() == asciiText(settings.header) &&
                 page.lines.back() == asciiText(settings.footer),
             "header and footer, their characters beyond ASCII as references");
     // Read back, every row holds exactly the next message characters, one a cell, each in the
     // element of its pixel's colour (in the filled look, a background for colour cells).
-    const std::vector<std::string> rows(page.lines.begin() + 1, page.lines.end() - 1);
+    const std::vector<std::string> rows = testing::linesBetween(page.lines);
     const testing::PageGrid grid = testing::readPageGrid(rows);
     const testing::LookGrid looked = testing::readLookGrid(rows);
     const bool look = settings.fill || settings.bold;

@@ -219,6 +219,61 @@ TEST(Browser, PagesKeepThePhotosShapeInBothBrowsersAtEveryScale) {
     }
 }
 
+// A message in Chinese, Japanese or Korean, or of emoji, keeps the grid in both browsers: each of
+// its characters, which browsers draw about twice as wide as a Latin one, takes one cell, so that
+// the rows end together and the photo keeps its shape.
+TEST(Browser, AMessageOfWideCharactersKeepsTheGrid) {
+    const testing::Photo photo = testing::makePhotos(640).front();
+    const testing::GridSurface picture(photo.width, photo.height, photo.pixels);
+    constexpr int kColumns = 120;
+    const auto isBackground = [](const std::array<int, 3>& p) {
+        return std::abs(p[0] - 255) + p[1] + std::abs(p[2] - 255) < 40;
+    };
+    for (const std::u32string& message :
+         {std::u32string(U"你好世界"), std::u32string(U"日本語 한국어 😀a")}) {
+        ConversionSettings settings = ConversionSettings::defaults();
+        const std::string black = "bgcolor=\"#000000\"";
+        settings.header.replace(settings.header.find(black), black.size(), "bgcolor=\"#FF00FF\"");
+        settings.bgcolor = "#FF00FF";
+        settings.fill = true;
+        const RowLayout rows = rowLayoutOf(settings, kColumns, std::nullopt);
+        settings.rowPixels = rows.rowPixels;
+        const ScaledSurface scaled(
+            picture, scaledPageSize(photo.width, photo.height, kColumns, rows.cellAspect));
+        const std::vector<std::string> page = pageOf(scaled, settings, message);
+        for (const testing::Browser browser :
+             {testing::Browser::Chromium, testing::Browser::Firefox})
+            for (const double scale : {1.0, 1.5}) {
+                const char* name = browser == testing::Browser::Chromium ? "Chromium" : "Firefox";
+                SCOPED_TRACE(::testing::Message() << name << " at " << scale);
+                const Image image = screenshotOf(page, 1000, 800, browser, scale).image;
+                ASSERT_GT(image.width, 0) << "the screenshot is a PNG";
+                const Box box =
+                    areaWhere(image, [&](const std::array<int, 3>& p) { return !isBackground(p); });
+                const double shape = double(box.right - box.left + 1) / (box.bottom - box.top + 1) /
+                                     (double(photo.width) / photo.height);
+                // Where each row of pixels ends: all alike but for a pixel of rounding.
+                int shortest = box.right, longest = box.left;
+                for (int y = box.top; y <= box.bottom; ++y) {
+                    int end = box.left;
+                    for (int x = box.right; x >= box.left; --x)
+                        if (!isBackground(image.at(x, y))) {
+                            end = x;
+                            break;
+                        }
+                    shortest = std::min(shortest, end), longest = std::max(longest, end);
+                }
+                std::printf(
+                    "%s at %.2f: text %d x %d device pixels, %.4f of the photo's shape, "
+                    "rows end within %d pixels\n",
+                    name, scale, box.right - box.left + 1, box.bottom - box.top + 1, shape,
+                    longest - shortest);
+                EXPECT_NEAR(shape, 1.0, 0.015);
+                EXPECT_LE(longest - shortest, 1);
+            }
+    }
+}
+
 // The mean CIEDE2000 between two screenshots over the patches of 8 x 8 pixels of `box`, each
 // patch's mean colour against the other's.
 double meanPatchDifference(const Image& a, const Image& b, const Box& box) {

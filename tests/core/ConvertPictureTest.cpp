@@ -45,7 +45,7 @@ Conversion convert(const PictureSurface& surface, std::u32string_view message,
 
 // The rows of a page, without the header and footer lines.
 std::vector<std::string> rowsOf(const Conversion& run) {
-    return {run.page.lines.begin() + 1, run.page.lines.end() - 1};
+    return testing::linesBetween(run.page.lines);
 }
 
 TEST(ConvertPicture, WorkedExample) {
@@ -457,10 +457,9 @@ TEST(ConvertAnimation, EachFrameInABlockShownForItsDelay) {
     EXPECT_NE(std::find(halted.lines.begin(), halted.lines.end(),
                         ".kromatex-animation{animation:100ms step-end 2 forwards kromatex-frames}"),
               halted.lines.end());
-    EXPECT_EQ(
-        std::vector<std::string>(halted.lines.end() - 5, halted.lines.end()),
-        (std::vector<std::string>{"</div>", "<div style=\"--kromatex-shown:1\">",
-                                  "</div>", "</div>", ConversionSettings::defaults().footer}));
+    EXPECT_EQ(std::vector<std::string>(halted.lines.end() - 5, halted.lines.end()),
+              (std::vector<std::string>{"</div>", "<div style=\"--kromatex-shown:1\">", "</div>",
+                                        "</div>", ConversionSettings::defaults().footer}));
 }
 
 // A picture of one frame is the still page.

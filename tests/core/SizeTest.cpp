@@ -92,6 +92,7 @@ TEST(Size, AMillionCharacterMessageAndMegabyteTextsKeepTheirExactText) {
     MessageCycler cycler(message.size(), 0);
     ASSERT_EQ(convertPicture(page, surface, settings, message, cycler, {}).end, RunEnd::Completed);
     EXPECT_EQ(page.lines.front(), settings.header);
+    EXPECT_EQ(page.lines[1], kOneCellStyle) << "the message is of wide characters";
     EXPECT_EQ(page.lines.back(), settings.footer);
     std::string expected = "<font color=\"#563412\">";
     std::size_t next = 0;
@@ -102,7 +103,7 @@ TEST(Size, AMillionCharacterMessageAndMegabyteTextsKeepTheirExactText) {
             next = (next + 1) % message.size();
         }
         expected += "<br>";
-        same = page.lines[1 + y] == expected;
+        same = page.lines[2 + y] == expected;
         expected.clear();
     }
     EXPECT_TRUE(same) << "every character in its place, across the message's end";

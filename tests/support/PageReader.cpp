@@ -1,5 +1,7 @@
 #include "PageReader.h"
 
+#include "HtmlText.h"
+
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,22 @@ std::vector<std::string> rowsOutOfBlocks(const std::vector<std::string>& lines) 
     return rows;
 }
 
+std::vector<std::string> linesBetween(const std::vector<std::string>& page) {
+    if (page.size() < 2) return {};
+    const auto first = page.begin() + (page.size() > 2 && page[1] == kOneCellStyle ? 2 : 1);
+    return {first, page.end() - 1};
+}
+
+// A character of the page: a character or reference, or one in the one-cell element, whole.
+std::size_t characterLength(std::string_view row) {
+    if (row.starts_with("<k-w>")) {
+        const std::size_t end = row.find("</k-w>");
+        return end == std::string_view::npos ? end : end + 6;
+    }
+    const std::size_t end = row[0] == '&' ? row.find(';') : 0;
+    return end == std::string_view::npos ? end : end + 1;
+}
+
 PageGrid readPageGrid(const std::vector<std::string>& lines) {
     const std::vector<std::string> rows = rowsOutOfBlocks(lines);
     PageGrid grid;
@@ -80,10 +98,10 @@ PageGrid readPageGrid(const std::vector<std::string>& lines) {
                 row.remove_prefix(end + 2);
             } else {
                 if (!open) return broken("a character outside every element");
-                const std::size_t end = row[0] == '&' ? row.find(';') : 0;
-                if (end == std::string_view::npos) return broken("an unfinished reference");
-                cells.push_back({std::string(row.substr(0, end + 1)), attribute});
-                row.remove_prefix(end + 1);
+                const std::size_t length = characterLength(row);
+                if (length == std::string_view::npos) return broken("an unfinished reference");
+                cells.push_back({std::string(row.substr(0, length)), attribute});
+                row.remove_prefix(length);
             }
         }
     }
@@ -114,7 +132,7 @@ LookGrid readLookGrid(const std::vector<std::string>& lines) {
                     return broken("</" + name + "> closes no element open innermost");
                 open.pop_back();
                 row.remove_prefix(end + 1);
-            } else if (row.starts_with("<")) {
+            } else if (row.starts_with("<") && !row.starts_with("<k-w>")) {
                 const std::size_t end = row.find('>');
                 if (end == std::string_view::npos) return broken("an unfinished tag");
                 const std::string_view tag = row.substr(1, end - 1);
@@ -124,9 +142,9 @@ LookGrid readLookGrid(const std::vector<std::string>& lines) {
                      blank == std::string_view::npos ? "" : std::string(tag.substr(blank + 1))});
                 row.remove_prefix(end + 1);
             } else {
-                const std::size_t end = row[0] == '&' ? row.find(';') : 0;
-                if (end == std::string_view::npos) return broken("an unfinished reference");
-                LookCell cell{std::string(row.substr(0, end + 1)), "", "", "", false};
+                const std::size_t length = characterLength(row);
+                if (length == std::string_view::npos) return broken("an unfinished reference");
+                LookCell cell{std::string(row.substr(0, length)), "", "", "", false};
                 bool coloured = false;
                 for (const Open& element : open) {
                     const std::string& a = element.attribute;
@@ -145,7 +163,7 @@ LookGrid readLookGrid(const std::vector<std::string>& lines) {
                 }
                 if (!coloured) return broken("a character in no coloured element");
                 cells.push_back(std::move(cell));
-                row.remove_prefix(end + 1);
+                row.remove_prefix(length);
             }
         }
         if (!open.empty()) return broken("a row that ends with <" + open.back().name + "> open");

@@ -28,6 +28,10 @@ std::string colorAttribute(std::int32_t color);
 // they stand.
 std::vector<std::string> rowsOutOfBlocks(const std::vector<std::string>& lines);
 
+// The lines of a page between its header and its footer, without the rule of the one-cell
+// element that a page of wide characters carries after its header.
+std::vector<std::string> linesBetween(const std::vector<std::string>& page);
+
 // Reads a page's rows (the lines between header and footer) back into cells, checking that every
 // "</font>" closes an open element, elements never nest, every character stands in an element and
 // every row ends in "<br>" (or, in the blocks of a page that states its rows, in a line break).
