@@ -35,8 +35,8 @@ WINE_PACKAGES=(wine wine64 xvfb xauth fonts-wine fonts-liberation)
 # The sanitizer build and the fuzzers.
 CLANG_PACKAGES=(clang libclang-rt-14-dev)
 # The rendering checks: real browsers, a font with the full-block character and the metrics of
-# Courier New (Liberation Mono).
-BROWSER_PACKAGES=(chromium firefox-esr fonts-dejavu-core fonts-liberation)
+# Courier New (Liberation Mono), and one of Chinese, Japanese and Korean characters.
+BROWSER_PACKAGES=(chromium firefox-esr fonts-dejavu-core fonts-liberation fonts-wqy-zenhei)
 
 build_native() {
     cmake -S "$ROOT" -B "$BUILD/native" -G Ninja "$@" >/dev/null &&
