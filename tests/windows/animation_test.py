@@ -6,8 +6,10 @@ as a WebP (tests/fixtures/timed.webp); headless Chromium shows each frame at a t
 (its virtual time budget runs the page's CSS animations), and Firefox at that moment of its
 animations (paused there through its remote protocol). Each quarter of the text must be within a
 small colour difference of what the composed frame shows there; so too for their compact pages,
-whose blocks hold every frame and follow one clock. A GIF of one frame gives the still page byte
-for byte, and a GIF of 1001 frames is refused in words.
+whose blocks hold every frame and follow one clock. A page of 45 frames and several MB, loaded as
+a user's browser loads it with nothing paused, has one animation in both browsers, and at a dozen
+moments of its play exactly one frame shows. A GIF of one frame gives the still page byte for byte,
+and a GIF of 1001 frames is refused in words.
 
 Usage: animation_test.py KROMATEX-CLI.EXE
 """
@@ -85,28 +87,56 @@ def plays(page, folder):
 
 # What a page's animations are once it has loaded as a user's browser loads it, nothing paused:
 # how many, and when each started.
-ANIMATIONS = "return document.getAnimations().map(a => a.startTime)"
+ANIMATIONS = "return document.getAnimations().map(a => a.startTime);"
+# A dozen moments of the page's play as the browser plays it, nothing paused, 137 ms apart (no
+# multiple of the frames' delay): at each, every frame that shows at all and its opacity. (Chromium
+# runs them on its virtual time, whose timers run ahead of what it draws of a page this large: its
+# moments fall on fewer frames.)
+MOMENTS_OF_PLAY = """
+const frames = [...document.querySelectorAll('.kromatex-animation>div')];
+const moments = [];
+for (let k = 0; k < 12; ++k) {
+  await new Promise(done => setTimeout(done, 137));
+  moments.push(frames.map((f, i) => [i, +f.ownerDocument.defaultView.getComputedStyle(f).opacity])
+                     .filter(shown => shown[1] > 0));
+}
+return moments;
+"""
 
 
-def chromium_animations(page, folder):
-    """The start times of the page's animations in Chromium: a page beside it frames it and writes
-    them into its own DOM, which Chromium prints."""
+def firefox_report(page, folder, body):
+    """What the script `body` (of an async function of the page's document) returns in Firefox,
+    once the page has loaded."""
+    return firefox_screenshot.screenshot(page, folder / "shot.png", 400, 400, 1,
+                                         report=f"return (async () => {{{body}}})();")
+
+
+def chromium_report(page, folder, body):
+    """What the script `body` returns in Chromium a second after the page has loaded: a page beside
+    it frames it and writes the answer into its own DOM, which Chromium prints."""
     frame = folder / "frame.html"
     frame.write_text(
-        f'<iframe src="{page.name}" onload="setTimeout(() => document.body.dataset.animations = '
-        f'JSON.stringify(this.contentDocument.getAnimations().map(a => a.startTime)), 1000)">'
-        f'</iframe>')
+        f'<iframe id="framed" src="{page.name}"></iframe><script>\n'
+        f'framed.onload = () => setTimeout(() => (async (document) => {{{body}}})'
+        f'(framed.contentDocument).then(r => document.body.dataset.report = JSON.stringify(r)),'
+        f' 1000);\n</script>')
     run = subprocess.run(
         ["chromium", "--headless", "--disable-gpu", "--no-first-run",
-         "--allow-file-access-from-files", "--virtual-time-budget=5000", "--dump-dom",
+         "--allow-file-access-from-files", "--virtual-time-budget=8000", "--dump-dom",
          frame.as_uri()] + (["--no-sandbox"] if __import__("os").geteuid() == 0 else []),
         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
     dom = run.stdout.decode("utf-8", "replace")
-    marker = 'data-animations="'
+    marker = 'data-report="'
     if marker not in dom:
         return None
     start = dom.index(marker) + len(marker)
     return __import__("json").loads(dom[start:dom.index('"', start)].replace("&quot;", '"'))
+
+
+def one_frame_at_each_moment(moments):
+    """Whether at every moment exactly one frame shows, fully."""
+    return (moments is not None and len(moments) == 12 and
+            all(len(shown) == 1 and shown[0][1] == 1 for shown in moments))
 
 
 def main():
@@ -138,16 +168,17 @@ def main():
         run = cli(program, "--animate", "--width", "120", "--fill", "Z:" + str(long_gif),
                   "Z:" + str(long_page))
         size = long_page.stat().st_size if long_page.exists() else 0
-        firefox_starts = firefox_screenshot.screenshot(long_page, folder / "shot.png", 400, 400,
-                                                       1, report=ANIMATIONS)
-        chromium_starts = chromium_animations(long_page, folder)
-        print(f"a page of 45 frames, {size / 1e6:.1f} MB: animations in Firefox "
-              f"{firefox_starts}, in Chromium {chromium_starts}")
         if run.returncode != 0 or size < 3e6:
             failures.append(f"the page of 45 frames: exit {run.returncode}, {size} bytes")
-        for name, starts in (("Firefox", firefox_starts), ("Chromium", chromium_starts)):
+        for name, report in (("Firefox", firefox_report), ("Chromium", chromium_report)):
+            starts = report(long_page, folder, ANIMATIONS)
+            moments = report(long_page, folder, MOMENTS_OF_PLAY)
+            print(f"a page of 45 frames, {size / 1e6:.1f} MB, in {name}: animations {starts}; "
+                  f"the frames shown at a dozen moments of play {moments}")
             if starts is None or len(starts) != 1:
                 failures.append(f"the page of 45 frames in {name}: animations {starts}")
+            if not one_frame_at_each_moment(moments):
+                failures.append(f"the page of 45 frames in {name}: not one frame at every moment")
 
         # One frame: the still page, byte for byte.
         still = folder / "still.gif"
