@@ -135,10 +135,9 @@ std::vector<BatchItem> itemsOf(const BatchRequest& request) {
             hasWildcards(argument) ? filesMatching(argument) : std::vector<std::wstring>{argument};
         if (files.empty()) items.push_back({argument, {}});
         for (const std::wstring& file : files)
-            items.push_back(
-                {file, (fs::path(request.folder) / fs::path(file).filename().replace_extension(
-                                                       request.png ? L".png" : L".html"))
-                           .wstring()});
+            items.push_back({file, (fs::path(request.folder) /
+                                    fs::path(file).filename().replace_extension(request.pageEnding))
+                                       .wstring()});
     }
     return items;
 }
@@ -191,13 +190,15 @@ int runBatch(const BatchRequest& request, const PageInputs& inputs, const Consol
                 continue;
             }
             // What the decode will hold, from the header as the load reads it (the whole budget
-            // where the header does not say); the memory kept for the next picture is let go of
-            // where it keeps this one waiting.
+            // where the header does not say), and what writing a picture page holds beside it;
+            // the memory kept for the next picture is let go of where it keeps this one waiting.
             const auto admit = [&](const formats::PictureDescription& description,
                                    int scale) -> std::optional<win::LoadFailure> {
                 const auto memory =
                     codecs::decodeMemoryOf(description, scale, inputs.settings.animate);
-                const std::uint64_t decoding = memory ? memory->total() : kCellBudget;
+                const std::uint64_t decoding =
+                    (memory ? memory->total() : kCellBudget) +
+                    pagePictureBytesOf(description, inputs, win::pageFormatOf(item.page));
                 if (budget.tryHold(held, decoder.keptBytes() + decoding)) return std::nullopt;
                 decoder.letGoOfKeptMemory();
                 if (budget.hold(held, decoding, stop)) return std::nullopt;

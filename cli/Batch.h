@@ -13,7 +13,7 @@ struct BatchRequest {
     std::wstring folder;                 // where the pages go
     int jobs;                            // pictures at once
     bool quiet;
-    bool png;  // the pages are PNG pictures
+    std::wstring pageEnding;  // of the pages' names: ".html", ".png" or ".webp"
 };
 
 // The pages of many pictures, each named after its picture in the folder, up to `jobs` decoded

@@ -71,9 +71,10 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         const struct {
             const wchar_t* name;
             bool* target;
-        } flags[] = {{L"--quiet", &options.quiet},     {L"--fill", &options.fill},
-                     {L"--bold", &options.bold},       {L"--png", &options.png},
-                     {L"--animate", &options.animate}, {L"--compact", &options.compact}};
+        } flags[] = {{L"--quiet", &options.quiet},    {L"--fill", &options.fill},
+                     {L"--bold", &options.bold},      {L"--png", &options.png},
+                     {L"--webp", &options.webp},      {L"--animate", &options.animate},
+                     {L"--compact", &options.compact}};
         const auto flag = std::find_if(std::begin(flags), std::end(flags),
                                        [&argument](const auto& f) { return argument == f.name; });
         if (flag != std::end(flags) && !inlineValue) {
@@ -144,10 +145,13 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
     }
     options.picture = positional[0];
     if (positional.size() == 2) options.page = positional[1];
-    if (options.png && !options.page.empty())
+    if (options.png && options.webp)
+        return {std::nullopt, L"--png and --webp name two kinds of picture: choose one"};
+    if ((options.png || options.webp) && !options.page.empty())
         return {std::nullopt,
-                L"--png names pictures for the pages the program names; a PAGE "
-                L"ending in .png is a picture already"};
+                std::wstring(options.png ? L"--png" : L"--webp") +
+                    L" names pictures for the pages the program names; a PAGE ending in .png or "
+                    L".webp is a picture already"};
     return {options, {}};
 }
 

@@ -19,11 +19,12 @@ constexpr const wchar_t* kHelp =
     L"(photo.jpg gives photo.html). PICTURE - reads the picture from standard input (a PAGE is\n"
     L"then needed), PAGE - writes the page to standard output. A PAGE that is a picture kromatex\n"
     L"did not make is never replaced. With --out-dir, writes a page for each PICTURE into DIR,\n"
-    L"named after it (photo.jpg gives DIR\\photo.html). A PAGE ending in .png is the page as a\n"
-    L"picture, as a browser shows it at 100 % (its header and footer are markup and are not\n"
-    L"drawn). A PICTURE with * or ? stands for the files it matches; a name in double quotes (as\n"
-    L"\"Copy as path\" writes it) is the name inside them. An existing page is replaced only once\n"
-    L"its new page is complete. A page larger than browsers show well is told of first.\n"
+    L"named after it (photo.jpg gives DIR\\photo.html). A PAGE ending in .png or .webp is the\n"
+    L"page as a picture, as a browser shows it at 100 % (its header and footer are markup and\n"
+    L"are not drawn); a WebP picture plays an animation with --animate. A PICTURE with * or ?\n"
+    L"stands for the files it matches; a name in double quotes (as \"Copy as path\" writes it) is\n"
+    L"the name inside them. An existing page is replaced only once its new page is complete. A\n"
+    L"page larger than browsers show well is told of first.\n"
     L"\n"
     L"Options (for every page; --option=value is --option value):\n"
     L"  --message TEXT      the characters, used in turn (default \"#\")\n"
@@ -43,12 +44,15 @@ constexpr const wchar_t* kHelp =
     L"                      seen from a distance has the picture's colours and the text stays\n"
     L"                      readable (default: coloured characters on the page's background)\n"
     L"  --bold              bold characters: more of each character's colour shows\n"
-    L"  --animate           an animated GIF or WebP plays on the page: every frame, in turn,\n"
-    L"                      for its delay, as often as the file says (default: the first frame)\n"
+    L"  --animate           an animated GIF, WebP or JPEG XL plays on the page (and in a WebP\n"
+    L"                      picture of it): every frame, in turn, for its delay, as often as\n"
+    L"                      the file says (default: the first frame)\n"
     L"  --compact           each row one line of text coloured by a picture of its cells, which\n"
     L"                      browsers draw many times faster (the bgcolor then #RRGGBB)\n"
     L"  --png               PNG pictures for the pages named after their pictures: beside the\n"
     L"                      picture, or in --out-dir (photo.jpg gives photo.png)\n"
+    L"  --webp              WebP pictures for them, which play an animation with --animate\n"
+    L"                      (photo.gif gives photo.webp)\n"
     L"  --quiet             no progress and no notes on standard error (failures are still\n"
     L"                      named)\n"
     L"  --out-dir DIR       the batch form: DIR must exist\n"
@@ -83,7 +87,10 @@ struct Options {
     std::optional<double> cellAspect;
     bool fill = false;
     bool bold = false;
-    bool png = false;  // the pages the program names are PNG pictures
+    bool png = false;   // the pages the program names are PNG pictures
+    bool webp = false;  // or WebP pictures
+    // How the pages the program names end: ".html", ".png" or ".webp".
+    std::wstring namedPageEnding() const { return png ? L".png" : webp ? L".webp" : L".html"; }
     bool animate = false;
     bool compact = false;
     bool quiet = false;

@@ -5,6 +5,7 @@
 #include "PagePicture.h"
 #include "PictureDecoder.h"
 #include "SystemText.h"
+#include "WebpPage.h"
 
 #include <limits>
 
@@ -42,6 +43,23 @@ std::wstring namedForUser(const std::wstring& picture) {
 
 }  // namespace
 
+std::optional<std::pair<int, int>> shownSizeOf(const formats::PictureDescription& description) {
+    const auto& size = description.size;
+    if (!size || !codecs::decodable(size->width, size->height)) return std::nullopt;
+    const bool turned = description.orientation >= 5;
+    return std::pair{static_cast<int>(turned ? size->height : size->width),
+                     static_cast<int>(turned ? size->width : size->height)};
+}
+
+std::uint64_t pagePictureBytesOf(const formats::PictureDescription& description,
+                                 const PageInputs& inputs, win::PageFormat format) {
+    const auto shown = shownSizeOf(description);
+    if (format != win::PageFormat::WebP || !shown) return 0;
+    const PageSize cells =
+        scaledPageSize(shown->first, shown->second, inputs.width, inputs.cellAspect);
+    return win::webpPageBytes(cells.columns, cells.rows);
+}
+
 PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& page,
                              const PageInputs& inputs, win::PictureTable& surface,
                              const PageHooks& hooks) {
@@ -53,14 +71,14 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     const win::PageFormat format = page == L"-" ? win::PageFormat::Html : win::pageFormatOf(page);
     const auto admit = [&](const formats::PictureDescription& description,
                            int scale) -> std::optional<win::LoadFailure> {
-        if (const auto& size = description.size; size && format == win::PageFormat::Png &&
-                                                 codecs::decodable(size->width, size->height)) {
+        if (const auto& size = description.size;
+            size && win::isPicture(format) && codecs::decodable(size->width, size->height)) {
             const bool turned = description.orientation >= 5;
             const auto width = static_cast<int>(turned ? size->height : size->width),
                        height = static_cast<int>(turned ? size->width : size->height);
-            if (const auto problem =
-                    pagePictureProblemOf(width, height, inputs.width, inputs.cellAspect,
-                                         inputs.settings, inputs.message))
+            if (const auto problem = pagePictureProblemOf(
+                    width, height, inputs.width, inputs.cellAspect, inputs.settings, inputs.message,
+                    win::mostPictureSide(format)))
                 return win::LoadFailure{win::fromUtf8(*problem)};
         }
         return hooks.admit ? hooks.admit(description, scale) : std::nullopt;

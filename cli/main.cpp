@@ -156,17 +156,17 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
     }
     const std::wstring page =
         options.page.empty()
-            ? fs::path(picture).replace_extension(options.png ? L".png" : L".html").wstring()
+            ? fs::path(picture).replace_extension(options.namedPageEnding()).wstring()
             : options.page;
     if (page != L"-") {
         // The file the page's name resolves to, once, for both checks.
         const std::wstring target = win::pagePathOf(page);
         if (isAKeptPicture(target, picture))
             return usageError(page + L" " + win::kKeptPicture + L": name another page");
-        // A page is HTML or PNG: a name of another picture kind is a slip, whose file would be
-        // neither.
-        if (formats::namesAPicture(target) && win::pageFormatOf(target) != win::PageFormat::Png)
-            return usageError(page + L" names a picture kind: a page ends in .html or .png");
+        // A page is HTML, PNG or WebP: a name of another picture kind is a slip, whose file
+        // would be none of them.
+        if (formats::namesAPicture(target) && !win::isPicture(win::pageFormatOf(target)))
+            return usageError(page + L" names a picture kind: a page ends in .html, .png or .webp");
     }
     if (page != L"-") win::removeLeftoverPagesBeside(page);
     win::DecoderProcess decoder;
@@ -230,7 +230,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!options.outDir) return runOne(options, std::get<PageInputs>(inputs), stop);
     const int exitCode =
         runBatch({options.pictures, *options.outDir, options.jobs ? options.jobs : defaultJobs(),
-                  options.quiet, options.png},
+                  options.quiet, options.namedPageEnding()},
                  std::get<PageInputs>(inputs), stop);
     return stop.requested() ? 1 : exitCode;
 }

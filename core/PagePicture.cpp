@@ -19,39 +19,48 @@ std::uint8_t blend(int under, int over, int coverage) {
 
 std::optional<std::string> pagePictureProblem(std::int64_t columns, std::int64_t rows,
                                               std::u32string_view message, std::string_view bgcolor,
-                                              std::optional<int> widestFitting) {
+                                              std::optional<int> widestFitting, int mostSide) {
     if (message.empty()) return "an empty message draws nothing";
     if (!colorOfAttribute(bgcolor))
         return "a picture's background is the page's bgcolor, which must then be written #RRGGBB";
     const std::uint64_t width = static_cast<std::uint64_t>(columns) * kCellPixelsWide,
                         height = static_cast<std::uint64_t>(rows) * kCellPixelsHigh;
+    const std::string fitting =
+        widestFitting
+            ? "a page of at most " + std::to_string(*widestFitting) + " characters a row fits"
+            : std::string("a width makes it smaller");
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
     if (width * height > kMostPicturePixels)
-        return "the picture would be " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels; it may have at most 100 million (" +
-               (widestFitting ? "a page of at most " + std::to_string(*widestFitting) +
-                                    " characters a row fits"
-                              : std::string("a width makes it smaller")) +
-               ")";
+        return "the picture would be " + size + " pixels; it may have at most 100 million (" +
+               fitting + ")";
+    if (mostSide > 0 && (width > static_cast<std::uint64_t>(mostSide) ||
+                         height > static_cast<std::uint64_t>(mostSide)))
+        return "the picture would be " + size + " pixels; a WebP picture may have at most " +
+               std::to_string(mostSide) + " a side (" + fitting + ")";
     return std::nullopt;
 }
 
 std::optional<std::string> pagePictureProblemOf(int width, int height, int columns,
                                                 double cellAspect,
                                                 const ConversionSettings& settings,
-                                                std::u32string_view message) {
+                                                std::u32string_view message, int mostSide) {
     const PageSize cells = scaledPageSize(width, height, columns, cellAspect);
     const double widthCells =
         columns > 0 ? cellAspect : rowLayoutOf(settings, 1, std::nullopt).cellAspect;
     return pagePictureProblem(cells.columns, cells.rows, message, settings.bgcolor,
-                              widestPagePicture(width, height, widthCells));
+                              widestPagePicture(width, height, widthCells, mostSide), mostSide);
 }
 
-int widestPagePicture(int width, int height, double cellAspect) {
+int widestPagePicture(int width, int height, double cellAspect, int mostSide) {
     const auto fits = [&](int columns) {
         const PageSize cells = scaledPageSize(width, height, columns, cellAspect);
-        return std::uint64_t{static_cast<unsigned>(cells.columns)} * kCellPixelsWide *
-                   static_cast<unsigned>(cells.rows) * kCellPixelsHigh <=
-               kMostPicturePixels;
+        const std::uint64_t wide = std::uint64_t{static_cast<unsigned>(cells.columns)} *
+                                   kCellPixelsWide,
+                            high =
+                                std::uint64_t{static_cast<unsigned>(cells.rows)} * kCellPixelsHigh;
+        return wide * high <= kMostPicturePixels &&
+               (mostSide <= 0 || (wide <= static_cast<std::uint64_t>(mostSide) &&
+                                  high <= static_cast<std::uint64_t>(mostSide)));
     };
     int most = 0;
     for (int low = 1, high = std::max(width, 1); low <= high;) {

@@ -33,13 +33,16 @@ class CharacterShapes {
 
 // Why a page of `columns` x `rows` cells with this message cannot be drawn; nothing when it can.
 // A picture too large says how many characters a row would fit, where `widestFitting` tells.
+// `mostSide` is the most pixels a side of the picture's kind may have (WebP's), 0 for no limit.
 std::optional<std::string> pagePictureProblem(std::int64_t columns, std::int64_t rows,
                                               std::u32string_view message, std::string_view bgcolor,
-                                              std::optional<int> widestFitting = std::nullopt);
+                                              std::optional<int> widestFitting = std::nullopt,
+                                              int mostSide = 0);
 
 // The most characters a row of a page of a picture of `width` x `height` pixels, in cells
-// `cellAspect` as wide as they are high, whose picture stays within kMostPicturePixels.
-int widestPagePicture(int width, int height, double cellAspect);
+// `cellAspect` as wide as they are high, whose picture stays within kMostPicturePixels (and
+// within `mostSide` pixels a side, where that is not 0).
+int widestPagePicture(int width, int height, double cellAspect, int mostSide = 0);
 
 // Why the page of a picture of `width` x `height` pixels (as it is shown), `columns` characters a
 // row (0: one a pixel) in cells `cellAspect` as wide as high, cannot be drawn as a picture; too
@@ -47,7 +50,7 @@ int widestPagePicture(int width, int height, double cellAspect);
 std::optional<std::string> pagePictureProblemOf(int width, int height, int columns,
                                                 double cellAspect,
                                                 const ConversionSettings& settings,
-                                                std::u32string_view message);
+                                                std::u32string_view message, int mostSide = 0);
 
 // Draws the rows of a page: each character of the message in turn in its cell's colour on the
 // page's background, or in the filled look in its strokes over the cell's background; cells the

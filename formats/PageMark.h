@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-// A PNG page of ours carries a text chunk of its own, so that it can be told apart from a picture
-// of the user's: a page may replace a page, never a picture.
+// A PNG page of ours carries a text chunk of its own, and a WebP page an XMP packet that names the
+// program as its maker, so that it can be told apart from a picture of the user's: a page may
+// replace a page, never a picture.
 namespace kromatex::formats {
 
 constexpr std::string_view kPageMarkKeyword = "Software";
@@ -21,5 +22,13 @@ std::vector<std::uint8_t> pageMarkChunk();
 
 // Whether a tEXt chunk's data is the mark.
 bool isPageMark(std::string_view textChunkData);
+
+// The XMP packet of a WebP page, its "XMP " chunk's data; a chunk of exactly these bytes is the
+// mark.
+constexpr std::string_view kWebpPageMark =
+    "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+    "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+    "rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreatorTool=\"kromatex\"/>"
+    "</rdf:RDF></x:xmpmeta><?xpacket end=\"r\"?>";
 
 }  // namespace kromatex::formats

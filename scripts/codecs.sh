@@ -97,7 +97,7 @@ build_codec() {
     lcms2) codec_configure "$tree" --without-jpeg --without-tiff ;;
     libjpeg-turbo) codec_cmake "$tree" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON ;;
     libwebp)
-        codec_configure "$tree" --enable-libwebpdemux --disable-libwebpmux --disable-gl \
+        codec_configure "$tree" --enable-libwebpdemux --enable-libwebpmux --disable-gl \
             --disable-sdl --disable-png --disable-jpeg --disable-tiff --disable-gif --disable-wic
         ;;
     libde265)

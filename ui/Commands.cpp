@@ -70,10 +70,12 @@ std::optional<int> columnsForRun(MainWindow& window) {
 // Why the page cannot be saved at `path` as a picture: drawn too large (with the width that
 // would fit), or in a colour it cannot draw; empty where it can, and for an HTML page.
 std::wstring pagePictureRefusal(MainWindow& window, int columns, const std::wstring& path) {
-    if (win::pageFormatOf(path) != win::PageFormat::Png) return {};
-    const win::PageJob job = window.pageJob(columns, win::PageFormat::Png);
+    const win::PageFormat format = win::pageFormatOf(path);
+    if (!win::isPicture(format)) return {};
+    const win::PageJob job = window.pageJob(columns, format);
     const auto problem = pagePictureProblemOf(window.picTable().width(), window.picTable().height(),
-                                              columns, job.cellAspect, job.settings, job.message);
+                                              columns, job.cellAspect, job.settings, job.message,
+                                              win::mostPictureSide(format));
     return problem ? win::fromUtf8(*problem) : std::wstring();
 }
 

@@ -43,11 +43,14 @@ std::wstring openWithShell(HWND owner, const std::wstring& page) {
     if (result > 32) return {};
     const DWORD error = systemErrorOf(result);
     if (error == ERROR_NO_ASSOCIATION) {  // say what to do, for the kind of file it is
-        const bool picture = win::pageFormatOf(page) == win::PageFormat::Png;
-        return picture ? L"No program is set to open .png pictures: choose a viewer for them in "
-                         L"Windows' settings (Default apps), or open the picture from one."
-                       : L"No program is set to open .html pages: choose a browser for them in "
-                         L"Windows' settings (Default apps), or open the page from a browser.";
+        const win::PageFormat format = win::pageFormatOf(page);
+        if (win::isPicture(format))
+            return L"No program is set to open " +
+                   std::wstring(format == win::PageFormat::Png ? L".png" : L".webp") +
+                   L" pictures: choose a viewer for them in Windows' settings (Default apps), or "
+                   L"open the picture from one.";
+        return L"No program is set to open .html pages: choose a browser for them in Windows' "
+               L"settings (Default apps), or open the page from a browser.";
     }
     return win::systemMessage(error);
 }

@@ -139,7 +139,8 @@ std::wstring browseForPicture(HWND owner, const std::wstring& folder) {
 std::wstring askForPagePath(HWND owner, const std::wstring& folder, const std::wstring& fileName,
                             const PathRefusal& refusal) {
     using namespace std::string_view_literals;
-    return showFileDialog(owner, 0, L"make html", L"html file\0*.html\0PNG picture\0*.png\0"sv,
+    return showFileDialog(owner, 0, L"make html",
+                          L"html file\0*.html\0PNG picture\0*.png\0WebP picture\0*.webp\0"sv,
                           folder, 0x00081806, L"html", fileName, 1, refusal);
 }
 

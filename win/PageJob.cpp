@@ -4,6 +4,8 @@
 #include "PageRows.h"
 #include "PathNames.h"
 #include "PngPage.h"
+#include "WebpEncoder.h"
+#include "WebpPage.h"
 #include "SystemText.h"
 
 #include <filesystem>
@@ -16,9 +18,14 @@ PageFormat pageFormatOf(const std::wstring& path) {
     const std::wstring target = pagePathOf(path);
     const std::wstring extension =
         std::filesystem::path(target.empty() ? path : target).extension().wstring();
-    return CompareStringOrdinal(extension.c_str(), -1, L".png", -1, TRUE) == CSTR_EQUAL
-               ? PageFormat::Png
-               : PageFormat::Html;
+    const auto is = [&](const wchar_t* ending) {
+        return CompareStringOrdinal(extension.c_str(), -1, ending, -1, TRUE) == CSTR_EQUAL;
+    };
+    return is(L".png") ? PageFormat::Png : is(L".webp") ? PageFormat::WebP : PageFormat::Html;
+}
+
+int mostPictureSide(PageFormat format) {
+    return format == PageFormat::WebP ? codecs::WebpAnimation::kMostSide : 0;
 }
 
 void layOutRows(PageJob& job) {
@@ -29,16 +36,17 @@ void layOutRows(PageJob& job) {
 
 namespace {
 
-// The frames as the page shows them: each made smaller to the job's width, or as they are. A
-// picture (PNG) and a still page show the first alone. An animated page is a page of its own
-// kind: in the default font it states its rows, as pages with a look do.
+// The frames as the page shows them: each made smaller to the job's width, or as they are. A PNG
+// picture and a still page show the first alone. An animated page is a page of its own kind: in
+// the default font it states its rows, as pages with a look do.
 class ShownFrames {
   public:
     explicit ShownFrames(const PageJob& job) : settings_(job.settings) {
-        const bool animated = job.format == PageFormat::Html && job.settings.animate &&
+        const bool animated = job.format != PageFormat::Png && job.settings.animate &&
                               job.animation.frames.size() > 1;
         shown_ = animated ? job.animation : stillAnimation(job.surface);
-        if (animated && settings_.rowPixels == 0 && leavesTheDefaultFont(settings_.header))
+        if (animated && job.format == PageFormat::Html && settings_.rowPixels == 0 &&
+            leavesTheDefaultFont(settings_.header))
             settings_.rowPixels = kStatedRowPixels;
         if (job.columns <= 0) return;
         const PageSize size =
@@ -80,9 +88,10 @@ PageResult writePage(const PageJob& job, PageWriter& out) {
     const ShownFrames frames(job);
     const Animation& shown = frames.animation();
     const RunOutcome outcome =
-        job.format == PageFormat::Png
-            ? writePngPage(out, *shown.frames.front(), job.settings, job.message, cycler,
-                           job.callbacks)
+        job.format == PageFormat::Png ? writePngPage(out, *shown.frames.front(), job.settings,
+                                                     job.message, cycler, job.callbacks)
+        : job.format == PageFormat::WebP
+            ? writeWebpPage(out, shown, job.settings, job.message, cycler, job.callbacks)
             : convertAnimation(out, shown, frames.settings(), job.message, cycler, job.callbacks);
     return {outcome.end, cycler.position(), {}, fromUtf8(outcome.failure)};
 }

@@ -14,12 +14,21 @@
 
 namespace kromatex::win {
 
-// A page is HTML, or the picture of it that a browser shows (PNG).
-enum class PageFormat { Html, Png };
+// A page is HTML, or the picture of it that a browser shows: PNG, or WebP, which also plays an
+// animation.
+enum class PageFormat { Html, Png, WebP };
 
-// The format a page's file name asks for: PNG for a name ending in .png, in any case, as the
-// system resolves the name (pagePathOf).
+// The format a page's file name asks for: PNG for a name ending in .png, WebP for one ending in
+// .webp, in any case, as the system resolves the name (pagePathOf).
 PageFormat pageFormatOf(const std::wstring& path);
+
+// Whether the page is a picture (PNG or WebP) rather than HTML.
+inline bool isPicture(PageFormat format) {
+    return format != PageFormat::Html;
+}
+
+// The most pixels a side of a picture page of the format may have: WebP's limit; 0, none.
+int mostPictureSide(PageFormat format);
 
 // Everything a page is made of.
 struct PageJob {

@@ -4,6 +4,7 @@
 #include "FontShapes.h"
 #include "Handles.h"
 #include "PageMark.h"
+#include "PagePainting.h"
 #include "PagePicture.h"
 #include "SystemText.h"
 
@@ -51,19 +52,16 @@ RunOutcome encodePage(FileStream& file, const PictureSurface& surface,
         return {RunEnd::WriteFailed, "the PNG encoder does not take 24-bit pixels"};
 
     PagePainter painter(settings, message, cycler, shapes);
-    const UINT stride = width * 3;
-    std::vector<ColorValue> scratch(static_cast<std::size_t>(columns));
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(stride) * kCellPixelsHigh);
-    for (int y = 0; y < rows; ++y) {
-        if (callbacks.chgProgress)
-            callbacks.chgProgress(
-                percentDone(std::int64_t{y} * columns, std::int64_t{rows} * columns));
-        if (callbacks.pumpEvents && !callbacks.pumpEvents()) return {RunEnd::Abandoned, {}};
-        painter.paintRow(surface.readRow(y, scratch), pixels);
-        if (FAILED(result = frame->WritePixels(kCellPixelsHigh, stride,
-                                               static_cast<UINT>(pixels.size()), pixels.data())))
-            return failed(L"the PNG encoder", result);
-    }
+    const RunOutcome painted =
+        paintBands(surface, painter, callbacks, {0, std::int64_t{rows} * columns},
+                   [&](int, std::span<const std::uint8_t> band) -> std::optional<RunOutcome> {
+                       if (FAILED(result = frame->WritePixels(kCellPixelsHigh, width * 3,
+                                                              static_cast<UINT>(band.size()),
+                                                              const_cast<BYTE*>(band.data()))))
+                           return failed(L"the PNG encoder", result);
+                       return std::nullopt;
+                   });
+    if (painted.end != RunEnd::Completed) return painted;
     if (FAILED(result = frame->Commit()) || FAILED(result = encoder->Commit()))
         return failed(L"the PNG encoder", result);
     return {RunEnd::Completed, {}};

@@ -12,6 +12,7 @@
 #include "Screenshot.h"
 #include "SrgbConversion.h"
 #include "WebpDecoder.h"
+#include "WebpEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -584,6 +585,49 @@ TEST(Codecs, AnAnimationGivesEveryFrameComposed) {
         << "a still JPEG XL is one frame";
     EXPECT_EQ(std::get<DecodedImage>(decodeJxl(fixture("timed.jxl"))).pixels.size(), 40u * 30)
         << "the first frame alone";
+}
+
+// A page's WebP picture: its frames as they were given, each for its delay, played as often as
+// asked, and marked as a page of ours; one frame is a still picture.
+TEST(Codecs, AWebpPictureOfFramesIsWrittenLosslesslyWithItsTimingAndMark) {
+    const std::vector<std::uint32_t> colours = {0xFFFF0000, 0xFF00FF00, 0x800000FF};
+    for (const int plays : {0, 3}) {
+        auto started = WebpAnimation::start(40, 30, plays);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WebpAnimation>>(started));
+        WebpAnimation& animation = *std::get<std::unique_ptr<WebpAnimation>>(started);
+        std::vector<std::vector<std::uint32_t>> frames;
+        for (std::size_t k = 0; k < colours.size(); ++k) {
+            std::vector<std::uint32_t> frame(40 * 30, 0xFF101010);
+            for (int y = 0; y < 30; ++y)
+                for (int x = static_cast<int>(k) * 10; x < 40; ++x) frame[y * 40 + x] = colours[k];
+            EXPECT_FALSE(animation.addFrame(frame, 100 * static_cast<int>(k + 1)));
+            frames.push_back(std::move(frame));
+        }
+        auto finished = animation.finish(formats::kWebpPageMark);
+        ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(finished));
+        const auto& file = std::get<std::vector<std::uint8_t>>(finished);
+        const auto description = formats::describePicture(file);
+        EXPECT_TRUE(description.pageOfOurs);
+        EXPECT_EQ(description.frameCount, 3u);
+        EXPECT_EQ(description.plays, plays);
+        const DecodedImage decoded = decodedOrFail(decodeWebpFrames(file), "written");
+        EXPECT_EQ(decoded.frameDelays, (std::vector<int>{100, 200, 300}));
+        ASSERT_EQ(decoded.pixels.size(), 3u * 40 * 30);
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            EXPECT_TRUE(std::equal(frames[k].begin(), frames[k].end(),
+                                   decoded.pixels.begin() + static_cast<std::ptrdiff_t>(k * 1200)))
+                << "frame " << k + 1 << " as it was given";
+    }
+    auto still = std::get<std::unique_ptr<WebpAnimation>>(WebpAnimation::start(8, 4, 0));
+    EXPECT_FALSE(still->addFrame(std::vector<std::uint32_t>(32, 0xFF336699), 100));
+    const auto stillFile =
+        std::get<std::vector<std::uint8_t>>(still->finish(formats::kWebpPageMark));
+    EXPECT_FALSE(formats::describePicture(stillFile).animated);
+    EXPECT_TRUE(formats::describePicture(stillFile).pageOfOurs);
+    EXPECT_EQ(decodedOrFail(decodeWebp(stillFile), "still").pixels,
+              std::vector<std::uint32_t>(32, 0xFF336699));
+    EXPECT_FALSE(formats::describePicture(fixture("lossy.webp")).pageOfOurs) << "a user's WebP";
+    EXPECT_TRUE(std::holds_alternative<std::string>(WebpAnimation::start(16384, 10, 0)));
 }
 
 // The frames of a GIF on its screen: transparent pixels leave what is under them; after its

@@ -94,6 +94,12 @@ TEST(PagePainter, SaysWhatCannotBeDrawn) {
     EXPECT_EQ(pagePictureProblem(1000, 1516, U"#", "#000000"),
               "the picture would be 6000 x 16676 pixels; it may have at most 100 million (a "
               "width makes it smaller)");
+    EXPECT_FALSE(pagePictureProblem(2730, 100, U"#", "#000000", std::nullopt, 16383))
+        << "16380 x 1100 pixels";
+    EXPECT_EQ(pagePictureProblem(2731, 10, U"#", "#000000", 2730, 16383),
+              "the picture would be 16386 x 110 pixels; a WebP picture may have at most 16383 a "
+              "side (a page of at most 2730 characters a row fits)");
+    EXPECT_EQ(widestPagePicture(4000, 100, 6.0 / 11, 16383), 2730);
     EXPECT_TRUE(pagePictureProblem(3, 3, U"", "#000000"));
     EXPECT_TRUE(pagePictureProblem(3, 3, U"#", "Navy"));
     EXPECT_FALSE(pagePictureProblem(3, 3, U"#", "#00ff7F")) << "either case";

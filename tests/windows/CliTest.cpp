@@ -393,7 +393,7 @@ TEST(Cli, TheFormsOfACommandLine) {
          {}},
         {{picture.wstring(), (folder.path() / L"slip.JPG").wstring()},
          2,
-         "slip.JPG names a picture kind: a page ends in .html or .png",
+         "slip.JPG names a picture kind: a page ends in .html, .png or .webp",
          {}},
         {{L"--animate", timed.wstring(), (folder.path() / L"first.png").wstring()},
          0,
@@ -453,6 +453,12 @@ TEST(Cli, NoPictureIsEverReplacedByAPage) {
          2,
          "is a picture"},
         {in + L"photo.webp", webp, {picture.wstring(), in + L"photo.webp "}, 2, "is a picture"},
+        {in + L"photo.webp", webp, {L"--webp", picture.wstring()}, 2, "photo.webp is a"},
+        {pages.wstring() + L"\\photo.webp",
+         webp,
+         {L"--webp", L"--out-dir", pages.wstring(), picture.wstring()},
+         1,
+         "0 pages written, 1 picture failed"},
         {in + L"bytes.html",
          png,
          {picture.wstring(), in + L"bytes.html"},
@@ -472,12 +478,14 @@ TEST(Cli, NoPictureIsEverReplacedByAPage) {
         fs::remove(c.kept);
     }
 
-    // A PNG page of ours is replaced by the next page, an HTML page as well as a PNG one.
+    // A PNG or WebP page of ours is replaced by the next page.
+    for (const wchar_t* name : {L"page.webp", L"page.png"})
+        for (const wchar_t* width : {L"4", L"2"}) {
+            const CliRun run =
+                runCli({L"--width", width, picture.wstring(), (folder.path() / name).wstring()});
+            EXPECT_EQ(run.exitCode, 0u) << win::toUtf8(name) << ": " << run.error;
+        }
     const fs::path page = folder.path() / L"page.png";
-    for (const wchar_t* width : {L"4", L"2"}) {
-        const CliRun run = runCli({L"--width", width, picture.wstring(), page.wstring()});
-        EXPECT_EQ(run.exitCode, 0u) << run.error;
-    }
     EXPECT_EQ(runCli({picture.wstring(), page.wstring() + L"."}).exitCode, 0u)
         << "page.png. is the page page.png";
     EXPECT_EQ(contentOf(page).substr(1, 3), "PNG");

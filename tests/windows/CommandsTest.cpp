@@ -25,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 namespace kromatex::testing {
 namespace {
@@ -110,33 +111,37 @@ TEST_F(CommandsTest, PreviewStartsAtTheFirstCharacterAndMakeHtmlContinues) {
     expectWindowsBack();
 }
 
-// The save dialog offers the page as a PNG picture: with that chosen, a name typed without an
-// extension gets .png, and the picture of the page is written there and handed to the shell.
-TEST_F(CommandsTest, MakeHtmlSavesThePictureOfThePageWhenPngIsChosen) {
+// The save dialog offers the page as a PNG or a WebP picture: with one chosen, a name typed
+// without an extension gets its ending, and the picture of the page is written there and handed
+// to the shell.
+TEST_F(CommandsTest, MakeHtmlSavesThePictureOfThePageWhenAPictureIsChosen) {
     loadPicture(quarters(40, 30));
-    whenDialogShows(L"make html", [this](HWND dialog) {
-        const HWND kinds = GetDlgItem(dialog, cmb1);
-        ASSERT_EQ(SendMessageW(kinds, CB_GETCOUNT, 0, 0), 2);
-        wchar_t second[64]{};
-        SendMessageW(kinds, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(second));
-        EXPECT_STREQ(second, L"PNG picture");
-        // What picking the second line of the list tells the dialog.
-        SendMessageW(kinds, CB_SETCURSEL, 1, 0);
-        for (const WORD notification : {CBN_SELCHANGE, CBN_SELENDOK})
-            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, notification),
-                         reinterpret_cast<LPARAM>(kinds));
-        chooseFile(dialog, (folder.path() / L"shared").wstring());
-    });
-    click(MainWindow::cmdmakeHTML);
-    const fs::path saved = folder.path() / L"shared.png";
-    ASSERT_TRUE(fs::exists(saved));
-    win::PictureTable picture(USER_DEFAULT_SCREEN_DPI, decoderProcess());
-    ASSERT_EQ(picture.load(saved.wstring()).end, win::PictureTable::LoadEnd::Loaded);
-    EXPECT_EQ(picture.width(), 40 * 6) << "one cell of 6 x 11 pixels a pixel";
-    EXPECT_EQ(picture.height(), 30 * 11);
-    ASSERT_FALSE(handedOver.empty());
-    EXPECT_TRUE(samePath(handedOver.back(), saved));
-    expectWindowsBack();
+    for (const auto& [type, kind, ending] :
+         {std::tuple{1, L"PNG picture", L".png"}, {2, L"WebP picture", L".webp"}}) {
+        whenDialogShows(L"make html", [this, type, kind](HWND dialog) {
+            const HWND kinds = GetDlgItem(dialog, cmb1);
+            ASSERT_EQ(SendMessageW(kinds, CB_GETCOUNT, 0, 0), 3);
+            wchar_t shown[64]{};
+            SendMessageW(kinds, CB_GETLBTEXT, type, reinterpret_cast<LPARAM>(shown));
+            EXPECT_STREQ(shown, kind);
+            // What picking that line of the list tells the dialog.
+            SendMessageW(kinds, CB_SETCURSEL, type, 0);
+            for (const WORD notification : {CBN_SELCHANGE, CBN_SELENDOK})
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, notification),
+                             reinterpret_cast<LPARAM>(kinds));
+            chooseFile(dialog, (folder.path() / L"shared").wstring());
+        });
+        click(MainWindow::cmdmakeHTML);
+        const fs::path saved = folder.path() / (std::wstring(L"shared") + ending);
+        ASSERT_TRUE(fs::exists(saved)) << win::toUtf8(ending);
+        win::PictureTable picture(USER_DEFAULT_SCREEN_DPI, decoderProcess());
+        ASSERT_EQ(picture.load(saved.wstring()).end, win::PictureTable::LoadEnd::Loaded);
+        EXPECT_EQ(picture.width(), 40 * 6) << "one cell of 6 x 11 pixels a pixel";
+        EXPECT_EQ(picture.height(), 30 * 11);
+        ASSERT_FALSE(handedOver.empty());
+        EXPECT_TRUE(samePath(handedOver.back(), saved));
+        expectWindowsBack();
+    }
 }
 
 // Picks the type `index` (from 0) in a file dialog's type list, as the user's pick tells it.
@@ -154,15 +159,15 @@ std::wstring nameInBox(HWND dialog) {
     return ui::windowText(box);
 }
 
-// The save dialog follows its type: picking "PNG picture" gives the suggested name .png, and
-// "html file" .html again; the name as it stands is what is saved, in its format. A PNG page too
-// large to draw is refused before the dialog closes, naming the width that would fit.
+// The save dialog follows its type: picking "PNG picture" gives the suggested name .png, "html
+// file" .html again, "WebP picture" .webp; the name as it stands is what is saved, in its format. A
+// PNG page too large to draw is refused before the dialog closes, naming the width that would fit.
 TEST_F(CommandsTest, TheSaveDialogFollowsItsType) {
     loadPicture(quarters(40, 30));
     std::vector<std::wstring> names;
     whenDialogShows(L"make html", [&](HWND dialog) {
         names.push_back(nameInBox(dialog));
-        for (const int type : {1, 0, 1}) {
+        for (const int type : {1, 0, 1, 2}) {
             pickType(dialog, type);
             names.push_back(nameInBox(dialog));
         }
@@ -171,10 +176,10 @@ TEST_F(CommandsTest, TheSaveDialogFollowsItsType) {
     });
     click(MainWindow::cmdmakeHTML);
     EXPECT_EQ(names, (std::vector<std::wstring>{L"picture.html", L"picture.png", L"picture.html",
-                                                L"picture.png"}));
-    const fs::path saved = folder.path() / L"picture.png";
+                                                L"picture.png", L"picture.webp"}));
+    const fs::path saved = folder.path() / L"picture.webp";
     ASSERT_TRUE(fs::exists(saved)) << "saved where the dialog opened, as named";
-    EXPECT_EQ(contentOf(saved).substr(1, 3), "PNG");
+    EXPECT_EQ(contentOf(saved).substr(8, 4), "WEBP");
 
     loadPicture(quarters(2000, 2000));  // 12000 x 22000 pixels at one character a pixel
     std::wstring refusal;

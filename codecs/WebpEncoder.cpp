@@ -1,0 +1,94 @@
+#include "WebpEncoder.h"
+
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+namespace kromatex::codecs {
+
+namespace {
+
+struct AnimationEncoderDeleter {
+    void operator()(WebPAnimEncoder* encoder) const noexcept { WebPAnimEncoderDelete(encoder); }
+};
+struct MuxDeleter {
+    void operator()(WebPMux* mux) const noexcept { WebPMuxDelete(mux); }
+};
+
+// Clears libwebp's output however its use ends.
+struct OwnedData {
+    WebPData data;
+    OwnedData() { WebPDataInit(&data); }
+    ~OwnedData() { WebPDataClear(&data); }
+    OwnedData(const OwnedData&) = delete;
+    OwnedData& operator=(const OwnedData&) = delete;
+};
+
+}  // namespace
+
+struct WebpAnimation::Encoder {
+    std::unique_ptr<WebPAnimEncoder, AnimationEncoderDeleter> encoder;
+    WebPConfig config;
+    int width, height;
+    int elapsed = 0;  // milliseconds, when the next frame starts
+};
+
+WebpAnimation::WebpAnimation(std::unique_ptr<Encoder> encoder) : encoder_(std::move(encoder)) {}
+WebpAnimation::~WebpAnimation() = default;
+
+std::variant<std::unique_ptr<WebpAnimation>, std::string> WebpAnimation::start(int width,
+                                                                               int height,
+                                                                               int plays) {
+    if (width < 1 || height < 1 || width > kMostSide || height > kMostSide)
+        return "a WebP picture is at most " + std::to_string(kMostSide) + " pixels a side";
+    WebPAnimEncoderOptions options;
+    auto encoder = std::make_unique<Encoder>();
+    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&encoder->config) ||
+        !WebPConfigLosslessPreset(&encoder->config, 1))
+        return std::string("libwebp does not match its header");
+    options.anim_params.loop_count = plays;
+    options.anim_params.bgcolor = 0xFF000000;
+    encoder->encoder.reset(WebPAnimEncoderNew(width, height, &options));
+    if (!encoder->encoder) return std::string("no memory for the WebP encoder");
+    encoder->width = width;
+    encoder->height = height;
+    return std::unique_ptr<WebpAnimation>(new WebpAnimation(std::move(encoder)));
+}
+
+std::optional<std::string> WebpAnimation::addFrame(std::span<const std::uint32_t> pixels,
+                                                   int delay) {
+    Encoder& e = *encoder_;
+    if (pixels.size() != static_cast<std::size_t>(e.width) * e.height)
+        return "a frame of another size than the picture's";
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture)) return "libwebp does not match its header";
+    picture.use_argb = 1;
+    picture.width = e.width;
+    picture.height = e.height;
+    // libwebp reads the frame where it lies; the pixels are the caller's.
+    picture.argb = const_cast<std::uint32_t*>(pixels.data());
+    picture.argb_stride = e.width;
+    const bool added = WebPAnimEncoderAdd(e.encoder.get(), &picture, e.elapsed, &e.config);
+    const std::string why = added ? "" : WebPAnimEncoderGetError(e.encoder.get());
+    picture.argb = nullptr;  // not libwebp's to free
+    WebPPictureFree(&picture);
+    if (!added) return "the WebP encoder: " + why;
+    e.elapsed += std::max(delay, 1);
+    return std::nullopt;
+}
+
+std::variant<std::vector<std::uint8_t>, std::string> WebpAnimation::finish(std::string_view xmp) {
+    Encoder& e = *encoder_;
+    OwnedData encoded, assembled;
+    if (!WebPAnimEncoderAdd(e.encoder.get(), nullptr, e.elapsed, nullptr) ||
+        !WebPAnimEncoderAssemble(e.encoder.get(), &encoded.data))
+        return "the WebP encoder: " + std::string(WebPAnimEncoderGetError(e.encoder.get()));
+    const std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&encoded.data, 0));
+    const WebPData metadata{reinterpret_cast<const std::uint8_t*>(xmp.data()), xmp.size()};
+    if (!mux || WebPMuxSetChunk(mux.get(), "XMP ", &metadata, 1) != WEBP_MUX_OK ||
+        WebPMuxAssemble(mux.get(), &assembled.data) != WEBP_MUX_OK)
+        return std::string("the WebP picture cannot be put together");
+    return std::vector<std::uint8_t>(assembled.data.bytes,
+                                     assembled.data.bytes + assembled.data.size);
+}
+
+}  // namespace kromatex::codecs
