@@ -165,6 +165,20 @@ TEST(Browser, AFilledPageHasThePicturesColoursInCellsThatMeet) {
     }
 }
 
+// The settings of a page whose background, and its picture's transparent parts, are magenta,
+// which the test photos never are, so that everything else on a screenshot is the text.
+ConversionSettings onMagenta() {
+    ConversionSettings settings = ConversionSettings::defaults();
+    const std::string black = "bgcolor=\"#000000\"";
+    settings.header.replace(settings.header.find(black), black.size(), "bgcolor=\"#FF00FF\"");
+    settings.bgcolor = "#FF00FF";
+    return settings;
+}
+
+bool isBackground(const std::array<int, 3>& p) {
+    return std::abs(p[0] - 255) + p[1] + std::abs(p[2] - 255) < 40;
+}
+
 // A photo's page 160 characters wide keeps the photo's shape in Chromium and in Firefox at every
 // device scale, in the default look and in the filled look, whose rows meet without a line of the
 // page's background between them. The page's background is magenta, which the photo never is, so
@@ -173,14 +187,8 @@ TEST(Browser, PagesKeepThePhotosShapeInBothBrowsersAtEveryScale) {
     const testing::Photo photo = testing::makePhotos(640).front();
     const testing::GridSurface picture(photo.width, photo.height, photo.pixels);
     constexpr int kColumns = 160;
-    const auto isBackground = [](const std::array<int, 3>& p) {
-        return std::abs(p[0] - 255) + p[1] + std::abs(p[2] - 255) < 40;
-    };
     for (const bool fill : {false, true}) {
-        ConversionSettings settings = ConversionSettings::defaults();
-        const std::string black = "bgcolor=\"#000000\"";
-        settings.header.replace(settings.header.find(black), black.size(), "bgcolor=\"#FF00FF\"");
-        settings.bgcolor = "#FF00FF";
+        ConversionSettings settings = onMagenta();
         settings.fill = fill;
         const RowLayout rows = rowLayoutOf(settings, kColumns, std::nullopt);
         ASSERT_EQ(rows.rowPixels, kStatedRowPixels);
@@ -226,15 +234,9 @@ TEST(Browser, AMessageOfWideCharactersKeepsTheGrid) {
     const testing::Photo photo = testing::makePhotos(640).front();
     const testing::GridSurface picture(photo.width, photo.height, photo.pixels);
     constexpr int kColumns = 120;
-    const auto isBackground = [](const std::array<int, 3>& p) {
-        return std::abs(p[0] - 255) + p[1] + std::abs(p[2] - 255) < 40;
-    };
     for (const std::u32string& message :
          {std::u32string(U"你好世界"), std::u32string(U"日本語 한국어 😀a")}) {
-        ConversionSettings settings = ConversionSettings::defaults();
-        const std::string black = "bgcolor=\"#000000\"";
-        settings.header.replace(settings.header.find(black), black.size(), "bgcolor=\"#FF00FF\"");
-        settings.bgcolor = "#FF00FF";
+        ConversionSettings settings = onMagenta();
         settings.fill = true;
         const RowLayout rows = rowLayoutOf(settings, kColumns, std::nullopt);
         settings.rowPixels = rows.rowPixels;

@@ -89,9 +89,8 @@ def plays(page, folder):
 # how many, and when each started.
 ANIMATIONS = "return document.getAnimations().map(a => a.startTime);"
 # A dozen moments of the page's play as the browser plays it, nothing paused, 137 ms apart (no
-# multiple of the frames' delay): at each, every frame that shows at all and its opacity. (Chromium
-# runs them on its virtual time, whose timers run ahead of what it draws of a page this large: its
-# moments fall on fewer frames.)
+# multiple of the frames' delay; styling a page this large stretches each gap): at each, every
+# frame that shows at all and its opacity.
 MOMENTS_OF_PLAY = """
 const frames = [...document.querySelectorAll('.kromatex-animation>div')];
 const moments = [];
@@ -106,31 +105,14 @@ return moments;
 
 def firefox_report(page, folder, body):
     """What the script `body` (of an async function of the page's document) returns in Firefox,
-    once the page has loaded."""
+    in real time, once the page has loaded."""
     return firefox_screenshot.screenshot(page, folder / "shot.png", 400, 400, 1,
                                          report=f"return (async () => {{{body}}})();")
 
 
 def chromium_report(page, folder, body):
-    """What the script `body` returns in Chromium a second after the page has loaded: a page beside
-    it frames it and writes the answer into its own DOM, which Chromium prints."""
-    frame = folder / "frame.html"
-    frame.write_text(
-        f'<iframe id="framed" src="{page.name}"></iframe><script>\n'
-        f'framed.onload = () => setTimeout(() => (async (document) => {{{body}}})'
-        f'(framed.contentDocument).then(r => document.body.dataset.report = JSON.stringify(r)),'
-        f' 1000);\n</script>')
-    run = subprocess.run(
-        ["chromium", "--headless", "--disable-gpu", "--no-first-run",
-         "--allow-file-access-from-files", "--virtual-time-budget=8000", "--dump-dom",
-         frame.as_uri()] + (["--no-sandbox"] if __import__("os").geteuid() == 0 else []),
-        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
-    dom = run.stdout.decode("utf-8", "replace")
-    marker = 'data-report="'
-    if marker not in dom:
-        return None
-    start = dom.index(marker) + len(marker)
-    return __import__("json").loads(dom[start:dom.index('"', start)].replace("&quot;", '"'))
+    """What the script `body` returns in Chromium, in real time, once the page has loaded."""
+    return chromium_screenshot.evaluate(page, body)
 
 
 def one_frame_at_each_moment(moments):
