@@ -393,7 +393,9 @@ TEST(Codecs, AJpegIsThePictureViewersShow) {
     for (const char* file : {"jpeg-baseline.jpg", "jpeg-444.jpg", "jpeg-progressive.jpg",
                              "jpeg-grey.jpg", "jpeg-odd.jpg"}) {
         const DecodedImage image = decodedOrFail(decodeJpeg(fixture(file), 1), file);
-        EXPECT_LE(meanDifference(image, fixturePng(std::string(file) + ".png")), 0.05) << file;
+        const double difference = meanDifference(image, fixturePng(std::string(file) + ".png"));
+        std::printf("%-22s against libjpeg's default decode: mean %.3f\n", file, difference);
+        EXPECT_LE(difference, 0.05) << file;
     }
 }
 
