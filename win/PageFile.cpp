@@ -1,13 +1,17 @@
 #include "PageFile.h"
 
+#include "ByteReading.h"
+#include "PageMark.h"
 #include "PathNames.h"
 #include "PictureDescription.h"
 #include "SystemText.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,17 +38,47 @@ UniqueFile openExisting(const std::wstring& target) {
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// Whether the file's first bytes are a picture of a kind the program knows, other than a page
-// of ours; a file that cannot be read is left to the replace, which then fails as well.
-bool isPictureNotOurs(HANDLE file) {
-    std::vector<std::uint8_t> start(1 << 16);
+// Reads `size` bytes of the file from `offset`; fewer where the file ends first.
+std::vector<std::uint8_t> bytesAt(HANDLE file, std::uint64_t offset, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD read = 0;
-    OVERLAPPED fromTheStart{};
-    if (!ReadFile(file, start.data(), static_cast<DWORD>(start.size()), &read, &fromTheStart))
-        return false;
-    start.resize(read);
+    if (!ReadFile(file, bytes.data(), static_cast<DWORD>(size), &read, &at)) read = 0;
+    bytes.resize(read);
+    return bytes;
+}
+
+// Whether a WebP carries the page mark: its XMP chunk comes after the frames, so the chunks are
+// walked by their headers, the frames' data passed over.
+bool webpCarriesPageMark(HANDLE file) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) return false;
+    const auto end = static_cast<std::uint64_t>(size.QuadPart);
+    for (std::uint64_t at = 12; at + 8 <= end;) {
+        const std::vector<std::uint8_t> header = bytesAt(file, at, 8);
+        if (header.size() < 8) return false;
+        const std::uint64_t length = formats::le(header, 4, 4);
+        if (std::memcmp(header.data(), "XMP ", 4) == 0) {
+            if (length != formats::kWebpPageMark.size()) return false;
+            const std::vector<std::uint8_t> data = bytesAt(file, at + 8, length);
+            return std::string_view(reinterpret_cast<const char*>(data.data()), data.size()) ==
+                   formats::kWebpPageMark;
+        }
+        at += 8 + length + (length & 1);
+    }
+    return false;
+}
+
+// Whether the file is a picture of a kind the program knows, other than a page of ours, as its
+// first bytes say (and a WebP's chunks); a file that cannot be read is left to the replace, which
+// then fails as well.
+bool isPictureNotOurs(HANDLE file) {
+    const std::vector<std::uint8_t> start = bytesAt(file, 0, 1 << 16);
     const formats::PictureDescription description = formats::describePicture(start);
-    return description.kind != formats::PictureKind::Unknown && !description.pageOfOurs;
+    if (description.kind == formats::PictureKind::Unknown || description.pageOfOurs) return false;
+    return description.kind != formats::PictureKind::WebP || !webpCarriesPageMark(file);
 }
 
 // Why a page cannot be put at `target`, or nothing when it can.

@@ -478,12 +478,17 @@ TEST(Cli, NoPictureIsEverReplacedByAPage) {
         fs::remove(c.kept);
     }
 
-    // A PNG or WebP page of ours is replaced by the next page.
-    for (const wchar_t* name : {L"page.webp", L"page.png"})
-        for (const wchar_t* width : {L"4", L"2"}) {
+    // A PNG or WebP page of ours is replaced by the next page, also a WebP whose mark (after its
+    // pixels) lies beyond the first bytes read.
+    const fs::path noisy = folder.write(L"noisy.bmp", bitmapFile(noise(160, 90)));
+    for (const auto& [name, from] :
+         {std::pair{L"page.webp", picture}, {L"page.png", picture}, {L"noisy.webp", noisy}})
+        for (const wchar_t* width : {L"160", L"100"}) {
             const CliRun run =
-                runCli({L"--width", width, picture.wstring(), (folder.path() / name).wstring()});
+                runCli({L"--width", width, from.wstring(), (folder.path() / name).wstring()});
             EXPECT_EQ(run.exitCode, 0u) << win::toUtf8(name) << ": " << run.error;
+            if (std::wstring(name) == L"noisy.webp" && std::wstring(width) == L"160")
+                EXPECT_GT(fs::file_size(folder.path() / name), 1u << 16);
         }
     const fs::path page = folder.path() / L"page.png";
     EXPECT_EQ(runCli({picture.wstring(), page.wstring() + L"."}).exitCode, 0u)
