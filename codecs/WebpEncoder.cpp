@@ -42,8 +42,10 @@ std::variant<std::unique_ptr<WebpAnimation>, std::string> WebpAnimation::start(i
         return "a WebP picture is at most " + std::to_string(kMostSide) + " pixels a side";
     WebPAnimEncoderOptions options;
     auto encoder = std::make_unique<Encoder>();
+    // The fastest lossless preset: on the 45 frames of a page 720 x 539 pixels it took a quarter
+    // of the next one's time, for a file no larger.
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&encoder->config) ||
-        !WebPConfigLosslessPreset(&encoder->config, 1))
+        !WebPConfigLosslessPreset(&encoder->config, 0))
         return std::string("libwebp does not match its header");
     options.anim_params.loop_count = plays;
     options.anim_params.bgcolor = 0xFF000000;
