@@ -62,22 +62,25 @@ std::vector<std::uint32_t> pixelsOfPng(const fs::path& file, int& width, int& he
     return pixels;
 }
 
-// The timed GIF's page as an animated WebP, in the default look and filled: each of its frames
-// against the PNG page of that frame within a mean CIEDE2000 of 1 on patches of 8 x 8 (lossless:
-// the same pixels), its delays and its loop count those of the GIF, its mark a page's.
+// The timed GIF's page as an animated WebP, in the default look and filled, and the page of the
+// same animation as a JPEG XL: each of its frames against the PNG page of that frame within a mean
+// CIEDE2000 of 1 on patches of 8 x 8 (lossless: the same pixels), its delays and its loop count
+// the animation's, its mark a page's.
 TEST(WebpPage, AnAnimationsPageIsAnAnimatedWebpOfThePngPagesOfItsFrames) {
     ScratchFolder folder;
-    const fs::path gif =
-        folder.write(L"timed.gif", fileBytes(fs::path(KROMATEX_FIXTURES) / L"timed.gif"));
     win::PictureTable table(USER_DEFAULT_SCREEN_DPI, decoderProcess());
     table.captureReferenceColor();
     win::DecodeRequest request;
     request.animate = true;
-    ASSERT_EQ(table.load(gif.wstring(), request).end, win::PictureTable::LoadEnd::Loaded);
-    const Animation animation = table.animation();
-    ASSERT_EQ(animation.frames.size(), 3u);
-    for (const bool fill : {false, true}) {
-        SCOPED_TRACE(fill ? "filled" : "default look");
+    // The GIF, and the same animation as a JPEG XL, whose frames libjxl composes.
+    for (const auto& [name, fill] :
+         {std::pair{L"timed.gif", false}, {L"timed.gif", true}, {L"timed.jxl", false}}) {
+        SCOPED_TRACE(::testing::Message() << win::toUtf8(name) << (fill ? ", filled" : ""));
+        const fs::path picture = folder.write(name, fileBytes(fs::path(KROMATEX_FIXTURES) / name));
+        ASSERT_EQ(table.load(picture.wstring(), request).end, win::PictureTable::LoadEnd::Loaded);
+        const Animation animation = table.animation();
+        ASSERT_EQ(animation.frames.size(), 3u);
+        EXPECT_EQ(animation.delays, (std::vector<int>{100, 200, 300}));
         ConversionSettings settings = ConversionSettings::defaults();
         settings.animate = true;
         settings.fill = fill;
@@ -107,8 +110,8 @@ TEST(WebpPage, AnAnimationsPageIsAnAnimatedWebpOfThePngPagesOfItsFrames) {
             const std::size_t framePixels = static_cast<std::size_t>(width) * height;
             const double difference = patchDifference(
                 png, std::span(shown.pixels).subspan(k * framePixels, framePixels), width, height);
-            std::printf("%s, frame %zu: mean CIEDE2000 %.3f from its PNG page\n",
-                        fill ? "filled" : "default look", k + 1, difference);
+            std::printf("%s%s, frame %zu: mean CIEDE2000 %.3f from its PNG page\n",
+                        win::toUtf8(name).c_str(), fill ? ", filled" : "", k + 1, difference);
             EXPECT_LE(difference, 1.0) << "frame " << k + 1;
         }
     }
