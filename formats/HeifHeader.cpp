@@ -25,6 +25,19 @@ PictureKind heifKindOf(Bytes bytes) {
     return heif ? PictureKind::Heif : PictureKind::Unknown;
 }
 
+std::optional<BoxHeader> boxHeaderAt(Bytes bytes, std::uint64_t at) {
+    if (at > bytes.size() || bytes.size() - at < 8) return std::nullopt;
+    std::uint64_t size = be(bytes, at, 4), header = 8;
+    if (size == 1) {
+        size = std::uint64_t{be(bytes, at + 8, 4)} << 32 | be(bytes, at + 12, 4);
+        header = 16;
+    } else if (size == 0) {
+        size = bytes.size() - at;
+    }
+    if (size < header) return std::nullopt;
+    return BoxHeader{{reinterpret_cast<const char*>(&bytes[at + 4]), 4}, header, size};
+}
+
 namespace {
 
 // One box of the file: its type and what it holds, within the bytes at hand.
@@ -36,18 +49,11 @@ struct Box {
 // The boxes one after another in `bytes`; a box that claims more than there is ends the list.
 std::vector<Box> boxesIn(Bytes bytes) {
     std::vector<Box> boxes;
-    for (std::uint64_t at = 0; at + 8 <= bytes.size();) {
-        std::uint64_t size = be(bytes, at, 4), header = 8;
-        if (size == 1) {
-            size = std::uint64_t{be(bytes, at + 8, 4)} << 32 | be(bytes, at + 12, 4);
-            header = 16;
-        } else if (size == 0) {
-            size = bytes.size() - at;
-        }
-        if (size < header || size > bytes.size() - at) break;
-        boxes.push_back({{reinterpret_cast<const char*>(&bytes[at + 4]), 4},
-                         bytes.subspan(at + header, size - header)});
-        at += size;
+    for (std::uint64_t at = 0;;) {
+        const auto box = boxHeaderAt(bytes, at);
+        if (!box || box->size > bytes.size() - at) break;
+        boxes.push_back({box->type, bytes.subspan(at + box->header, box->size - box->header)});
+        at += box->size;
     }
     return boxes;
 }

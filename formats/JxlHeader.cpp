@@ -1,5 +1,6 @@
 #include "HeaderReaders.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -71,22 +72,16 @@ void skipPreviewSize(BitReader& reader) {
 std::vector<std::uint8_t> codestreamOf(Bytes bytes) {
     if (startsWith(bytes, "\xFF\x0A")) return {bytes.begin(), bytes.end()};
     std::vector<std::uint8_t> stream;
-    for (std::uint64_t at = 0; at + 8 <= bytes.size() && stream.size() < 4096;) {
-        std::uint64_t length = be(bytes, at, 4), header = 8;
-        if (length == 1) {
-            length = std::uint64_t{be(bytes, at + 8, 4)} << 32 | be(bytes, at + 12, 4);
-            header = 16;
-        } else if (length == 0) {
-            length = bytes.size() - at;
-        }
-        if (length < header) break;
-        const std::string_view type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
-        const std::uint64_t end = std::min<std::uint64_t>(bytes.size(), at + length);
-        const std::uint64_t from = at + header + (type == "jxlp" ? 4 : 0);
-        if ((type == "jxlc" || type == "jxlp") && from < end)
+    for (std::uint64_t at = 0; stream.size() < 4096;) {
+        const auto box = boxHeaderAt(bytes, at);
+        if (!box) break;
+        // A box cut short holds what there is of it.
+        const std::uint64_t end = at + std::min<std::uint64_t>(box->size, bytes.size() - at);
+        const std::uint64_t from = at + box->header + (box->type == "jxlp" ? 4 : 0);
+        if ((box->type == "jxlc" || box->type == "jxlp") && from < end)
             stream.insert(stream.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
                           bytes.begin() + static_cast<std::ptrdiff_t>(end));
-        at += length;
+        at = end;
     }
     return stream;
 }

@@ -203,6 +203,15 @@ TEST(Codecs, TheHeadersTellKindSizeProfileAndOrientation) {
         EXPECT_EQ(jxl.size->height, 48) << file;
         EXPECT_FALSE(jxl.animated) << file;
     }
+    // A container box that claims 2^64 - 1 bytes is read as far as there are bytes.
+    std::vector<std::uint8_t> claiming = {0,    0,    0, 12, 'J', 'X', 'L', ' ', 0x0D, 0x0A,
+                                          0x87, 0x0A, 0, 0,  0,   1,   'j', 'x', 'l',  'c'};
+    claiming.insert(claiming.end(), 8, 0xFF);
+    const std::vector<std::uint8_t> stream = fixture("photo.jxl");
+    claiming.insert(claiming.end(), stream.begin(), stream.end());
+    const auto claimed = formats::describePicture(claiming);
+    ASSERT_TRUE(claimed.size);
+    EXPECT_EQ(claimed.size->width, 64);
     const auto timedJxl = formats::describePicture(fixture("timed.jxl"));
     EXPECT_TRUE(timedJxl.animated);
     EXPECT_EQ(timedJxl.plays, formats::describePicture(fixture("timed.webp")).plays);
