@@ -41,22 +41,23 @@ std::wstring namedForUser(const std::wstring& picture) {
     return picture == L"-" ? L"standard input" : picture;
 }
 
-}  // namespace
-
-std::optional<std::pair<int, int>> shownSizeOf(const formats::PictureDescription& description) {
-    const auto& size = description.size;
-    if (!size || !codecs::decodable(size->width, size->height)) return std::nullopt;
-    const bool turned = description.orientation >= 5;
-    return std::pair{static_cast<int>(turned ? size->height : size->width),
-                     static_cast<int>(turned ? size->width : size->height)};
+// The picture's size as it is shown, where its header gives one within the pixel limit.
+std::optional<formats::PixelSize> decodableShownSizeOf(
+    const formats::PictureDescription& description) {
+    const auto shown = formats::shownSizeOf(description);
+    if (!shown || !codecs::decodable(shown->width, shown->height)) return std::nullopt;
+    return shown;
 }
+
+}  // namespace
 
 std::uint64_t pagePictureBytesOf(const formats::PictureDescription& description,
                                  const PageInputs& inputs, win::PageFormat format) {
-    const auto shown = shownSizeOf(description);
+    const auto shown = decodableShownSizeOf(description);
     if (format != win::PageFormat::WebP || !shown) return 0;
     const PageSize cells =
-        scaledPageSize(shown->first, shown->second, inputs.width, inputs.cellAspect);
+        scaledPageSize(static_cast<int>(shown->width), static_cast<int>(shown->height),
+                       inputs.width, inputs.cellAspect);
     return win::webpPageBytes(cells.columns, cells.rows);
 }
 
@@ -71,16 +72,12 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     const win::PageFormat format = page == L"-" ? win::PageFormat::Html : win::pageFormatOf(page);
     const auto admit = [&](const formats::PictureDescription& description,
                            int scale) -> std::optional<win::LoadFailure> {
-        if (const auto& size = description.size;
-            size && win::isPicture(format) && codecs::decodable(size->width, size->height)) {
-            const bool turned = description.orientation >= 5;
-            const auto width = static_cast<int>(turned ? size->height : size->width),
-                       height = static_cast<int>(turned ? size->width : size->height);
+        if (const auto shown = decodableShownSizeOf(description); shown && win::isPicture(format))
             if (const auto problem = pagePictureProblemOf(
-                    width, height, inputs.width, inputs.cellAspect, inputs.settings, inputs.message,
+                    static_cast<int>(shown->width), static_cast<int>(shown->height), inputs.width,
+                    inputs.cellAspect, inputs.settings, inputs.message,
                     win::mostPictureSide(format)))
                 return win::LoadFailure{win::fromUtf8(*problem)};
-        }
         return hooks.admit ? hooks.admit(description, scale) : std::nullopt;
     };
     const win::DecodeRequest request{

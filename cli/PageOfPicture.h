@@ -8,9 +8,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
-#include <utility>
 
 namespace kromatex::cli {
 
@@ -45,10 +43,6 @@ struct PictureOutcome {
     // is nothing to say (the reader of standard output went away, as console tools end then).
     std::wstring failure;
 };
-
-// The sides of the picture a header describes as it is shown (turned where it says so), where
-// the header gives a size within the pixel limit.
-std::optional<std::pair<int, int>> shownSizeOf(const formats::PictureDescription& description);
 
 // What writing the page of the picture a header describes as a picture of `format` holds beside
 // the picture's cells: a WebP page the canvases of its encoder; nothing for other pages.

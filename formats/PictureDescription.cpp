@@ -82,6 +82,12 @@ PictureDescription describePicture(std::span<const std::uint8_t> bytes) {
     return description;
 }
 
+std::optional<PixelSize> shownSizeOf(const PictureDescription& description) {
+    const auto& size = description.size;
+    if (size && description.orientation >= 5) return PixelSize{size->height, size->width};
+    return size;
+}
+
 bool isAnimation(const PictureDescription& description) {
     return (description.frameCount > 1 &&
             (description.kind == PictureKind::Gif || description.kind == PictureKind::WebP)) ||

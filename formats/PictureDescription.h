@@ -98,6 +98,10 @@ struct PictureDescription {
 
 PictureDescription describePicture(std::span<const std::uint8_t> bytes);
 
+// The size of the picture as it is shown: as declared, turned where its orientation says so;
+// none where the header gives no size.
+std::optional<PixelSize> shownSizeOf(const PictureDescription& description);
+
 // Whether the picture is an animation that the decoders give frame by frame with "animate".
 bool isAnimation(const PictureDescription& description);
 

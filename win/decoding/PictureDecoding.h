@@ -24,11 +24,9 @@ struct PageNeeds {
 inline int decodeScaleOf(const formats::PictureDescription& description, const PageNeeds& page) {
     const bool scalable = description.kind == formats::PictureKind::Jpeg ||
                           description.kind == formats::PictureKind::WebP;
-    if (!scalable || !description.size) return 1;
-    const bool turned = description.orientation >= 5;
-    const auto [width, height] = *description.size;
-    return decodeScaleFor(turned ? height : width, turned ? width : height, page.columns,
-                          page.cellAspect);
+    const auto shown = formats::shownSizeOf(description);
+    if (!scalable || !shown) return 1;
+    return decodeScaleFor(shown->width, shown->height, page.columns, page.cellAspect);
 }
 
 struct DecodeRequest {
