@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -23,12 +24,17 @@ std::vector<std::uint8_t> pageMarkChunk();
 // Whether a tEXt chunk's data is the mark.
 bool isPageMark(std::string_view textChunkData);
 
-// The XMP packet of a WebP page, its "XMP " chunk's data; a chunk of exactly these bytes is the
-// mark.
+// The XMP packet of a WebP page, its "XMP " chunk's data.
 constexpr std::string_view kWebpPageMark =
     "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
     "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
     "rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreatorTool=\"kromatex\"/>"
     "</rdf:RDF></x:xmpmeta><?xpacket end=\"r\"?>";
+
+// Whether an XMP chunk's data is the mark: exactly its packet.
+inline bool isWebpPageMark(std::span<const std::uint8_t> xmpChunkData) {
+    return std::string_view(reinterpret_cast<const char*>(xmpChunkData.data()),
+                            xmpChunkData.size()) == kWebpPageMark;
+}
 
 }  // namespace kromatex::formats

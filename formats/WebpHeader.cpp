@@ -35,9 +35,7 @@ void readWebpHeader(Bytes bytes, PictureDescription& description) {
         if (type == "ANIM" && data.size() >= 6)
             description.plays = static_cast<int>(le(data, 4, 2));
         if (type == "ANMF") ++frames;
-        if (type == "XMP " && std::string_view(reinterpret_cast<const char*>(data.data()),
-                                               data.size()) == kWebpPageMark)
-            description.pageOfOurs = true;
+        if (type == "XMP " && isWebpPageMark(data)) description.pageOfOurs = true;
         if (type == "ICCP")
             description.profile = EmbeddedProfile{{data.begin(), data.end()}, false};
         if (type == "EXIF")  // some writers keep JPEG's "Exif" prefix

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,12 +59,9 @@ bool webpCarriesPageMark(HANDLE file) {
         const std::vector<std::uint8_t> header = bytesAt(file, at, 8);
         if (header.size() < 8) return false;
         const std::uint64_t length = formats::le(header, 4, 4);
-        if (std::memcmp(header.data(), "XMP ", 4) == 0) {
-            if (length != formats::kWebpPageMark.size()) return false;
-            const std::vector<std::uint8_t> data = bytesAt(file, at + 8, length);
-            return std::string_view(reinterpret_cast<const char*>(data.data()), data.size()) ==
-                   formats::kWebpPageMark;
-        }
+        if (std::memcmp(header.data(), "XMP ", 4) == 0)
+            return length == formats::kWebpPageMark.size() &&
+                   formats::isWebpPageMark(bytesAt(file, at + 8, length));
         at += 8 + length + (length & 1);
     }
     return false;
