@@ -77,8 +77,8 @@ Decoded decodeHeif(std::span<const std::uint8_t> bytes) {
             result.iccProfile.clear();
     } else if (profile == heif_color_profile_type_nclx) {
         heif_color_profile_nclx* coded = nullptr;
-        const bool read = heif_image_handle_get_nclx_color_profile(handle.get(), &coded).code ==
-                          heif_error_Ok;
+        const bool read =
+            heif_image_handle_get_nclx_color_profile(handle.get(), &coded).code == heif_error_Ok;
         if (read && coded)
             result.iccProfile =
                 profileOfCodedColors(coded->color_primaries, coded->transfer_characteristics);

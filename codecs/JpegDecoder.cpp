@@ -77,8 +77,7 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
                    std::span<const std::uint8_t> profile) {
     // Only objects made before the jump point live across it, so that a failure skips no
     // destructor.
-    const std::optional<SrgbConversion> inksToSrgb =
-        SrgbConversion::of(profile, false, StoredColors::Cmyk);
+    std::optional<SrgbConversion> inksToSrgb;  // of a CMYK picture, made once the header says so
     jpeg_decompress_struct info{};
     JpegErrors errors{};
     DecodedImage image;
@@ -100,6 +99,7 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    if (cmyk) inksToSrgb = SrgbConversion::of(profile, false, StoredColors::Cmyk);
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_calc_output_dimensions(&info);
     const int width = static_cast<int>(info.output_width);
@@ -136,7 +136,7 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
                                        : image.pixels.data() + static_cast<std::size_t>(y) * width;
         JSAMPROW into = cmyk ? inks.data() : reinterpret_cast<JSAMPROW>(row);
         if (jpeg_read_scanlines(&info, &into, 1) != 1) break;
-        if (cmyk && inksToSrgb) {
+        if (inksToSrgb) {
             // Adobe's writers store the inks inverted; the profile counts 0 as no ink.
             if (info.saw_Adobe_marker)
                 for (auto& ink : inks) ink = static_cast<std::uint8_t>(255 - ink);

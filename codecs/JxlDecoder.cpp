@@ -91,6 +91,13 @@ Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame) {
     JxlBasicInfo info{};
     DecodedImage image;
     std::size_t framePixels = 0, frames = 0;
+    // The frames so far, stacked.
+    const auto framesHeight = [&] {
+        return std::int64_t{image.height} * static_cast<std::int64_t>(frames);
+    };
+    const auto framesTooLarge = [&] {
+        return DecodeFailure{DecodeFailure::TooLarge, {}, image.width, framesHeight()};
+    };
     for (;;) {
         switch (JxlDecoderProcessInput(decoder.get())) {
             case JXL_DEC_BASIC_INFO: {
@@ -127,12 +134,8 @@ Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame) {
                 if (JxlDecoderGetFrameHeader(decoder.get(), &header) != JXL_DEC_SUCCESS)
                     return damaged("a frame's header cannot be read");
                 ++frames;
-                if (frames > kMostFrames ||
-                    !decodable(image.width, std::int64_t{image.height} * static_cast<int>(frames)))
-                    return DecodeFailure{DecodeFailure::TooLarge,
-                                         {},
-                                         image.width,
-                                         std::int64_t{image.height} * static_cast<int>(frames)};
+                if (frames > kMostFrames || !decodable(image.width, framesHeight()))
+                    return framesTooLarge();
                 if (everyFrame) image.frameDelays.push_back(delayOf(header, info));
                 break;
             }
@@ -145,10 +148,7 @@ Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame) {
                 try {
                     image.pixels.resize(framePixels * frames);
                 } catch (const std::bad_alloc&) {
-                    return DecodeFailure{DecodeFailure::TooLarge,
-                                         {},
-                                         image.width,
-                                         std::int64_t{image.height} * static_cast<int>(frames)};
+                    return framesTooLarge();
                 }
                 if (JxlDecoderSetImageOutBuffer(decoder.get(), &format,
                                                 image.pixels.data() + framePixels * (frames - 1),
