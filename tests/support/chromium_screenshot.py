@@ -1,6 +1,7 @@
 """Screenshots of pages in headless Chromium for the tests written in Python, and what a script
 finds in a page as Chromium plays it, with a fresh profile of its own each time (a browser left
 running on a shared profile would take over the next run)."""
+import contextlib
 import json
 import os
 import select
@@ -14,22 +15,23 @@ SWITCHES = ["--headless", "--disable-gpu", "--no-first-run", "--hide-scrollbars"
             "--disable-background-networking", "--disable-component-update", "--disable-sync"]
 
 
-def run(arguments, timeout=120):
-    """Runs Chromium with its switches, a fresh profile and `arguments`, and returns what it
-    printed; where it outlasts `timeout`, it ends with every process it started."""
+@contextlib.contextmanager
+def started(arguments, **popen):
+    """Chromium with its switches, a fresh profile and `arguments`, in a session of its own; every
+    process it started ends with the block, however the block ends."""
     profile = tempfile.mkdtemp(prefix="kromatex-chromium-")
     chromium = subprocess.Popen(
         ["chromium", *SWITCHES, f"--user-data-dir={profile}", *arguments]
         + (["--no-sandbox"] if os.geteuid() == 0 else []),
-        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True, **popen)
     try:
-        out, _ = chromium.communicate(timeout=timeout)
-        return chromium.returncode, out
-    except subprocess.TimeoutExpired:
-        os.killpg(chromium.pid, signal.SIGKILL)
-        chromium.communicate()
-        raise
+        yield chromium
     finally:
+        try:
+            os.killpg(chromium.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        chromium.wait()
         shutil.rmtree(profile, ignore_errors=True)
 
 
@@ -81,7 +83,6 @@ class DevToolsPipe:
 def evaluate(page, body, timeout=120):
     """What the script `body` (of an async function) returns in the page (a pathlib.Path), run
     in real time once the page has loaded as a user's browser loads it."""
-    profile = tempfile.mkdtemp(prefix="kromatex-chromium-")
     to_chromium, commands = os.pipe()
     answers, from_chromium = os.pipe()
 
@@ -89,37 +90,32 @@ def evaluate(page, body, timeout=120):
         os.dup2(to_chromium, 3)
         os.dup2(from_chromium, 4)
 
-    chromium = subprocess.Popen(
-        ["chromium", *SWITCHES, f"--user-data-dir={profile}", "--remote-debugging-pipe",
-         "about:blank"] + (["--no-sandbox"] if os.geteuid() == 0 else []),
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(3, 4),
-        preexec_fn=descriptors, start_new_session=True)
-    os.close(to_chromium)
-    os.close(from_chromium)
     try:
-        pipe = DevToolsPipe(commands, answers, time.monotonic() + timeout)
-        target = pipe.call("Target.createTarget", {"url": "about:blank"})
-        session = pipe.call("Target.attachToTarget",
-                            {"targetId": target["targetId"], "flatten": True})["sessionId"]
-        pipe.call("Page.enable", {}, session)
-        pipe.call("Page.navigate", {"url": page.as_uri()}, session)
-        pipe.wait_for("Page.loadEventFired", session)
-        answer = pipe.call("Runtime.evaluate", {"expression": f"(async () => {{{body}}})()",
-                                                "awaitPromise": True, "returnByValue": True},
-                           session)
-        return answer["result"].get("value")
+        with started(["--remote-debugging-pipe", "about:blank"], pass_fds=(3, 4),
+                     preexec_fn=descriptors):
+            os.close(to_chromium)
+            os.close(from_chromium)
+            pipe = DevToolsPipe(commands, answers, time.monotonic() + timeout)
+            target = pipe.call("Target.createTarget", {"url": "about:blank"})
+            session = pipe.call("Target.attachToTarget",
+                                {"targetId": target["targetId"], "flatten": True})["sessionId"]
+            pipe.call("Page.enable", {}, session)
+            pipe.call("Page.navigate", {"url": page.as_uri()}, session)
+            pipe.wait_for("Page.loadEventFired", session)
+            answer = pipe.call("Runtime.evaluate", {"expression": f"(async () => {{{body}}})()",
+                                                    "awaitPromise": True, "returnByValue": True},
+                               session)
+            return answer["result"].get("value")
     finally:
-        os.killpg(chromium.pid, signal.SIGKILL)
-        chromium.wait()
         os.close(commands)
         os.close(answers)
-        shutil.rmtree(profile, ignore_errors=True)
 
 
 def screenshot(page, shot, width, height, *options):
     """Draws the page (a pathlib.Path) in a window of width x height CSS pixels into the PNG
     `shot`; `options` are more of Chromium's switches."""
-    status, _ = run([f"--window-size={width},{height}", *options, f"--screenshot={shot}",
-                     page.as_uri()])
+    with started([f"--window-size={width},{height}", *options, f"--screenshot={shot}",
+                  page.as_uri()]) as chromium:
+        status = chromium.wait(timeout=120)
     if status != 0:
         raise subprocess.CalledProcessError(status, "chromium")
