@@ -12,7 +12,6 @@
 #include "PageOfPicture.h"
 #include "PageRows.h"
 #include "PathNames.h"
-#include "PictureNames.h"
 #include "PictureTable.h"
 #include "SystemText.h"
 #include "TextFile.h"
@@ -114,10 +113,9 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
     return PageInputs{settings, win::codePoints(message), options.width, rows.cellAspect};
 }
 
-// Whether the page's file `target` (as pagePathOf resolves it) is a picture that no page may
-// replace, other than `picture` (which the page job refuses in words of its own).
-bool isAKeptPicture(const std::wstring& target, const std::wstring& picture) {
-    if (!win::keptPictureAt(target)) return false;
+// Whether the page's file `target` (as pagePathOf resolves it) is the picture itself, which the
+// page job refuses in words of its own.
+bool isThePicture(const std::wstring& target, const std::wstring& picture) {
     const auto identityAt = [](const std::wstring& path) {
         const win::UniqueFile file(
             CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -125,7 +123,7 @@ bool isAKeptPicture(const std::wstring& target, const std::wstring& picture) {
         return file ? win::identityOf(file.get()) : std::nullopt;
     };
     const auto pictureIdentity = identityAt(win::openablePath(picture));
-    return !pictureIdentity || identityAt(target) != pictureIdentity;
+    return pictureIdentity && identityAt(target) == pictureIdentity;
 }
 
 // A run that Ctrl+C stopped, whatever it had done, ends so.
@@ -161,12 +159,10 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
     if (page != L"-") {
         // The file the page's name resolves to, once, for both checks.
         const std::wstring target = win::pagePathOf(page);
-        if (isAKeptPicture(target, picture))
-            return usageError(page + L" " + win::kKeptPicture + L": name another page");
-        // A page is HTML, PNG or WebP: a name of another picture kind is a slip, whose file
-        // would be none of them.
-        if (formats::namesAPicture(target) && !win::isPicture(win::pageFormatOf(target)))
-            return usageError(page + L" names a picture kind: a page ends in .html, .png or .webp");
+        if (const auto problem = win::pageNameProblem(target);
+            problem && (*problem != win::kKeptPicture || !isThePicture(target, picture)))
+            return usageError(page + L" " + *problem +
+                              (*problem == win::kKeptPicture ? L": name another page" : L""));
     }
     if (page != L"-") win::removeLeftoverPagesBeside(page);
     win::DecoderProcess decoder;

@@ -81,7 +81,6 @@ struct PictureDescription {
     std::optional<EmbeddedProfile> profile;  // of a JPEG, PNG or WebP
     bool progressive = false;                // a JPEG of several scans
     bool lossless = false;                   // a still WebP of lossless coding
-    bool pageOfOurs = false;                 // a PNG that carries the page mark (PageMark.h)
     bool animated = false;  // a WebP of more than one frame, a JPEG XL that says it is animated
     bool grey = false;      // a PNG stored as grey (colour types 0 and 4)
     std::optional<FramePlacement> firstFrame;  // of a GIF

@@ -1,11 +1,10 @@
 #include "HeaderReaders.h"
-#include "PageMark.h"
 
 namespace kromatex::formats {
 
 // The size from IHDR; the colour profile (iCCP: a name, a method byte, then the deflated
-// profile), the orientation (eXIf: Exif's TIFF structure) and the mark of a page of ours (tEXt)
-// from the chunks before the pixels.
+// profile) and the orientation (eXIf: Exif's TIFF structure) from the chunks
+// before the pixels.
 void readPngHeader(Bytes bytes, PictureDescription& description) {
     // The first chunk is the header, of 13 bytes, whose sides PNG holds to 1 .. 2^31 - 1.
     const std::int64_t width = be(bytes, 16, 4), height = be(bytes, 20, 4);
@@ -29,8 +28,6 @@ void readPngHeader(Bytes bytes, PictureDescription& description) {
                     {data.begin() + static_cast<std::ptrdiff_t>(name + 2), data.end()}, true};
         }
         if (type == "eXIf") description.orientation = exifOrientation(data);
-        if (type == "tEXt" && isPageMark({reinterpret_cast<const char*>(data.data()), data.size()}))
-            description.pageOfOurs = true;
         at += 12 + static_cast<std::size_t>(length);
     }
 }

@@ -1,12 +1,11 @@
 #include "HeaderReaders.h"
-#include "PageMark.h"
 
 #include <algorithm>
 
 namespace kromatex::formats {
 
-// The canvas size, whether it is animated (its frames and loop count), its colour profile, its
-// Exif orientation and the mark of a page of ours, from the chunks of its RIFF container.
+// The canvas size, whether it is animated (its frames and loop count), its colour profile and its
+// Exif orientation, from the chunks of its RIFF container.
 void readWebpHeader(Bytes bytes, PictureDescription& description) {
     const std::uint64_t end =
         std::min<std::uint64_t>(bytes.size(), 8 + std::uint64_t{le(bytes, 4, 4)});
@@ -35,7 +34,6 @@ void readWebpHeader(Bytes bytes, PictureDescription& description) {
         if (type == "ANIM" && data.size() >= 6)
             description.plays = static_cast<int>(le(data, 4, 2));
         if (type == "ANMF") ++frames;
-        if (type == "XMP " && isWebpPageMark(data)) description.pageOfOurs = true;
         if (type == "ICCP")
             description.profile = EmbeddedProfile{{data.begin(), data.end()}, false};
         if (type == "EXIF")  // some writers keep JPEG's "Exif" prefix

@@ -7,6 +7,7 @@
 #include "PageFile.h"
 #include "PageJob.h"
 #include "PagePicture.h"
+#include "PathNames.h"
 #include "SystemText.h"
 #include "LargePageQuestion.h"
 #include "ProgressWindow.h"
@@ -67,9 +68,13 @@ std::optional<int> columnsForRun(MainWindow& window) {
     return std::nullopt;
 }
 
-// Why the page cannot be saved at `path` as a picture: drawn too large (with the width that
-// would fit), or in a colour it cannot draw; empty where it can, and for an HTML page.
-std::wstring pagePictureRefusal(MainWindow& window, int columns, const std::wstring& path) {
+// Why the page cannot be saved at `path`: a picture of the user's there, or a name of a picture
+// kind that a page is not; as a picture, drawn too large (with the width that would fit), or in a
+// colour it cannot draw; empty where it can.
+std::wstring pageRefusal(MainWindow& window, int columns, const std::wstring& path) {
+    if (const auto problem = win::pageNameProblem(win::pagePathOf(path)))
+        return std::filesystem::path(path).filename().wstring() + L" " + *problem +
+               L"; choose another name";
     const win::PageFormat format = win::pageFormatOf(path);
     if (!win::isPicture(format)) return {};
     const win::PageJob job = window.pageJob(columns, format);
@@ -174,15 +179,13 @@ void makeHtmlCommand(MainWindow& window) {
     const std::wstring path = mdlCommDlgs::askForPagePath(
         window.hwnd(),
         firstOf({window.pageFolder(), pasted ? win::picturesFolder() : pictureFolder(window)}),
-        name,
-        [&](const std::wstring& chosen) { return pagePictureRefusal(window, *columns, chosen); });
+        name, [&](const std::wstring& chosen) { return pageRefusal(window, *columns, chosen); });
     if (!path.empty()) makeHtmlPage(window, path, *columns);
 }
 
 void makeHtmlPage(MainWindow& window, const std::wstring& path, std::optional<int> columns) {
     if (!window.namesThePictureShown()) return;
-    // The save dialog has asked before a file there is replaced.
-    const win::PagePlace place{path, false, true};
+    const win::PagePlace place{path};
     const win::PageResult result = runPageJob(window, nullptr, false, {&place, 1},
                                               columns.value_or(window.frmAdvanced().pageWidth()));
     if (result.written()) window.setPageFolder(std::filesystem::path(path).parent_path().wstring());

@@ -94,4 +94,19 @@ HRESULT FileStream::Stat(STATSTG* about, DWORD) {
     return S_OK;
 }
 
+std::vector<std::uint8_t> bytesAt(HANDLE file, std::uint64_t offset, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD read = 0;
+    if (!ReadFile(file, bytes.data(), static_cast<DWORD>(size), &read, &at)) read = 0;
+    bytes.resize(read);
+    return bytes;
+}
+
+formats::ReadAt readerOf(HANDLE file) {
+    return [file](std::uint64_t offset, std::size_t size) { return bytesAt(file, offset, size); };
+}
+
 }  // namespace kromatex::win

@@ -3,8 +3,11 @@
 #include <objidl.h>
 #include <windows.h>
 
+#include "PageMark.h"
+
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace kromatex::win {
 
@@ -65,5 +68,12 @@ class FileStream final : public IStream {
     std::uint64_t position_ = 0;  // as the encoder counts: without the bytes put in
     DWORD error_ = 0;
 };
+
+// Reads up to `size` bytes of the file from `offset`, fewer where it ends first or cannot be
+// read; the file's own position moves.
+std::vector<std::uint8_t> bytesAt(HANDLE file, std::uint64_t offset, std::size_t size);
+
+// The file's bytes as the mark's readers take them.
+formats::ReadAt readerOf(HANDLE file);
 
 }  // namespace kromatex::win

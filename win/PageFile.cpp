@@ -1,7 +1,8 @@
 #include "PageFile.h"
 
-#include "ByteReading.h"
+#include "FileStream.h"
 #include "PageMark.h"
+#include "PagePicture.h"
 #include "PathNames.h"
 #include "PictureDescription.h"
 #include "SystemText.h"
@@ -37,67 +38,52 @@ UniqueFile openExisting(const std::wstring& target) {
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// Reads `size` bytes of the file from `offset`; fewer where the file ends first.
-std::vector<std::uint8_t> bytesAt(HANDLE file, std::uint64_t offset, std::size_t size) {
-    std::vector<std::uint8_t> bytes(size);
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD read = 0;
-    if (!ReadFile(file, bytes.data(), static_cast<DWORD>(size), &read, &at)) read = 0;
-    bytes.resize(read);
-    return bytes;
-}
-
-// Whether a WebP carries the page mark: its XMP chunk comes after the frames, so the chunks are
-// walked by their headers, the frames' data passed over.
-bool webpCarriesPageMark(HANDLE file) {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size)) return false;
-    const auto end = static_cast<std::uint64_t>(size.QuadPart);
-    for (std::uint64_t at = 12; at + 8 <= end;) {
-        const std::vector<std::uint8_t> header = bytesAt(file, at, 8);
-        if (header.size() < 8) return false;
-        const std::uint64_t length = formats::le(header, 4, 4);
-        if (std::memcmp(header.data(), "XMP ", 4) == 0)
-            return length == formats::kWebpPageMark.size() &&
-                   formats::isWebpPageMark(bytesAt(file, at + 8, length));
-        at += 8 + length + (length & 1);
-    }
-    return false;
-}
-
-// Whether the file is a picture of a kind the program knows, other than a page of ours, as its
-// first bytes say (and a WebP's chunks); a file that cannot be read is left to the replace, which
-// then fails as well.
+// Whether the file is a picture of a kind the program knows, other than a page of ours unchanged
+// since it was written, as its first bytes and its mark say; a file that cannot be read is left to
+// the replace, which then fails as well.
 bool isPictureNotOurs(HANDLE file) {
     const std::vector<std::uint8_t> start = bytesAt(file, 0, 1 << 16);
     const formats::PictureDescription description = formats::describePicture(start);
-    if (description.kind == formats::PictureKind::Unknown || description.pageOfOurs) return false;
-    return description.kind != formats::PictureKind::WebP || !webpCarriesPageMark(file);
+    if (description.kind == formats::PictureKind::Unknown) return false;
+    const bool webp = description.kind == formats::PictureKind::WebP;
+    LARGE_INTEGER size{};
+    if ((!webp && description.kind != formats::PictureKind::Png) || !GetFileSizeEx(file, &size))
+        return true;
+    const formats::PageMarkRead mark =
+        formats::verifiedPageMark(webp, readerOf(file), static_cast<std::uint64_t>(size.QuadPart));
+    if (mark.kind == formats::PageMarkRead::Kind::Digest) return false;
+    // Pages written before the mark held a digest carry the plain mark, and are of whole cells in
+    // colour: a picture that an editor gave the plain mark is kept unless it is so too.
+    const bool likeAPage = description.size && !description.grey &&
+                           description.size->width % kCellPixelsWide == 0 &&
+                           description.size->height % kCellPixelsHigh == 0;
+    return mark.kind != formats::PageMarkRead::Kind::Plain || !likeAPage;
+}
+
+// Why a page cannot take the place of the file `existing`, or nothing when it can.
+std::optional<std::wstring> problemWith(HANDLE existing, const std::optional<FileIdentity>& keep) {
+    if (GetFileType(existing) != FILE_TYPE_DISK) return L"is a device, not a file";
+    FILE_BASIC_INFO information{};
+    const bool attributes =
+        GetFileInformationByHandleEx(existing, FileBasicInfo, &information, sizeof information);
+    if (attributes && (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return L"is a folder, not a page";
+    if (keep && identityOf(existing) == keep) return L"the page would replace the picture";
+    if (isPictureNotOurs(existing)) return kKeptPicture;
+    if (attributes && (information.FileAttributes & FILE_ATTRIBUTE_READONLY)) return kReadOnly;
+    return std::nullopt;
 }
 
 // Why a page cannot be put at `target`, or nothing when it can.
 std::optional<std::wstring> targetProblem(const std::wstring& target,
-                                          const std::optional<FileIdentity>& keep,
-                                          bool replacesPictures) {
+                                          const std::optional<FileIdentity>& keep) {
     const UniqueFile existing = openExisting(target);
     if (!existing) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_PATH_NOT_FOUND)
+        if (GetLastError() == ERROR_PATH_NOT_FOUND)
             return L"the folder " + folderOf(target) + L" does not exist";
         return std::nullopt;  // a new page, or one the temporary file's creation tells of
     }
-    if (GetFileType(existing.get()) != FILE_TYPE_DISK) return L"is a device, not a file";
-    FILE_BASIC_INFO information{};
-    const bool attributes = GetFileInformationByHandleEx(existing.get(), FileBasicInfo,
-                                                         &information, sizeof information);
-    if (attributes && (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return L"is a folder, not a page";
-    if (keep && identityOf(existing.get()) == keep) return L"the page would replace the picture";
-    if (!replacesPictures && isPictureNotOurs(existing.get())) return kKeptPicture;
-    if (attributes && (information.FileAttributes & FILE_ATTRIBUTE_READONLY)) return kReadOnly;
-    return std::nullopt;
+    return problemWith(existing.get(), keep);
 }
 
 bool isReadOnly(const std::wstring& path) {
@@ -110,6 +96,38 @@ bool removeOnClose(HANDLE file, bool remove) {
     FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(remove)};
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
                                       sizeof disposition) != 0;
+}
+
+// A temporary page is hidden while it is written: that is its mark, beside its name, which no file
+// of the user's that happens to have such a name carries as well, and it keeps the page out of the
+// user's sight until it is whole.
+constexpr DWORD kTemporaryAttributes = FILE_ATTRIBUTE_HIDDEN;
+
+bool setAttributes(HANDLE file, DWORD attributes) {
+    FILE_BASIC_INFO information{};
+    information.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return SetFileInformationByHandle(file, FileBasicInfo, &information, sizeof information) != 0;
+}
+
+// Renames an open file (opened with DELETE access) to `path`, never over a file already there.
+bool renameTo(HANDLE file, const std::wstring& path) {
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// A name of its own for a temporary file in `folder`: the process's number and a count.
+std::wstring temporaryName(const std::wstring& folder) {
+    static std::atomic<unsigned> made = 0;
+    wchar_t name[48];
+    swprintf(name, 48, L"\\krx%lx-%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
+             ++made);
+    return folder + name;
 }
 
 // The number of the process that writes a temporary page of this name ("krx", that number and
@@ -165,7 +183,8 @@ void removeLeftoverPagesBeside(const std::wstring& page) {
     if (!search) return;
     do {
         const std::optional<DWORD> writer = writerOfTemporaryPage(found.cFileName);
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !writer ||
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (found.dwFileAttributes & kTemporaryAttributes) != kTemporaryAttributes || !writer ||
             *writer == GetCurrentProcessId() || !makerIsGone(*writer, found.ftCreationTime))
             continue;
         DeleteFileW((prefix + found.cFileName).c_str());  // one still open stays, as it should
@@ -173,7 +192,7 @@ void removeLeftoverPagesBeside(const std::wstring& page) {
 }
 
 std::variant<std::unique_ptr<PageFile>, std::wstring> PageFile::open(
-    const std::wstring& named, const std::optional<FileIdentity>& keep, bool replacesPictures) {
+    const std::wstring& named, const std::optional<FileIdentity>& keep) {
     if (namesADevice(named)) return std::wstring(L"is a device, not a file");
     const std::wstring target = pagePathOf(named);
     if (target.empty()) return systemMessage(GetLastError());
@@ -184,17 +203,13 @@ std::variant<std::unique_ptr<PageFile>, std::wstring> PageFile::open(
                    ? std::wstring(L"is a folder, not a page")
                    : L"the folder " + target.substr(0, target.size() - 1) + L" does not exist";
     }
-    if (auto problem = targetProblem(target, keep, replacesPictures)) return *problem;
-    // A name of its own beside the target: the process's number and a count.
-    static std::atomic<unsigned> made = 0;
+    if (auto problem = targetProblem(target, keep)) return *problem;
     const std::wstring folder = folderOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        wchar_t name[48];
-        swprintf(name, 48, L"\\krx%lx-%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
-                 ++made);
-        const std::wstring temporary = folder + name;
-        UniqueFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const std::wstring temporary = temporaryName(folder);
+        // Read too: a PNG page's mark is of the data written.
+        UniqueFile file(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                    nullptr, CREATE_NEW, kTemporaryAttributes, nullptr));
         if (!file) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS) continue;
@@ -209,21 +224,47 @@ std::variant<std::unique_ptr<PageFile>, std::wstring> PageFile::open(
             DeleteFileW(temporary.c_str());
             return problem;
         }
-        return std::make_unique<PageFile>(target, temporary, std::move(file));
+        return std::make_unique<PageFile>(target, temporary, std::move(file), keep);
     }
     return systemMessage(static_cast<DWORD>(ERROR_FILE_EXISTS));
 }
 
-PageFile::PageFile(std::wstring target, std::wstring temporary, UniqueFile file)
+PageFile::PageFile(std::wstring target, std::wstring temporary, UniqueFile file,
+                   std::optional<FileIdentity> keep)
     : PageWriter(file.get()),
       target_(std::move(target)),
       temporary_(std::move(temporary)),
-      file_(std::move(file)) {}
+      file_(std::move(file)),
+      keep_(keep) {}
 
 PageFile::~PageFile() {
     detach();
     file_.reset();
     if (!committed_) DeleteFileW(temporary_.c_str());
+}
+
+// The file at the target is checked again here, and held while it is checked and moved aside:
+// no other program can change it in that moment, and the page never replaces a file, so that
+// whatever appears at the name from then on stays.
+std::optional<PageFile::Refusal> PageFile::takeTargetsPlace() {
+    UniqueFile held(CreateFileW(target_.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!held) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) return Refusal{error, {}};
+        if (renameTo(file_.get(), target_)) return std::nullopt;
+        return Refusal{GetLastError(), {}};  // a file came meanwhile: it is checked next time
+    }
+    if (auto problem = problemWith(held.get(), keep_)) return Refusal{0, *problem};
+    const std::wstring aside = temporaryName(folderOf(target_));
+    if (!renameTo(held.get(), aside)) return Refusal{GetLastError(), {}};
+    if (!renameTo(file_.get(), target_)) {
+        const DWORD error = GetLastError();
+        renameTo(held.get(), target_);  // back, unless a file came in that moment
+        return Refusal{error, {}};
+    }
+    removeOnClose(held.get(), true);  // the earlier page, now aside, goes with the handle
+    return std::nullopt;
 }
 
 bool PageFile::commit() {
@@ -233,31 +274,40 @@ bool PageFile::commit() {
         file_.reset();
         return false;
     }
-    file_.reset();
+    if (beforeReplace_) beforeReplace_();
     // Another program that holds the earlier page open may let it go in a moment.
     constexpr int kTries = 20;
     constexpr auto kPause = std::chrono::milliseconds(50);
     for (int attempt = 1;; ++attempt) {
-        if (MoveFileExW(temporary_.c_str(), target_.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            break;
-        const DWORD error = GetLastError();
-        // Windows refuses to replace a read-only page with access denied, as it refuses one
-        // that another program holds: the attribute tells them apart.
-        if (error == ERROR_ACCESS_DENIED && isReadOnly(target_)) {
-            failWith(toUtf8(kReadOnly));
+        const std::optional<Refusal> refused = takeTargetsPlace();
+        if (!refused) break;
+        if (!refused->words.empty()) {
+            failWith(toUtf8(refused->words));
+            file_.reset();
             return false;
         }
-        if (!inUse(error) || attempt == kTries) {
-            if (inUse(error))
+        const DWORD error = refused->error;
+        // A file that came at the name in the moment before the page took it is checked again.
+        const bool cameMeanwhile = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+        if ((!inUse(error) && !cameMeanwhile) || attempt == kTries) {
+            // Windows refuses to move a read-only page aside with access denied, as it refuses
+            // one that another program holds: the attribute tells them apart.
+            if (error == ERROR_ACCESS_DENIED && isReadOnly(target_))
+                failWith(toUtf8(kReadOnly));
+            else if (inUse(error))
                 failWith("the page is in use by another program (" + toUtf8(systemMessage(error)) +
                          ")");
             else
-                failedNow();
+                failWith(toUtf8(systemMessage(error)));
+            file_.reset();
             return false;
         }
-        std::this_thread::sleep_for(kPause);
+        if (!cameMeanwhile) std::this_thread::sleep_for(kPause);
     }
+    // In its place, the page is shown as any file; a process ended before this leaves it hidden,
+    // but whole.
+    setAttributes(file_.get(), 0);
+    file_.reset();
     committed_ = true;
     return true;
 }

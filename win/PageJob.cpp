@@ -3,6 +3,7 @@
 #include "PageFile.h"
 #include "PageRows.h"
 #include "PathNames.h"
+#include "PictureNames.h"
 #include "PngPage.h"
 #include "WebpEncoder.h"
 #include "WebpPage.h"
@@ -22,6 +23,13 @@ PageFormat pageFormatOf(const std::wstring& path) {
         return CompareStringOrdinal(extension.c_str(), -1, ending, -1, TRUE) == CSTR_EQUAL;
     };
     return is(L".png") ? PageFormat::Png : is(L".webp") ? PageFormat::WebP : PageFormat::Html;
+}
+
+std::optional<std::wstring> pageNameProblem(const std::wstring& target) {
+    if (auto kept = keptPictureAt(target)) return kept;
+    if (formats::namesAPicture(target) && !isPicture(pageFormatOf(target)))
+        return L"names a picture kind: a page ends in .html, .png or .webp";
+    return std::nullopt;
 }
 
 int mostPictureSide(PageFormat format) {
@@ -104,7 +112,7 @@ PageResult makePage(const PageJob& job, std::span<const PagePlace> places) {
             std::filesystem::create_directories(std::filesystem::path(place.path).parent_path(),
                                                 ignored);
         }
-        auto opened = PageFile::open(place.path, job.pictureFile, place.replacesPictures);
+        auto opened = PageFile::open(place.path, job.pictureFile);
         if (auto* reason = std::get_if<std::wstring>(&opened)) {
             if (unopened.path.empty())
                 unopened = {RunEnd::WriteFailed, job.messagePosition, place.path, *reason};

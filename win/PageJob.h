@@ -27,6 +27,11 @@ inline bool isPicture(PageFormat format) {
     return format != PageFormat::Html;
 }
 
+// Why a page may not be named so (`target` as pagePathOf resolves it), in words that follow
+// the name: a picture that no page may replace is there, or the name ends as a picture kind that
+// a page is not, a slip whose file would be none of them; none where it may.
+std::optional<std::wstring> pageNameProblem(const std::wstring& target);
+
 // The most pixels a side of a picture page of the format may have: WebP's limit; 0, none.
 int mostPictureSide(PageFormat format);
 
@@ -53,12 +58,10 @@ struct PageJob {
 void layOutRows(PageJob& job);
 
 // A place a page may be written to; a missing folder is made first where `makeFolder` is set.
-// A picture there that is not a page of ours is kept, unless the user has agreed to replace
-// whatever is there (`replacesPictures`: the save dialog asks).
+// A picture there that is not a page of ours is kept.
 struct PagePlace {
     std::wstring path;
     bool makeFolder = false;
-    bool replacesPictures = false;
 };
 
 struct PageResult {

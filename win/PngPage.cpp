@@ -10,6 +10,7 @@
 
 #include <wincodec.h>
 
+#include <optional>
 #include <vector>
 
 namespace kromatex::win {
@@ -67,6 +68,25 @@ RunOutcome encodePage(FileStream& file, const PictureSurface& surface,
     return {RunEnd::Completed, {}};
 }
 
+// Writes the digest of the page's pixel data into its mark, once the encoder has written them.
+// An output that cannot be read back (a pipe) keeps the mark's first digest, which matches no
+// data: no later page takes that file for one of ours.
+std::optional<DWORD> writeMarkDigest(HANDLE out) {
+    LARGE_INTEGER size{};
+    if (GetFileType(out) != FILE_TYPE_DISK || !GetFileSizeEx(out, &size)) return std::nullopt;
+    const auto digest =
+        formats::pageDataDigest(false, readerOf(out), static_cast<std::uint64_t>(size.QuadPart));
+    if (!digest) return std::nullopt;
+    const std::vector<std::uint8_t> mark = formats::pageMarkChunk(*digest);
+    OVERLAPPED at{};
+    at.Offset = formats::kPngHeaderBytes;
+    DWORD written = 0;
+    if (!WriteFile(out, mark.data(), static_cast<DWORD>(mark.size()), &written, &at) ||
+        written != mark.size())
+        return GetLastError();
+    return std::nullopt;
+}
+
 }  // namespace
 
 // The encoder writes the file as the rows come, so that a large picture is never held whole; the
@@ -74,9 +94,12 @@ RunOutcome encodePage(FileStream& file, const PictureSurface& surface,
 RunOutcome writePngPage(PageWriter& out, const PictureSurface& surface,
                         const ConversionSettings& settings, std::u32string_view message,
                         MessageCycler& cycler, const ConversionCallbacks& callbacks) {
-    const std::vector<std::uint8_t> mark = formats::pageMarkChunk();
+    const std::vector<std::uint8_t> mark = formats::pageMarkChunk(0);
     FileStream file(out.handle(), formats::kPngHeaderBytes, mark);
-    const RunOutcome outcome = encodePage(file, surface, settings, message, cycler, callbacks);
+    RunOutcome outcome = encodePage(file, surface, settings, message, cycler, callbacks);
+    if (outcome.end == RunEnd::Completed)
+        if (const auto error = writeMarkDigest(out.handle()))
+            outcome = {RunEnd::WriteFailed, toUtf8(systemMessage(*error))};
     // A write the system refused is told in its words, whatever the encoder made of it.
     if (outcome.end == RunEnd::WriteFailed && file.error() != 0)
         return {RunEnd::WriteFailed, toUtf8(systemMessage(file.error()))};

@@ -78,10 +78,12 @@ RunOutcome writeWebpPage(PageWriter& out, const Animation& animation,
         if (painted.end != RunEnd::Completed) return painted;
         if (auto problem = encoder.addFrame(frame, animation.delays[k])) return failed(*problem);
     }
-    auto finished = encoder.finish(formats::kWebpPageMark);
+    // The mark's digest is of the frames as assembled, so it is written into the finished file.
+    auto finished = encoder.finish(formats::webpPageMark(0));
     if (auto* problem = std::get_if<std::string>(&finished)) return failed(*problem);
-    if (!writeAll(out.handle(), std::get<std::vector<std::uint8_t>>(finished)))
-        return failed(toUtf8(systemMessage(GetLastError())));
+    std::vector<std::uint8_t>& file = std::get<std::vector<std::uint8_t>>(finished);
+    if (!formats::writeWebpDigest(file)) return failed("the WebP encoder left out the page's mark");
+    if (!writeAll(out.handle(), file)) return failed(toUtf8(systemMessage(GetLastError())));
     return {RunEnd::Completed, {}};
 }
 

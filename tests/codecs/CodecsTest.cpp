@@ -341,30 +341,63 @@ TEST(Codecs, APackedBitmapBecomesABitmapFile) {
         EXPECT_FALSE(formats::bitmapFileOfPackedBitmap(damaged));
 }
 
-// A PNG page of ours is told by its mark, a chunk a PNG reader takes for a valid one; the same
-// chunk with other words, or the mark after the pixels, is a picture of someone else's.
+// A PNG page of ours is told by its mark, a chunk a PNG reader takes for a valid one, right after
+// the header, that holds the digest of its pixel data: the same chunk with other words, after the
+// pixels, or over pixel data it does not match (an edit that kept the mark) is no mark of ours.
+// The plain mark of earlier pages is told apart for the caller to weigh.
 TEST(Codecs, APngPageIsToldApartFromOtherPngsByItsMark) {
     const std::vector<std::uint8_t> png = fixture("orientation-6.png");
-    const std::vector<std::uint8_t> mark = formats::pageMarkChunk();
+    const auto digest = formats::pageDataDigest(false, formats::readerOf(png), png.size());
+    ASSERT_TRUE(digest);
+    const std::vector<std::uint8_t> mark = formats::pageMarkChunk(*digest);
     ASSERT_GT(mark.size(), 12u);
     const std::uint32_t stated = formats::be(mark, mark.size() - 4, 4);
     EXPECT_EQ(stated, crc32(0, mark.data() + 4, static_cast<uInt>(mark.size() - 8)))
         << "the checksum zlib computes";
     EXPECT_EQ(formats::be(mark, 0, 4), mark.size() - 12) << "the length of its data";
-    const auto withChunk = [&](std::vector<std::uint8_t> chunk, std::size_t at) {
-        std::vector<std::uint8_t> bytes = png;
-        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
-        return formats::describePicture(bytes);
+    // A chunk of the type and data `typed`, with its length and checksum.
+    const auto chunkOf = [](std::string_view typed) {
+        std::vector<std::uint8_t> chunk;
+        const auto put = [&chunk](std::uint32_t value) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                chunk.push_back(static_cast<std::uint8_t>(value >> shift));
+        };
+        put(static_cast<std::uint32_t>(typed.size() - 4));
+        chunk.insert(chunk.end(), typed.begin(), typed.end());
+        put(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                             static_cast<uInt>(typed.size()))));
+        return chunk;
     };
-    const auto marked = withChunk(mark, formats::kPngHeaderBytes);
-    EXPECT_EQ(marked.kind, PictureKind::Png);
-    EXPECT_TRUE(marked.pageOfOurs);
-    EXPECT_EQ(marked.orientation, 6) << "the chunks after the mark are still read";
-    EXPECT_FALSE(formats::describePicture(png).pageOfOurs);
     std::vector<std::uint8_t> otherWords = mark;
-    otherWords[4 + 4 + 9] = 'K';  // "Software\0Kromatex"
-    EXPECT_FALSE(withChunk(otherWords, formats::kPngHeaderBytes).pageOfOurs);
-    EXPECT_FALSE(withChunk(mark, png.size() - 12).pageOfOurs) << "after the pixels";
+    otherWords[4 + 4 + 9] = 'K';  // "Software\0Kromatex page ..."
+    std::vector<std::uint8_t> edited = png;
+    edited[edited.size() - 20] ^= 1;  // in the last IDAT chunk's data
+    using Kind = formats::PageMarkRead::Kind;
+    const struct {
+        const char* what;
+        const std::vector<std::uint8_t>& into;
+        std::vector<std::uint8_t> chunk;
+        std::size_t at;
+        Kind kind;
+    } cases[] = {
+        {"the digest mark", png, mark, formats::kPngHeaderBytes, Kind::Digest},
+        {"no mark", png, {}, formats::kPngHeaderBytes, Kind::None},
+        {"other words", png, otherWords, formats::kPngHeaderBytes, Kind::None},
+        {"after the pixels", png, mark, png.size() - 12, Kind::None},
+        {"pixels edited", edited, mark, formats::kPngHeaderBytes, Kind::None},
+        {"the plain mark", png, chunkOf(std::string_view("tEXtSoftware\0kromatex", 21)),
+         formats::kPngHeaderBytes, Kind::Plain},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bytes = c.into;
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(c.at), c.chunk.begin(),
+                     c.chunk.end());
+        const formats::PageMarkRead read =
+            formats::verifiedPageMark(false, formats::readerOf(bytes), bytes.size());
+        EXPECT_EQ(read.kind, c.kind) << c.what;
+        EXPECT_EQ(formats::describePicture(bytes).orientation, 6)
+            << c.what << ": the chunks after the mark are still read";
+    }
 }
 
 // Display P3 colours come back as the sRGB colours they show; an sRGB profile, a damaged one and
@@ -614,11 +647,18 @@ TEST(Codecs, AWebpPictureOfFramesIsWrittenLosslesslyWithItsTimingAndMark) {
             EXPECT_FALSE(animation.addFrame(frame, 100 * static_cast<int>(k + 1)));
             frames.push_back(std::move(frame));
         }
-        auto finished = animation.finish(formats::kWebpPageMark);
+        auto finished = animation.finish(formats::webpPageMark(0));
         ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(finished));
-        const auto& file = std::get<std::vector<std::uint8_t>>(finished);
+        auto& file = std::get<std::vector<std::uint8_t>>(finished);
+        ASSERT_TRUE(formats::writeWebpDigest(file));
+        EXPECT_EQ(formats::verifiedPageMark(true, formats::readerOf(file), file.size()).kind,
+                  formats::PageMarkRead::Kind::Digest);
+        std::vector<std::uint8_t> edited = file;
+        edited[file.size() / 2] ^= 1;  // in the frames
+        EXPECT_EQ(formats::verifiedPageMark(true, formats::readerOf(edited), edited.size()).kind,
+                  formats::PageMarkRead::Kind::None)
+            << "an edit of the frames leaves no mark of ours";
         const auto description = formats::describePicture(file);
-        EXPECT_TRUE(description.pageOfOurs);
         EXPECT_EQ(description.frameCount, 3u);
         EXPECT_EQ(description.plays, plays);
         const DecodedImage decoded = decodedOrFail(decodeWebpFrames(file), "written");
@@ -631,13 +671,17 @@ TEST(Codecs, AWebpPictureOfFramesIsWrittenLosslesslyWithItsTimingAndMark) {
     }
     auto still = std::get<std::unique_ptr<WebpAnimation>>(WebpAnimation::start(8, 4, 0));
     EXPECT_FALSE(still->addFrame(std::vector<std::uint32_t>(32, 0xFF336699), 100));
-    const auto stillFile =
-        std::get<std::vector<std::uint8_t>>(still->finish(formats::kWebpPageMark));
+    auto stillFile = std::get<std::vector<std::uint8_t>>(still->finish(formats::webpPageMark(0)));
+    ASSERT_TRUE(formats::writeWebpDigest(stillFile));
     EXPECT_FALSE(formats::describePicture(stillFile).animated);
-    EXPECT_TRUE(formats::describePicture(stillFile).pageOfOurs);
+    EXPECT_EQ(formats::verifiedPageMark(true, formats::readerOf(stillFile), stillFile.size()).kind,
+              formats::PageMarkRead::Kind::Digest);
     EXPECT_EQ(decodedOrFail(decodeWebp(stillFile), "still").pixels,
               std::vector<std::uint32_t>(32, 0xFF336699));
-    EXPECT_FALSE(formats::describePicture(fixture("lossy.webp")).pageOfOurs) << "a user's WebP";
+    const std::vector<std::uint8_t> users = fixture("lossy.webp");
+    EXPECT_EQ(formats::verifiedPageMark(true, formats::readerOf(users), users.size()).kind,
+              formats::PageMarkRead::Kind::None)
+        << "a user's WebP";
     EXPECT_TRUE(std::holds_alternative<std::string>(WebpAnimation::start(16384, 10, 0)));
 }
 

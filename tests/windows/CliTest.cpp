@@ -3,6 +3,7 @@
 #include "CliRunner.h"
 #include "Driving.h"
 #include "Decoding.h"
+#include "Dialogs.h"
 #include "FillColors.h"
 #include "Fixtures.h"
 #include "Handles.h"
@@ -421,8 +422,8 @@ TEST(Cli, TheFormsOfACommandLine) {
 
 // No page replaces a picture that the program did not make, however the page is named: as PAGE,
 // beside the picture with --png, in the batch's folder, through a name whose ending dots and
-// spaces the system drops, or a page's name holding a picture's bytes. A page of ours is
-// replaced, and the save dialog's own question lets the window replace whatever the user chose.
+// spaces the system drops, or a page's name holding a picture's bytes, nor from the window. A page
+// of ours is replaced.
 TEST(Cli, NoPictureIsEverReplacedByAPage) {
     ScratchFolder folder;
     const fs::path picture = folder.write(L"photo.jpg", jpegFile(quarters(16, 16)));
@@ -495,12 +496,16 @@ TEST(Cli, NoPictureIsEverReplacedByAPage) {
         << "page.png. is the page page.png";
     EXPECT_EQ(contentOf(page).substr(1, 3), "PNG");
 
-    // The window's save dialog asks before it replaces a file: the user's answer is the consent.
+    // The window keeps them too, whatever the system's own question was answered.
     PictureInWindow shown;
     const fs::path chosen = shown.folder.write(L"chosen.png", png);
+    std::wstring message;
+    whenDialogShows(L"kromatex", [&](HWND box) { message = readAndClose(box); });
     ui::makeHtmlPage(shown.window, chosen.wstring());
-    EXPECT_NE(contentOf(chosen), std::string(png.begin(), png.end()));
-    EXPECT_EQ(contentOf(chosen).substr(1, 3), "PNG") << "a PNG page in its place";
+    dropTimerActions();
+    EXPECT_NE(message.find(L"kromatex did not make: it is kept"), std::wstring::npos)
+        << win::toUtf8(message);
+    EXPECT_EQ(contentOf(chosen), std::string(png.begin(), png.end()));
 }
 
 // A name that ends in a dot or a space (made on a shared or Linux-made folder) is read as it is

@@ -203,6 +203,71 @@ TEST_F(CommandsTest, TheSaveDialogFollowsItsType) {
     expectWindowsBack();
 }
 
+// Answers what the save dialog `dialog` puts in front of itself: the system's question whether
+// to replace a file with Yes, and a refusal of ours, whose words go into `refusal`, with OK; then
+// the dialog is cancelled. Without a refusal the dialog closes by itself.
+void answerInFrontOf(HWND dialog, std::wstring& refusal) {
+    whenDialogShows(L"make html", [dialog, &refusal](HWND shown) {
+        if (shown == dialog) return answerInFrontOf(dialog, refusal);
+        if (GetDlgItem(shown, IDYES)) {
+            SendMessageW(shown, WM_COMMAND, IDYES, 0);
+            return answerInFrontOf(dialog, refusal);
+        }
+        refusal = readAndClose(shown);
+        whenDialogShows(L"make html", [](HWND stillOpen) { cancel(stillOpen); });
+    });
+}
+
+// The save dialog keeps the user's pictures as the console program does: a picture that kromatex
+// did not make is refused before the dialog closes, in words naming it, whatever the system's own
+// question was answered, and so is a name of another picture kind under "html file"; a page of
+// ours is replaced.
+TEST_F(CommandsTest, TheSaveDialogKeepsTheUsersPictures) {
+    loadPicture(quarters(4, 4));
+    const auto screenshot = folder.write(L"screenshot.png", pngFile(quarters(40, 30)));
+    const auto grey = folder.write(L"grey.jpg", jpegFile(quarters(8, 8)));
+    const struct {
+        fs::path chosen;
+        std::wstring says;
+    } cases[] = {
+        {screenshot,
+         L"screenshot.png is a picture that kromatex did not make: it is kept; choose another "
+         L"name"},
+        {grey, L"grey.jpg is a picture that kromatex did not make: it is kept"},
+        {folder.path() / L"new.jpg",
+         L"new.jpg names a picture kind: a page ends in .html, .png or .webp; choose another name"},
+    };
+    for (const auto& c : cases) {
+        const bool existed = fs::exists(c.chosen);
+        const std::string before = existed ? contentOf(c.chosen) : std::string();
+        std::wstring refusal;
+        whenDialogShows(L"make html", [&](HWND dialog) {
+            answerInFrontOf(dialog, refusal);
+            chooseFile(dialog, c.chosen.wstring());
+        });
+        click(MainWindow::cmdmakeHTML);
+        dropTimerActions();
+        EXPECT_NE(refusal.find(c.says), std::wstring::npos) << ::testing::PrintToString(refusal);
+        EXPECT_EQ(fs::exists(c.chosen), existed);
+        if (existed) EXPECT_EQ(contentOf(c.chosen), before);
+        EXPECT_TRUE(handedOver.empty());
+        expectWindowsBack();
+    }
+
+    const fs::path page = folder.path() / L"page.png";
+    for (int run = 0; run < 2; ++run) {
+        std::wstring refusal;
+        whenDialogShows(L"make html", [&](HWND dialog) {
+            answerInFrontOf(dialog, refusal);
+            chooseFile(dialog, page.wstring());
+        });
+        click(MainWindow::cmdmakeHTML);
+        dropTimerActions();
+        EXPECT_EQ(refusal, L"") << "run " << run;
+        ASSERT_EQ(handedOver.size(), run + 1u) << "a page of ours is replaced";
+    }
+}
+
 // "animate" checked loads the picture again with every frame, and the preview plays them; before,
 // the page is the first frame's alone.
 TEST_F(CommandsTest, AnimateLoadsEveryFrameAndThePreviewPlaysThem) {

@@ -4,6 +4,9 @@
 #include "Fixtures.h"
 #include "GridSurface.h"
 #include "PageJob.h"
+#include "ByteReading.h"
+#include "PageMark.h"
+#include "ReferencePicture.h"
 #include "Handles.h"
 #include "SystemText.h"
 #include "WindowText.h"
@@ -65,8 +68,9 @@ TEST(PageFile, ADriveRelativeNameIsWrittenWhereItPoints) {
     EXPECT_EQ(contentOf(folder.path() / L"page.html"), "new\r\n");
 }
 
-// Temporary pages of programs that are gone are removed before pages are written beside them;
-// those of running programs, and files of other names, stay.
+// Temporary pages of programs that are gone (of a temporary page's name, hidden as a page is
+// while it is written) are removed before pages are written beside them; those of running
+// programs, a file of such a name that is not hidden, and files of other names stay.
 TEST(PageFile, LeftoversOfProgramsThatAreGoneAreRemoved) {
     ScratchFolder folder;
     win::DecoderProcess running;  // a process that started before the files were made
@@ -74,12 +78,17 @@ TEST(PageFile, LeftoversOfProgramsThatAreGoneAreRemoved) {
     wchar_t ownName[32], runningName[32];
     swprintf(ownName, 32, L"krx%lx-1.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
     swprintf(runningName, 32, L"krx%lx-1.tmp", static_cast<unsigned long>(running.processId()));
-    const std::wstring gone = L"krxfffffff0-2a.tmp", other = L"krxnotours.tmp";
-    for (const std::wstring& name : {std::wstring(ownName), std::wstring(runningName), gone, other})
-        folder.write(name, {'x'});
+    const std::wstring gone = L"krxfffffff0-2a.tmp", users = L"krxfffffff0-2b.tmp",
+                       other = L"krxnotours.tmp";
+    for (const std::wstring& name :
+         {std::wstring(ownName), std::wstring(runningName), gone, users, other}) {
+        const auto written = folder.write(name, {'x'});
+        if (name != users) ASSERT_TRUE(SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    }
     win::removeLeftoverPagesBeside((folder.path() / L"page.html").wstring());
     EXPECT_FALSE(std::filesystem::exists(folder.path() / gone));
-    for (const std::wstring& kept : {std::wstring(ownName), std::wstring(runningName), other})
+    for (const std::wstring& kept :
+         {std::wstring(ownName), std::wstring(runningName), users, other})
         EXPECT_TRUE(std::filesystem::exists(folder.path() / kept)) << win::toUtf8(kept);
 }
 
@@ -129,6 +138,127 @@ TEST(PageJob, ThePageGoesToTheFirstPlaceThatCanBeOpened) {
     EXPECT_EQ(failed.path, unwritable) << "the place that was tried";
     EXPECT_FALSE(failed.failure.empty());
     EXPECT_EQ(failed.messagePosition, 0u) << "no character was handed out";
+}
+
+// A picture page of ours, as makePage writes it.
+std::vector<std::uint8_t> pageOfOurs(const std::filesystem::path& path) {
+    const GridSurface picture(3, 2, {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0, 0x808080});
+    win::PageJob job{picture, ConversionSettings::defaults(), U"ab", 0, {}};
+    job.format = win::pageFormatOf(path.wstring());
+    const win::PagePlace place{path.wstring()};
+    const win::PageResult made = win::makePage(job, {&place, 1});
+    EXPECT_TRUE(made.written()) << win::toUtf8(made.failure);
+    return fileBytes(path);
+}
+
+// A PNG chunk of the type and data `typed`, with its length and checksum.
+std::vector<std::uint8_t> pngChunk(std::string_view typed) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : typed) {
+        crc ^= static_cast<std::uint8_t>(byte);
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    std::vector<std::uint8_t> chunk;
+    for (const std::uint32_t value : {static_cast<std::uint32_t>(typed.size() - 4), ~crc}) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(static_cast<std::uint8_t>(value >> shift));
+        if (chunk.size() == 4) chunk.insert(chunk.end(), typed.begin(), typed.end());
+    }
+    return chunk;
+}
+
+std::vector<std::uint8_t> withChunkAfterHeader(std::vector<std::uint8_t> png,
+                                               const std::vector<std::uint8_t>& chunk) {
+    png.insert(png.begin() + formats::kPngHeaderBytes, chunk.begin(), chunk.end());
+    return png;
+}
+
+// A page of ours, unchanged since it was written, is replaced, and so is a page written before
+// the mark held a digest (the plain mark on a picture of whole cells); a page whose pixels were
+// edited with its mark carried over, and a photo given the plain mark, are the user's: kept.
+TEST(PageFile, OnlyAPageOfOursUnchangedSinceItWasWrittenIsReplaced) {
+    ScratchFolder folder;
+    const std::vector<std::uint8_t> png = pageOfOurs(folder.path() / L"made.png");
+    const std::vector<std::uint8_t> webp = pageOfOurs(folder.path() / L"made.webp");
+    std::vector<std::uint8_t> editedWebp = webp;
+    editedWebp[webp.size() / 3] ^= 0x10;  // in the frame
+    // The mark of our page over the pixels of another picture: an editor that re-encodes a page
+    // and keeps its text chunks makes just that.
+    const auto markEnd =
+        formats::kPngHeaderBytes + 12 + formats::be(png, formats::kPngHeaderBytes, 4);
+    const std::vector<std::uint8_t> ourMark(png.begin() + formats::kPngHeaderBytes,
+                                            png.begin() + static_cast<std::ptrdiff_t>(markEnd));
+    const std::vector<std::uint8_t> plainMark =
+        pngChunk(std::string_view("tEXtSoftware\0kromatex", 21));
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool replaced;
+    } cases[] = {
+        {"a PNG page of ours", png, true},
+        {"a WebP page of ours", webp, true},
+        {"a PNG page written before the digest",
+         withChunkAfterHeader(pngFile(quarters(12, 22)), plainMark), true},
+        {"a PNG page edited, its mark kept",
+         withChunkAfterHeader(pngFile(quarters(18, 11)), ourMark), false},
+        {"a WebP page edited, its mark kept", editedWebp, false},
+        {"a photo given the plain mark", withChunkAfterHeader(pngFile(quarters(16, 9)), plainMark),
+         false},
+    };
+    ASSERT_EQ(formats::readPngMark(
+                  std::string_view(reinterpret_cast<const char*>(&ourMark[8]), ourMark.size() - 12))
+                  .kind,
+              formats::PageMarkRead::Kind::Digest);
+    for (const auto& c : cases) {
+        const auto target = folder.write(L"target.png", c.bytes);
+        auto opened = PageFile::open(target.wstring());
+        if (c.replaced) {
+            ASSERT_TRUE(std::holds_alternative<std::unique_ptr<PageFile>>(opened)) << c.what;
+            auto& page = *std::get<std::unique_ptr<PageFile>>(opened);
+            EXPECT_TRUE(page.writeLine("new"));
+            EXPECT_TRUE(page.commit()) << c.what << ": " << page.failure();
+            EXPECT_EQ(contentOf(target), "new\r\n") << c.what;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::wstring>(opened)) << c.what;
+            EXPECT_EQ(std::get<std::wstring>(opened), win::kKeptPicture) << c.what;
+            EXPECT_EQ(fileBytes(target), c.bytes) << c.what;
+        }
+    }
+}
+
+// The name is checked again when the page is whole, just before it takes the name's place: a
+// picture that appeared there meanwhile is kept, and the page is removed, in words; a page of
+// ours, or any other file, that appeared is replaced as at the start.
+TEST(PageFile, APictureThatAppearsWhileThePageIsWrittenIsKept) {
+    ScratchFolder folder;
+    const std::vector<std::uint8_t> photo = jpegFile(noise(16, 16));
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> appears;
+        bool replaced;
+    } cases[] = {
+        {"a photo", photo, false},
+        {"a PNG picture", pngFile(quarters(4, 4)), false},
+        {"a page of ours", pageOfOurs(folder.path() / L"ours.png"), true},
+        {"a text", {'t', 'e', 'x', 't'}, true},
+    };
+    for (const auto& c : cases) {
+        const auto target = folder.path() / L"page.html";
+        std::filesystem::remove(target);
+        auto page = open(target);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->writeLine("new"));
+        page->beforeReplace([&] { folder.write(L"page.html", c.appears); });
+        EXPECT_EQ(page->commit(), c.replaced) << c.what;
+        if (c.replaced) {
+            EXPECT_EQ(contentOf(target), "new\r\n") << c.what;
+        } else {
+            EXPECT_EQ(fileBytes(target), c.appears) << c.what;
+            EXPECT_EQ(page->failure(), win::toUtf8(win::kKeptPicture)) << c.what;
+        }
+        page.reset();
+        EXPECT_EQ(temporaryPagesIn(folder.path()), 0u) << c.what << ": no page is left aside";
+    }
 }
 
 TEST(PageFile, FailuresNameTheirReasonAndLeaveTheEarlierFile) {

@@ -4,6 +4,7 @@
 #include "Decoding.h"
 #include "Fixtures.h"
 #include "PageJob.h"
+#include "PageMark.h"
 #include "PictureDecoder.h"
 #include "PictureTable.h"
 #include "ReferencePicture.h"
@@ -92,7 +93,8 @@ TEST(WebpPage, AnAnimationsPageIsAnAnimatedWebpOfThePngPagesOfItsFrames) {
         ASSERT_TRUE(written.written()) << win::toUtf8(written.failure);
         const std::vector<std::uint8_t> webp = fileBytes(webpPlace.path);
         const formats::PictureDescription description = formats::describePicture(webp);
-        EXPECT_TRUE(description.pageOfOurs);
+        EXPECT_EQ(formats::verifiedPageMark(true, formats::readerOf(webp), webp.size()).kind,
+                  formats::PageMarkRead::Kind::Digest);
         EXPECT_EQ(description.plays, animation.plays);
         auto frames = codecs::decodeWebpFrames(webp);
         ASSERT_TRUE(std::holds_alternative<codecs::DecodedImage>(frames));
