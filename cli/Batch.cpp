@@ -162,7 +162,9 @@ std::optional<std::wstring> nameClash(const std::vector<BatchItem>& items) {
 int runBatch(const BatchRequest& request, const PageInputs& inputs, const ConsoleStop& stop) {
     const DWORD attributes = GetFileAttributesW(request.folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        sayLine(request.folder + L": the folder for the pages does not exist");
+        sayLine(request.folder + (attributes == INVALID_FILE_ATTRIBUTES
+                                      ? L": the folder for the pages does not exist"
+                                      : L": is a file, not a folder for the pages"));
         return 2;
     }
     const std::vector<BatchItem> items = itemsOf(request);

@@ -88,7 +88,7 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
     for (const auto& [file, text] : {std::pair{&options.headerFile, &settings.header},
                                      {&options.footerFile, &settings.footer}}) {
         if (!*file) continue;
-        const TextFile read = readTextFile(**file);
+        const TextFile read = readTextFile(**file, TextUse::HeaderOrFooter);
         if (!read.text) {
             sayLine(**file + L": " + read.problem);
             return read.exitCode;
@@ -97,11 +97,15 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
     }
     std::wstring message = options.message.value_or(L"#");
     if (options.messageFile) {
-        const TextFile read = readTextFile(*options.messageFile);
+        const TextFile read = readTextFile(*options.messageFile, TextUse::Message);
         if (!read.text) {
             sayLine(*options.messageFile + L": " + read.problem);
             return read.exitCode;
         }
+        if (read.cut && !options.quiet)
+            sayLine(*options.messageFile + L": the message is its first " +
+                    std::to_wstring(kMostMessageCharacters) +
+                    L" characters, the most a message may have");
         message = messageOfText(win::fromUtf8(*read.text));
         if (message.empty()) {
             sayLine(*options.messageFile + L": holds no message");

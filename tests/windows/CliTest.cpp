@@ -206,6 +206,13 @@ TEST(Cli, ErrorsSayWhatAndLeaveNoFile) {
     // "<", a lone high surrogate, ">": UTF-16 that no text can be made of.
     const fs::path loneSurrogate =
         folder.write(L"lone.txt", {0xFF, 0xFE, '<', 0, 0x00, 0xD8, '>', 0});
+    // "hi" as UTF-16 without its byte-order mark, which would read as UTF-8 with NULs.
+    const fs::path unmarked = folder.write(L"unmarked.txt", {'h', 0, 'i', 0});
+    const fs::path largeHeader =
+        folder.write(L"large.txt", std::vector<std::uint8_t>((1 << 20) + 1, 'x'));
+    fs::create_directory(folder.path() / L"texts");
+    const std::wstring texts = (folder.path() / L"texts").wstring(),
+                       missingText = (folder.path() / L"missing.txt").wstring();
     const struct {
         std::vector<std::wstring> arguments;
         DWORD exitCode;
@@ -240,6 +247,21 @@ TEST(Cli, ErrorsSayWhatAndLeaveNoFile) {
         {{L"--header-file", loneSurrogate.wstring(), picture.wstring(), page.wstring()},
          2,
          L"lone.txt: is neither UTF-8 nor UTF-16"},
+        {{L"--message-file", unmarked.wstring(), picture.wstring(), page.wstring()},
+         2,
+         L"unmarked.txt: holds NUL characters, as UTF-16 without its byte-order mark does"},
+        {{L"--header-file", largeHeader.wstring(), picture.wstring(), page.wstring()},
+         2,
+         L"large.txt: is larger than a header or footer may be (1 MiB)"},
+        {{L"--message-file", missingText, picture.wstring(), page.wstring()},
+         1,
+         L"missing.txt: no such file"},
+        {{L"--footer-file", texts, picture.wstring(), page.wstring()},
+         1,
+         L"texts: is a folder, not a text file"},
+        {{L"--out-dir", picture.wstring(), picture.wstring()},
+         2,
+         L"p.bmp: is a file, not a folder for the pages"},
     };
     const std::size_t before = filesIn(folder.path());
     for (const auto& c : cases) {
@@ -364,6 +386,8 @@ TEST(Cli, TheFormsOfACommandLine) {
     const std::wstring quoted = L"\"" + picture.wstring() + L"\"";
     // A message file as an editor saves it: its last line ends in a line break.
     const fs::path messageFile = folder.write(L"message.txt", {'#', '\r', '\n'});
+    // A message file longer than any message: read only as far as a message may go.
+    const fs::path longMessage = folder.write(L"long.txt", std::vector<std::uint8_t>(5 << 20, '#'));
     const fs::path timed = fs::path(KROMATEX_FIXTURES) / L"timed.gif";
     const std::string widthThree = runCli({L"--width", L"3", picture.wstring(), L"-"}).out;
     const struct {
@@ -387,6 +411,10 @@ TEST(Cli, TheFormsOfACommandLine) {
         {{L"--width=3", L"--message-file", messageFile.wstring(), picture.wstring(), page},
          0,
          "",
+         page},
+        {{L"--width=3", L"--message-file", longMessage.wstring(), picture.wstring(), page},
+         0,
+         "long.txt: the message is its first 1048576 characters, the most a message may have",
          page},
         {{L"--message", L"#", L"--message-file", messageFile.wstring(), picture.wstring(), page},
          2,

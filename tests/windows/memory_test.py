@@ -7,7 +7,9 @@ batch's budget (1 GiB) plus what one picture's decode holds. Files made to take 
 to what their decode needs: a HEIF whose grid claims 40000 x 40000 is refused from its header, a
 still WebP is decoded once at its size (a photo of 6000 x 4000, and a 34-byte one whose picture
 is 8192 x 8192), four of the latter at --jobs 4 stay within the budget and one decode, and one of
-11584 x 11584, whose decode would hold more than the decoder process may, is refused at once.
+11584 x 11584, whose decode would hold more than the decoder process may, is refused at once. A
+200 MB text as a message file costs what its first characters cost, and as a header file is
+refused before it is read.
 
 The run is measured as the system counts it: the program runs in a memory control group of its
 own (memory_group.py), whose high-water mark is every process's memory at once.
@@ -112,12 +114,25 @@ def main():
         out.write(constant_webp(11584, 11584))
     with open(os.path.join(folder, "grid.heic"), "wb") as out:
         out.write(grid_bomb_heic(fixtures))
+    # A text far longer than a message may be, as a message file and as a header file.
+    text = os.path.join(folder, "long.txt")
+    with open(text, "wb") as out:
+        line = b"a line of a long text, as a book has many of them\n" * 4096
+        for _ in range(200 * MIB // len(line)):
+            out.write(line)
     floor = peak_of("tiny", ["wine", program, "--quiet", tiny, os.path.join(folder, "tiny.html")])
     if floor is None:
         print("FAILED: no memory control group can be made here")
         print("0 passed, 1 failed")
         return 1
     print(f"a tiny picture: peak {floor[2] / 2**20:.0f} MiB")
+    # The first characters of the long text, as many as a message may have, as the message.
+    first = os.path.join(folder, "first.txt")
+    with open(text, "rb") as whole, open(first, "wb") as out:
+        out.write(whole.read(1 << 20))
+    message = peak_of("message", ["wine", program, "--quiet", "--message-file", first, tiny,
+                                  one_page])
+    print(f"a tiny picture with a message of 1048576 characters: peak {message[2] / 2**20:.0f} MiB")
     # A still WebP at --width 200 is decoded whole once (4 bytes a pixel, and as much again that
     # lossless coding keeps while it decodes) and made smaller from there: half of each side for
     # the photo, a quarter for the large one, whose cells (4 bytes a pixel) are in the section,
@@ -145,7 +160,11 @@ def main():
               one_page]),
             ("4 WebPs of 8192 x 8192 at --jobs 4", BUDGET + one_canvas + PROCESSES, 4, 0,
              ["wine", program, "--quiet", "--jobs", "4", "--width", "200", "--out-dir", pages,
-              os.path.join(hostile, "*.webp")])]
+              os.path.join(hostile, "*.webp")]),
+            ("a tiny picture with a 200 MB message file", message[2] + 16 * MIB, 1, 0,
+             ["wine", program, "--quiet", "--message-file", text, tiny, one_page]),
+            ("a tiny picture with a 200 MB header file", floor[2] + 32 * MIB, 0, 2,
+             ["wine", program, "--quiet", "--header-file", text, tiny, one_page])]
     failures = []
     for name, bound, pages_wanted, exit_wanted, command in runs:
         for page in os.listdir(pages):
