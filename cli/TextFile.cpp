@@ -53,8 +53,8 @@ std::variant<std::u32string, const wchar_t*> codePointsOf(std::string bytes, boo
         for (const char32_t point : points) appendUtf16(again, point);
         if (again != units) return kNeither;  // a lone surrogate
     } else {
-        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-        if (cut) bytes.resize(wholeUtf8(bytes));
+        if (bytes.starts_with("\xEF\xBB\xBF")) bytes = bytes.substr(3);
+        if (cut) bytes = bytes.substr(0, wholeUtf8(bytes));
         points = decodeUtf8(bytes);
         if (encodeUtf8(points) != bytes) return kNeither;
     }
@@ -103,7 +103,8 @@ TextFile readTextFile(const std::wstring& path, TextUse use) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (points[i] == U'\r' || points[i] == U'\n') {
             if (points[i] == U'\r' && i + 1 < points.size() && points[i + 1] == U'\n') ++i;
-            text += U"\r\n";
+            text.push_back(U'\r');
+            text.push_back(U'\n');
         } else {
             text += points[i];
         }

@@ -516,8 +516,9 @@ TEST(Cli, NoPictureIsEverReplacedByAPage) {
             const CliRun run =
                 runCli({L"--width", width, from.wstring(), (folder.path() / name).wstring()});
             EXPECT_EQ(run.exitCode, 0u) << win::toUtf8(name) << ": " << run.error;
-            if (std::wstring(name) == L"noisy.webp" && std::wstring(width) == L"160")
+            if (std::wstring(name) == L"noisy.webp" && std::wstring(width) == L"160") {
                 EXPECT_GT(fs::file_size(folder.path() / name), 1u << 16);
+            }
         }
     const fs::path page = folder.path() / L"page.png";
     EXPECT_EQ(runCli({picture.wstring(), page.wstring() + L"."}).exitCode, 0u)
