@@ -5,7 +5,9 @@
 #define LIBHEIF_STATIC_BUILD
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace kromatex::codecs {
 
@@ -45,6 +47,22 @@ Decoded decodeHeif(std::span<const std::uint8_t> bytes) {
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
     if (!decodable(width, height)) return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
+    // The auxiliary images (an alpha image is decoded with the picture) as libheif sees them,
+    // each held to the same rule; a grid among them the header reader has sized already.
+    std::vector<heif_item_id> auxiliary(static_cast<std::size_t>(
+        std::max(heif_image_handle_get_number_of_auxiliary_images(handle.get(), 0), 0)));
+    heif_image_handle_get_list_of_auxiliary_image_IDs(handle.get(), 0, auxiliary.data(),
+                                                      static_cast<int>(auxiliary.size()));
+    for (const heif_item_id id : auxiliary) {
+        heif_image_handle* found = nullptr;
+        if (heif_image_handle_get_auxiliary_image_handle(handle.get(), id, &found).code !=
+            heif_error_Ok)
+            continue;
+        const std::unique_ptr<heif_image_handle, HandleDeleter> image(found);
+        const int side = heif_image_handle_get_width(image.get()),
+                  other = heif_image_handle_get_height(image.get());
+        if (!decodable(side, other)) return DecodeFailure{DecodeFailure::TooLarge, {}, side, other};
+    }
     heif_image* decoded = nullptr;
     // The default options apply the turns and mirroring of irot and imir.
     error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,

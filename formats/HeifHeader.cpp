@@ -1,3 +1,4 @@
+#include "CheckedArithmetic.h"
 #include "HeaderReaders.h"
 
 #include <algorithm>
@@ -95,36 +96,56 @@ class Fields {
     bool ok_ = true;
 };
 
-// Where the data of an item lies (its first extent): in the file, or in the meta box's idat.
-struct ItemData {
+// Where a piece of an item's data lies: in the file, or in the meta box's idat.
+struct Extent {
     int construction;  // 0: the file; 1: idat
     std::uint64_t offset, length;
 };
 
-std::optional<ItemData> itemDataOf(Bytes iloc, std::uint32_t item) {
+// The extents of every item, by its number, in their order; libheif joins an item's extents
+// into its data.
+std::vector<std::pair<std::uint64_t, std::vector<Extent>>> itemExtentsOf(Bytes iloc) {
+    std::vector<std::pair<std::uint64_t, std::vector<Extent>>> items;
     Fields fields(iloc);
     const int version = static_cast<int>(fields.next(1));
     fields.next(3);
     const int sizes = static_cast<int>(fields.next(1)), more = static_cast<int>(fields.next(1));
     const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
     const int indexSize = version == 1 || version == 2 ? more & 15 : 0;
-    const std::uint64_t items = fields.next(version < 2 ? 2 : 4);
-    for (std::uint64_t i = 0; i < items && fields.ok(); ++i) {
+    const std::uint64_t count = fields.next(version < 2 ? 2 : 4);
+    for (std::uint64_t i = 0; i < count && fields.ok(); ++i) {
         const std::uint64_t id = fields.next(version < 2 ? 2 : 4);
         const int construction =
             version == 1 || version == 2 ? static_cast<int>(fields.next(2) & 15) : 0;
         fields.next(2);  // data reference
         const std::uint64_t base = fields.next(baseSize);
         const std::uint64_t extents = fields.next(2);
-        std::optional<ItemData> first;
+        std::vector<Extent> pieces;
         for (std::uint64_t e = 0; e < extents && fields.ok(); ++e) {
             fields.next(indexSize);
             const std::uint64_t offset = fields.next(offsetSize), length = fields.next(lengthSize);
-            if (e == 0) first = ItemData{construction, base + offset, length};
+            if (const auto at = checkedSum({base, offset}))
+                pieces.push_back(Extent{construction, *at, length});
         }
-        if (id == item && fields.ok()) return first;
+        if (fields.ok()) items.emplace_back(id, std::move(pieces));
     }
-    return std::nullopt;
+    return items;
+}
+
+// The first `most` bytes of an item's data, its extents joined; fewer where they run out.
+std::vector<std::uint8_t> itemData(const std::vector<Extent>& extents, Bytes file, Bytes idat,
+                                   std::size_t most) {
+    std::vector<std::uint8_t> data;
+    for (const Extent& extent : extents) {
+        const Bytes within = extent.construction == 1 ? idat : file;
+        if (extent.construction > 1 || extent.offset >= within.size()) break;
+        const std::uint64_t length = std::min(
+            {extent.length, within.size() - extent.offset, std::uint64_t{most - data.size()}});
+        data.insert(data.end(), within.begin() + static_cast<std::ptrdiff_t>(extent.offset),
+                    within.begin() + static_cast<std::ptrdiff_t>(extent.offset + length));
+        if (data.size() == most || length < extent.length) break;
+    }
+    return data;
 }
 
 // The output size a derived image's data states: a grid's or an overlay's.
@@ -138,13 +159,24 @@ std::optional<PixelSize> derivedSizeOf(std::string_view type, Bytes data) {
     return PixelSize{static_cast<std::int64_t>(width), static_cast<std::int64_t>(height)};
 }
 
+// Whether `size` has more pixels than `than`; a product too large for 64 bits has more.
+bool morePixels(const PixelSize& size, const std::optional<PixelSize>& than) {
+    if (!than) return true;
+    const auto area = checkedProduct(
+        {static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height)});
+    const auto other = checkedProduct(
+        {static_cast<std::uint64_t>(than->width), static_cast<std::uint64_t>(than->height)});
+    return !area ? other.has_value() : other && *area > *other;
+}
+
 }  // namespace
 
 // The size of the picture libheif will make: the primary image's extent (ispe), or, for a grid or
-// an overlay, the output size its data states, which the decoder allocates whatever the extent
-// says. Where an image of the file is larger still (a tile, which is decoded whole), that one,
-// so that every image the decode holds is within the limits. Only sizes read from the structure
-// itself are given.
+// an overlay, the output size its data states (all of its extents joined, as libheif joins
+// them), which the decoder allocates whatever the extent says. Where an image of the file is
+// larger still (a tile, which is decoded whole, or an auxiliary image's grid), that one, so that
+// every image the decode holds is within the limits. Only sizes read from the structure itself
+// are given.
 void readHeifHeader(Bytes bytes, PictureDescription& description) {
     const auto meta = boxOf(boxesIn(bytes), "meta");
     if (!meta || meta->size() < 4) return;
@@ -157,8 +189,8 @@ void readHeifHeader(Bytes bytes, PictureDescription& description) {
     const int primaryVersion = static_cast<int>(primaryField.next(1));
     primaryField.next(3);
     const std::uint64_t primary = primaryField.next(primaryVersion == 0 ? 2 : 4);
-    // The primary item's type, from its item information entry.
-    std::string_view primaryType;
+    // Every item's type, from its item information entry.
+    std::vector<std::pair<std::uint64_t, std::string_view>> types;
     Fields entries(*iinf);
     const int infoVersion = static_cast<int>(entries.next(1));
     entries.next(3);
@@ -173,7 +205,7 @@ void readHeifHeader(Bytes bytes, PictureDescription& description) {
         const std::uint64_t id = entry.next(version == 2 ? 2 : 4);
         entry.next(2);  // protection
         const std::string_view type = entry.type();
-        if (entry.ok() && id == primary) primaryType = type;
+        if (entry.ok()) types.emplace_back(id, type);
     }
     // Every image extent, and which of them is the primary item's.
     const std::vector<Box> inProperties = boxesIn(*iprp);
@@ -190,9 +222,7 @@ void readHeifHeader(Bytes bytes, PictureDescription& description) {
     };
     std::optional<PixelSize> largest, primaryExtent;
     for (const Box& property : properties)
-        if (const auto extent = extentOf(property);
-            extent &&
-            (!largest || extent->width * extent->height > largest->width * largest->height))
+        if (const auto extent = extentOf(property); extent && morePixels(*extent, largest))
             largest = extent;
     Fields associations(*ipma);
     const int associationVersion = static_cast<int>(associations.next(1));
@@ -208,23 +238,26 @@ void readHeifHeader(Bytes bytes, PictureDescription& description) {
                 if (const auto extent = extentOf(properties[index - 1])) primaryExtent = extent;
         }
     }
+    // Every derived image (the primary's, an auxiliary alpha or depth image's) is made at the
+    // size its data states, from all of its extents.
     std::optional<PixelSize> shown = primaryExtent;
-    if (primaryType == "grid" || primaryType == "iovl") {
-        const auto iloc = boxOf(inMeta, "iloc");
-        const auto data =
-            iloc ? itemDataOf(*iloc, static_cast<std::uint32_t>(primary)) : std::nullopt;
-        const Bytes within =
-            data && data->construction == 1 ? boxOf(inMeta, "idat").value_or(Bytes{}) : bytes;
-        if (data && data->construction <= 1 && data->offset < within.size())
-            shown = derivedSizeOf(
-                primaryType,
-                within.subspan(data->offset, std::min<std::uint64_t>(
-                                                 data->length, within.size() - data->offset)));
+    const auto iloc = boxOf(inMeta, "iloc");
+    const Bytes idat = boxOf(inMeta, "idat").value_or(Bytes{});
+    const auto extents =
+        iloc ? itemExtentsOf(*iloc) : std::vector<std::pair<std::uint64_t, std::vector<Extent>>>{};
+    for (const auto& [id, type] : types) {
+        if (type != "grid" && type != "iovl") continue;
+        const auto item = std::find_if(extents.begin(), extents.end(),
+                                       [id = id](const auto& entry) { return entry.first == id; });
+        if (item == extents.end()) continue;
+        const std::vector<std::uint8_t> data = itemData(item->second, bytes, idat, 16);
+        const auto derived = derivedSizeOf(type, data);
+        if (!derived) continue;
+        if (id == primary) shown = derived;
+        if (morePixels(*derived, largest)) largest = derived;
     }
     if (!shown) return;
-    description.size = largest && largest->width * largest->height > shown->width * shown->height
-                           ? largest
-                           : shown;
+    description.size = largest && morePixels(*largest, shown) ? largest : shown;
 }
 
 }  // namespace kromatex::formats

@@ -54,12 +54,13 @@ build_fuzzers() {
 }
 
 # Runs each fuzz target for the given seconds, keeping its corpus in the build folder; the
-# codecs' corpus starts from the pictures of tests/fixtures.
+# codecs' and the header readers' corpora start from the pictures of tests/fixtures.
 run_fuzzers() {
     local seconds=$1 target status=0
     for target in ConversionFuzz FormatsFuzz CodecsFuzz; do
         mkdir -p "$BUILD/fuzz/corpus/$target"
-        [ "$target" = CodecsFuzz ] && cp -n "$ROOT/tests/fixtures"/*.{webp,heic,avif,jxl,jpg,png,icc} \
+        [ "$target" != ConversionFuzz ] && cp -n \
+            "$ROOT/tests/fixtures"/*.{webp,heic,avif,jxl,jpg,png,icc,gif,tif,bmp,ico} \
             "$BUILD/fuzz/corpus/$target/" 2>/dev/null || true
         echo "fuzzing $target for ${seconds}s"
         (cd "$BUILD/fuzz" && LSAN_OPTIONS="suppressions=$ROOT/fuzz/leaks.supp" \

@@ -255,6 +255,36 @@ std::vector<std::uint8_t> heicWithGridOf(std::uint16_t width, std::uint16_t heig
     return bytes;
 }
 
+// The same file with the grid's data in two extents of its idat, which libheif joins: its first
+// four bytes (version, flags, rows and columns) in one, its output size in the other.
+std::vector<std::uint8_t> heicWithGridInTwoExtents(std::uint16_t width, std::uint16_t height) {
+    std::vector<std::uint8_t> bytes = heicWithGridOf(width, height);
+    const auto put = [&bytes](std::size_t at, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
+    };
+    // iloc (version 1, 4-byte offsets, lengths and bases) holds the tile's item first, then the
+    // grid's, whose one extent is its last 8 bytes.
+    const auto iloc =
+        std::search(bytes.begin(), bytes.end(), std::begin("iloc"), std::end("iloc") - 1);
+    EXPECT_NE(iloc, bytes.end());
+    const std::size_t box = static_cast<std::size_t>(iloc - bytes.begin()) - 4;
+    const std::size_t boxEnd = box + formats::be(bytes, box, 4);
+    EXPECT_EQ(formats::be(bytes, boxEnd - 10, 2), 1u) << "the grid's item has one extent";
+    put(boxEnd - 10, 2, 2);
+    put(boxEnd - 4, 4, 4);                                   // the first extent: 4 bytes at 0
+    const std::uint8_t second[] = {0, 0, 0, 4, 0, 0, 0, 4};  // the second: 4 bytes at 4
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(boxEnd), std::begin(second),
+                 std::end(second));
+    put(box, formats::be(bytes, box, 4) + 8, 4);
+    put(28, formats::be(bytes, 28, 4) + 8, 4);  // the meta box
+    // The tile's data in the file comes 8 bytes later: its offset follows the box's header, the
+    // field sizes and count, and the item's number, method, reference, base and extent count.
+    const std::size_t tileOffset = box + 8 + 4 + 2 + 2 + 2 + 2 + 2 + 4 + 2;
+    put(tileOffset, formats::be(bytes, tileOffset, 4) + 8, 4);
+    return bytes;
+}
+
 // A HEIF's size is the one its decoder will make, read from its structure: the grid's output,
 // not the extent the grid item claims, and the largest image where a tile is larger still;
 // nothing is guessed from bytes that merely look like an extent.
@@ -268,6 +298,30 @@ TEST(Codecs, AHeifsSizeIsTheSizeItsDecoderMakes) {
     EXPECT_EQ(bomb.size->width, 40000);
     EXPECT_EQ(bomb.size->height, 40000);
     EXPECT_FALSE(decodable(bomb.size->width, bomb.size->height));
+    // A grid whose data lies in two extents is read whole, as libheif reads it: the one of
+    // 64 x 48 decodes at no more than the size read, the one that claims 12000 x 12000 is
+    // refused from it.
+    const std::vector<std::uint8_t> split = heicWithGridInTwoExtents(64, 48);
+    const DecodedImage decoded = decodedOrFail(decodeHeif(split), "two extents");
+    EXPECT_EQ(decoded.width, 64);
+    EXPECT_EQ(decoded.height, 48);
+    const auto splitSize = formats::describePicture(split).size;
+    ASSERT_TRUE(splitSize);
+    EXPECT_GE(splitSize->width * splitSize->height, 64 * 48);
+    const auto splitBomb = formats::describePicture(heicWithGridInTwoExtents(12000, 12000));
+    ASSERT_TRUE(splitBomb.size);
+    EXPECT_EQ(splitBomb.size->width, 12000);
+    EXPECT_FALSE(decodable(splitBomb.size->width, splitBomb.size->height));
+    // An extent of (2^32 - 1) x (2^32 - 1) is read without overflow, and is too large.
+    std::vector<std::uint8_t> widest = fixture("photo.heic");
+    const auto ispe =
+        std::search(widest.begin(), widest.end(), std::begin("ispe"), std::end("ispe") - 1);
+    ASSERT_NE(ispe, widest.end());
+    std::fill(ispe + 8, ispe + 16, 0xFF);
+    const auto widestSize = formats::describePicture(widest).size;
+    ASSERT_TRUE(widestSize);
+    EXPECT_EQ(widestSize->width, 0xFFFFFFFFll);
+    EXPECT_FALSE(decodable(widestSize->width, widestSize->height));
     // A stray "ispe" in the pixels of an otherwise unreadable file says nothing.
     std::vector<std::uint8_t> stray = fixture("photo.heic");
     const std::string_view claim("\0\0\0\x14ispe\0\0\0\0\x7f\0\0\0\x7f\0\0\0", 20);

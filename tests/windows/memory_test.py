@@ -4,7 +4,8 @@ photo of 8000 x 6000 at --width 200 is decoded at the size the page needs, so th
 most 96 MiB beyond the run of a tiny picture (under Wine two processes take some 90 MiB of their
 own); and 8 such photos at --jobs 8, decoded at full size (--width 1000), take at most the
 batch's budget (1 GiB) plus what one picture's decode holds. Files made to take memory are held
-to what their decode needs: a HEIF whose grid claims 40000 x 40000 is refused from its header, a
+to what their decode needs: a HEIF whose grid claims 40000 x 40000 (or 12000 x 12000, its data in
+two extents) is refused from its header, a
 still WebP is decoded once at its size (a photo of 6000 x 4000, and a 34-byte one whose picture
 is 8192 x 8192), four of the latter at --jobs 4 stay within the budget and one decode, and one of
 11584 x 11584, whose decode would hold more than the decoder process may, is refused at once. A
@@ -73,13 +74,30 @@ def constant_webp(width, height):
     return b"RIFF" + struct.pack("<I", 4 + len(chunk)) + b"WEBP" + chunk
 
 
-def grid_bomb_heic(fixtures):
+def grid_bomb_heic(fixtures, side=40000):
     """photo.heic, a grid of one 64 x 64 tile, with the grid's output size (16 bits a side in the
-    item's data) claiming 40000 x 40000."""
+    item's data) claiming side x side."""
     with open(os.path.join(fixtures, "photo.heic"), "rb") as heic:
         data = bytearray(heic.read())
     grid = data.index(b"idat") + 4
-    data[grid + 4:grid + 8] = struct.pack(">HH", 40000, 40000)
+    data[grid + 4:grid + 8] = struct.pack(">HH", side, side)
+    return bytes(data)
+
+
+def grid_in_two_extents(fixtures, side):
+    """photo.heic with its grid claiming side x side and the grid's data in two extents of its
+    idat, which libheif joins: the first four bytes in one, the output size in the other."""
+    data = bytearray(grid_bomb_heic(fixtures, side))
+    box = data.index(b"iloc") - 4
+    end = box + struct.unpack(">I", data[box:box + 4])[0]
+    # The grid's item is the last of iloc (version 1, 4-byte fields): one extent of 8 bytes.
+    data[end - 10:end - 8] = struct.pack(">H", 2)
+    data[end - 4:end] = struct.pack(">I", 4)
+    data[end:end] = struct.pack(">II", 4, 4)
+    for at in (box, 28):  # the iloc and meta boxes grow by the extent
+        data[at:at + 4] = struct.pack(">I", struct.unpack(">I", data[at:at + 4])[0] + 8)
+    tile = box + 28  # the tile's offset in the file, after the box's fields and its item's
+    data[tile:tile + 4] = struct.pack(">I", struct.unpack(">I", data[tile:tile + 4])[0] + 8)
     return bytes(data)
 
 
@@ -114,18 +132,20 @@ def main():
         out.write(constant_webp(11584, 11584))
     with open(os.path.join(folder, "grid.heic"), "wb") as out:
         out.write(grid_bomb_heic(fixtures))
-    # A text far longer than a message may be, as a message file and as a header file.
-    text = os.path.join(folder, "long.txt")
-    with open(text, "wb") as out:
-        line = b"a line of a long text, as a book has many of them\n" * 4096
-        for _ in range(200 * MIB // len(line)):
-            out.write(line)
+    with open(os.path.join(folder, "extents.heic"), "wb") as out:
+        out.write(grid_in_two_extents(fixtures, 12000))
     floor = peak_of("tiny", ["wine", program, "--quiet", tiny, os.path.join(folder, "tiny.html")])
     if floor is None:
         print("FAILED: no memory control group can be made here")
         print("0 passed, 1 failed")
         return 1
     print(f"a tiny picture: peak {floor[2] / 2**20:.0f} MiB")
+    # A text far longer than a message may be, as a message file and as a header file.
+    text = os.path.join(folder, "long.txt")
+    with open(text, "wb") as out:
+        line = b"a line of a long text, as a book has many of them\n" * 4096
+        for _ in range(200 * MIB // len(line)):
+            out.write(line)
     # The first characters of the long text, as many as a message may have, as the message.
     first = os.path.join(folder, "first.txt")
     with open(text, "rb") as whole, open(first, "wb") as out:
@@ -148,6 +168,8 @@ def main():
               os.path.join(folder, "*.jpg")]),
             ("a HEIF whose grid claims 40000 x 40000", floor[2] + 32 * MIB, 0, 1,
              ["wine", program, "--quiet", os.path.join(folder, "grid.heic"), one_page]),
+            ("a HEIF whose grid in two extents claims 12000 x 12000", floor[2] + 32 * MIB, 0, 1,
+             ["wine", program, "--quiet", os.path.join(folder, "extents.heic"), one_page]),
             ("a WebP photo of 6000 x 4000 at --width 200", photo_webp, 1, 0,
              ["wine", program, "--quiet", "--width", "200", os.path.join(folder, "photo.webp"),
               one_page]),
