@@ -1,5 +1,8 @@
 #include "WebpEncoder.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -29,7 +32,7 @@ struct WebpAnimation::Encoder {
     std::unique_ptr<WebPAnimEncoder, AnimationEncoderDeleter> encoder;
     WebPConfig config;
     int width, height;
-    int elapsed = 0;  // milliseconds, when the next frame starts
+    int elapsed = 0;  // milliseconds, when the next frame starts, as libwebp counts them
 };
 
 WebpAnimation::WebpAnimation(std::unique_ptr<Encoder> encoder) : encoder_(std::move(encoder)) {}
@@ -47,7 +50,8 @@ std::variant<std::unique_ptr<WebpAnimation>, std::string> WebpAnimation::start(i
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&encoder->config) ||
         !WebPConfigLosslessPreset(&encoder->config, 0))
         return std::string("libwebp does not match its header");
-    options.anim_params.loop_count = plays;
+    // The file holds a loop count of 16 bits: more plays than it can say are the most it can.
+    options.anim_params.loop_count = std::clamp(plays, 0, kMostPlays);
     options.anim_params.bgcolor = 0xFF000000;
     encoder->encoder.reset(WebPAnimEncoderNew(width, height, &options));
     if (!encoder->encoder) return std::string("no memory for the WebP encoder");
@@ -61,6 +65,11 @@ std::optional<std::string> WebpAnimation::addFrame(std::span<const std::uint32_t
     Encoder& e = *encoder_;
     if (pixels.size() != static_cast<std::size_t>(e.width) * e.height)
         return "a frame of another size than the picture's";
+    // A frame's duration is 24 bits of milliseconds in the file, and libwebp times the frames
+    // in an int of milliseconds from the start.
+    const int duration = std::clamp(delay, 1, kLongestDelay);
+    if (e.elapsed > std::numeric_limits<int>::max() - duration)
+        return "the animation lasts longer than a WebP picture can time (about 24 days)";
     WebPPicture picture;
     if (!WebPPictureInit(&picture)) return "libwebp does not match its header";
     picture.use_argb = 1;
@@ -74,7 +83,7 @@ std::optional<std::string> WebpAnimation::addFrame(std::span<const std::uint32_t
     picture.argb = nullptr;  // not libwebp's to free
     WebPPictureFree(&picture);
     if (!added) return "the WebP encoder: " + why;
-    e.elapsed += std::max(delay, 1);
+    e.elapsed += duration;
     return std::nullopt;
 }
 

@@ -19,6 +19,10 @@ class WebpAnimation {
   public:
     // The largest side a WebP picture may have.
     static constexpr int kMostSide = 16383;
+    // The most plays a WebP can hold; more are played this often.
+    static constexpr int kMostPlays = 65535;
+    // The longest a frame may show, in milliseconds: a longer delay is this long.
+    static constexpr int kLongestDelay = 0xFFFFFF;
 
     // Of frames `width` x `height` (at most kMostSide each), played `plays` times (0: for ever);
     // the failure in words.
@@ -28,7 +32,8 @@ class WebpAnimation {
     WebpAnimation(const WebpAnimation&) = delete;
     WebpAnimation& operator=(const WebpAnimation&) = delete;
 
-    // Adds a frame of pixels 0xAARRGGBB, shown for `delay` milliseconds; the failure in words.
+    // Adds a frame of pixels 0xAARRGGBB, shown for `delay` milliseconds (1 to kLongestDelay);
+    // the failure in words, also for an animation longer than libwebp can time.
     std::optional<std::string> addFrame(std::span<const std::uint32_t> pixels, int delay);
     // The whole file, with `xmp` as its XMP metadata; the failure in words.
     std::variant<std::vector<std::uint8_t>, std::string> finish(std::string_view xmp);

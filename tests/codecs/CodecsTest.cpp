@@ -737,6 +737,26 @@ TEST(Codecs, AWebpPictureOfFramesIsWrittenLosslesslyWithItsTimingAndMark) {
               formats::PageMarkRead::Kind::None)
         << "a user's WebP";
     EXPECT_TRUE(std::holds_alternative<std::string>(WebpAnimation::start(16384, 10, 0)));
+
+    // What the decoders admit, the writer takes: a GIF's 65536 plays as the most a WebP holds,
+    // delays of 2^24 ms as the longest a frame shows, and an animation longer than libwebp can
+    // time refused in words as its frame comes, never by an overflow.
+    auto bounded = std::get<std::unique_ptr<WebpAnimation>>(WebpAnimation::start(2, 2, 65536));
+    const std::vector<std::uint32_t> pixels(4, 0xFF336699);
+    std::optional<std::string> refused;
+    int added = 0;
+    while (!refused && added < 200)
+        if (!(refused = bounded->addFrame(pixels, 1 << 24))) ++added;
+    EXPECT_EQ(added, 128) << "128 frames of the longest delay fit libwebp's clock";
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("longer than a WebP picture can time"), std::string::npos) << *refused;
+    auto boundedFile = bounded->finish(formats::webpPageMark(0));
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(boundedFile))
+        << std::get<std::string>(boundedFile);
+    const auto& boundedBytes = std::get<std::vector<std::uint8_t>>(boundedFile);
+    EXPECT_EQ(formats::describePicture(boundedBytes).plays, WebpAnimation::kMostPlays);
+    const DecodedImage boundedFrames = decodedOrFail(decodeWebpFrames(boundedBytes), "bounded");
+    EXPECT_EQ(boundedFrames.frameDelays, std::vector<int>(128, WebpAnimation::kLongestDelay));
 }
 
 // The frames of a GIF on its screen: transparent pixels leave what is under them; after its
