@@ -31,7 +31,8 @@ std::string htmlCharacter(char32_t c) {
         default:
             break;
     }
-    if (c < 0x21 || c == 0x7F) return "&nbsp;";
+    // C1's control characters too, which HTML would read as Windows-1252 letters.
+    if (showsAsBlank(c)) return "&nbsp;";
     if (c < 0x7F) return std::string(1, static_cast<char>(c));
     const bool representable = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
     if (!representable) return numericReference(kReplacementCharacter);

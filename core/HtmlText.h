@@ -15,6 +15,12 @@ namespace kromatex {
 // (kOneCellStyle). The result is ASCII.
 std::string htmlCharacter(char32_t c);
 
+// Whether a message character shows as a blank: white space and the control characters, C1's
+// among them.
+inline bool showsAsBlank(char32_t c) {
+    return c < 0x21 || (c >= 0x7F && c <= 0x9F);
+}
+
 // Whether browsers draw the character wider than a cell of a monospaced font or with no width of
 // its own: East Asian wide and fullwidth characters (Chinese, Japanese, Korean), emoji, and
 // combining marks and other characters of no width. Generous at the edges of the ranges: such a

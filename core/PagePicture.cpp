@@ -86,7 +86,9 @@ PagePainter::PagePainter(const ConversionSettings& settings, std::u32string_view
 
 const CellCoverage& PagePainter::coverageOf(char32_t c) {
     auto found = coverage_.find(c);
-    if (found == coverage_.end()) found = coverage_.emplace(c, shapes_.coverageOf(c)).first;
+    if (found == coverage_.end())
+        found =
+            coverage_.emplace(c, showsAsBlank(c) ? CellCoverage{} : shapes_.coverageOf(c)).first;
     return found->second;
 }
 

@@ -61,6 +61,20 @@ TEST(PagePainter, DrawsEachCharacterInItsCellsColourOverTheBackground) {
     EXPECT_EQ(shapes.asked, U"abc");
 }
 
+// A blank or a control character of the message, C1's as well, leaves its cell empty, as the page
+// shows it; the font is not asked for it.
+TEST(PagePainter, BlanksAndControlCharactersLeaveTheirCellsEmpty) {
+    ConversionSettings settings = ConversionSettings::defaults();
+    MarkedShapes shapes;
+    MessageCycler cycler(4, 0);
+    PagePainter painter(settings, U"a\u0085 \u009F", cycler, shapes);
+    const Drawn drawn = paint(painter, {0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF});
+    EXPECT_EQ(drawn.at(0, 0), 0x0000FF);
+    for (const int cell : {1, 2, 3})
+        EXPECT_EQ(drawn.at(cell * kCellPixelsWide, 0), 0) << "cell " << cell << " is blank";
+    EXPECT_EQ(shapes.asked, U"a");
+}
+
 // In the filled look the cell is its background colour and the character is white at a fifth or
 // black at a third over it, as the page's strokes are.
 TEST(PagePainter, FillsCellsWithTheirBackgroundsUnderTheStrokes) {
