@@ -23,6 +23,9 @@ struct DecodedImage {
     std::vector<std::uint32_t> pixels;
     std::vector<std::uint8_t> iccProfile;  // the colour profile the file carries, if any
     bool grey = false;  // stored as grey, each pixel's channels equal: a grey profile applies
+    // The decoder gave the colours as they are shown (a CMYK picture's inks, through their profile
+    // or the plain formula): no profile applies to them again, an RGB one least of all.
+    bool shownAlready = false;
     // Of an animation decoded whole: each frame's delay in milliseconds, the frames stacked top
     // to bottom in `pixels`, `height` each; empty for a still picture.
     std::vector<int> frameDelays;

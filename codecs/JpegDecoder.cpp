@@ -152,6 +152,7 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
                     .subspan(static_cast<std::size_t>(y / scale) * image.width, image.width));
     }
     image.grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    image.shownAlready = cmyk;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return image;

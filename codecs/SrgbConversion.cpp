@@ -123,4 +123,13 @@ void SrgbConversion::convertInks(std::span<const std::uint8_t> inks,
     for (auto& pixel : pixels) pixel |= 0xFF000000;
 }
 
+void showInSrgb(DecodedImage& image, std::span<const std::uint8_t> headerProfile, bool deflated) {
+    if (image.shownAlready) return;
+    const StoredColors stored = image.grey ? StoredColors::Grey : StoredColors::Rgb;
+    const auto toSrgb = !image.iccProfile.empty()
+                            ? SrgbConversion::of(image.iccProfile, false, stored)
+                            : SrgbConversion::of(headerProfile, deflated, stored);
+    if (toSrgb) toSrgb->convert(image.pixels);
+}
+
 }  // namespace kromatex::codecs

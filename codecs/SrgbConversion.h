@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DecodedImage.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,5 +36,11 @@ class SrgbConversion {
     std::shared_ptr<void> transform_;        // of RGB pixels or of inks
     std::vector<std::uint32_t> greyLevels_;  // of grey pixels: each level's colour in sRGB
 };
+
+// Shows a decoded picture's pixels in sRGB: through the profile its decoder found, else through
+// `headerProfile` (deflated as PNG keeps it, where `deflated`), where that profile describes the
+// pixels as they are stored; a picture its decoder showed already stays as it is.
+void showInSrgb(DecodedImage& image, std::span<const std::uint8_t> headerProfile = {},
+                bool deflated = false);
 
 }  // namespace kromatex::codecs

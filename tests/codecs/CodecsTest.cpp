@@ -83,9 +83,7 @@ Decoded decodeAsDescribed(const std::vector<std::uint8_t>& bytes) {
 
 // A decoded picture in sRGB, as the program shows it: through the profile it carries.
 DecodedImage inSrgb(DecodedImage image) {
-    if (const auto toSrgb = SrgbConversion::of(image.iccProfile, false,
-                                               image.grey ? StoredColors::Grey : StoredColors::Rgb))
-        toSrgb->convert(image.pixels);
+    showInSrgb(image);
     return image;
 }
 
@@ -529,6 +527,12 @@ TEST(Codecs, EveryColourDescriptionIsShownAsBrowsersShowIt) {
         fixturePng("jpeg-cmyk-profile.jpg.png"), 2.0);
     EXPECT_FALSE(SrgbConversion::of(fixture("display-p3.icc"), false, StoredColors::Cmyk))
         << "an RGB profile is left aside for inks";
+    // A CMYK JPEG that carries an RGB profile shows its inks as one without a profile does: the
+    // profile is not applied to the colours the inks gave either.
+    DecodedImage rgbProfiled = decodedOrFail(decodeJpeg(fixture("jpeg-cmyk.jpg"), 1), "cmyk");
+    const std::vector<std::uint32_t> plain = rgbProfiled.pixels;
+    showInSrgb(rgbProfiled, fixture("display-p3.icc"));
+    EXPECT_EQ(rgbProfiled.pixels, plain);
 
     // nclx: the stored values as libheif's tool decodes them, through Display P3's profile.
     const DecodedImage nclx = decodedOrFail(decodeHeif(fixture("p3-nclx.avif")), "nclx");

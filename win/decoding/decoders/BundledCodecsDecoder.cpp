@@ -25,14 +25,10 @@ std::variant<codecs::DecodedImage, LoadFailure> decoding::inSrgb(
         return LoadFailure{fromUtf8(failed->reason), true};
     }
     codecs::DecodedImage& image = std::get<codecs::DecodedImage>(decoded);
-    // The profile the decoder found, else the one the header reader found.
-    const auto stored = image.grey ? codecs::StoredColors::Grey : codecs::StoredColors::Rgb;
-    const auto toSrgb =
-        !image.iccProfile.empty() ? codecs::SrgbConversion::of(image.iccProfile, false, stored)
-        : description.profile     ? codecs::SrgbConversion::of(description.profile->bytes,
-                                                               description.profile->deflated, stored)
-                                  : std::nullopt;
-    if (toSrgb) toSrgb->convert(image.pixels);
+    if (description.profile)
+        codecs::showInSrgb(image, description.profile->bytes, description.profile->deflated);
+    else
+        codecs::showInSrgb(image);
     return std::move(image);
 }
 
