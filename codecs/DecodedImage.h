@@ -34,7 +34,8 @@ struct DecodedImage {
 struct DecodeFailure {
     enum Kind { Damaged, TooLarge } kind;
     std::string reason;                  // the library's words, where it has any
-    std::int64_t width = 0, height = 0;  // of a picture too large
+    std::int64_t width = 0, height = 0;  // of a picture too large, or of one frame of an animation
+    std::size_t frames = 0;  // of an animation too large: its frames so far, the one refused too
 };
 
 using Decoded = std::variant<DecodedImage, DecodeFailure>;

@@ -96,7 +96,7 @@ Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame) {
         return std::int64_t{image.height} * static_cast<std::int64_t>(frames);
     };
     const auto framesTooLarge = [&] {
-        return DecodeFailure{DecodeFailure::TooLarge, {}, image.width, framesHeight()};
+        return DecodeFailure{DecodeFailure::TooLarge, {}, image.width, image.height, frames};
     };
     for (;;) {
         switch (JxlDecoderProcessInput(decoder.get())) {

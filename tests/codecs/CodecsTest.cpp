@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <jxl/encode.h>
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -687,6 +690,66 @@ TEST(Codecs, AnAnimationGivesEveryFrameComposed) {
         << "a still JPEG XL is one frame";
     EXPECT_EQ(std::get<DecodedImage>(decodeJxl(fixture("timed.jxl"))).pixels.size(), 40u * 30)
         << "the first frame alone";
+}
+
+// A JPEG XL animation of `frames` frames of `side` x `side` pixels of one colour, each shown for
+// a tick, made by libjxl's encoder at its fastest.
+std::vector<std::uint8_t> jxlAnimation(std::size_t frames, std::uint32_t side) {
+    const std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> encoder(JxlEncoderCreate(nullptr),
+                                                                     JxlEncoderDestroy);
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = info.ysize = side;
+    info.bits_per_sample = 8;
+    info.uses_original_profile = JXL_TRUE;
+    info.have_animation = JXL_TRUE;
+    info.animation.tps_numerator = 100;
+    info.animation.tps_denominator = 1;
+    EXPECT_EQ(JxlEncoderSetBasicInfo(encoder.get(), &info), JXL_ENC_SUCCESS);
+    JxlColorEncoding srgb;
+    JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+    EXPECT_EQ(JxlEncoderSetColorEncoding(encoder.get(), &srgb), JXL_ENC_SUCCESS);
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+    JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, 1);
+    const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    const std::vector<std::uint8_t> pixels(std::size_t{side} * side * 3, 0x40);
+    JxlFrameHeader header;
+    JxlEncoderInitFrameHeader(&header);
+    header.duration = 1;
+    EXPECT_EQ(JxlEncoderSetFrameHeader(settings, &header), JXL_ENC_SUCCESS);
+    for (std::size_t k = 0; k < frames; ++k)
+        EXPECT_EQ(JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()),
+                  JXL_ENC_SUCCESS);
+    JxlEncoderCloseInput(encoder.get());
+    std::vector<std::uint8_t> file(1 << 16);
+    std::size_t used = 0;
+    for (;;) {
+        std::uint8_t* next = file.data() + used;
+        std::size_t left = file.size() - used;
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &left);
+        used = static_cast<std::size_t>(next - file.data());
+        if (status != JXL_ENC_NEED_MORE_OUTPUT) {
+            EXPECT_EQ(status, JXL_ENC_SUCCESS);
+            break;
+        }
+        file.resize(file.size() * 2);
+    }
+    file.resize(used);
+    return file;
+}
+
+// A JPEG XL animation refused for its frames says how many came, with one frame's size, as a GIF's
+// does: here more than kMostFrames (frames that together pass the pixel limit take the same way).
+TEST(Codecs, AJpegXlAnimationTooLargeSaysItsFrames) {
+    const Decoded many = decodeJxlFrames(jxlAnimation(kMostFrames + 1, 8));
+    ASSERT_TRUE(std::holds_alternative<DecodeFailure>(many));
+    EXPECT_EQ(std::get<DecodeFailure>(many).kind, DecodeFailure::TooLarge);
+    EXPECT_EQ(std::get<DecodeFailure>(many).frames, kMostFrames + 1);
+    EXPECT_EQ(std::get<DecodeFailure>(many).height, 8) << "one frame's";
+    const Decoded fits = decodeJxlFrames(jxlAnimation(kMostFrames, 8));
+    ASSERT_TRUE(std::holds_alternative<DecodedImage>(fits));
+    EXPECT_EQ(std::get<DecodedImage>(fits).frameDelays.size(), kMostFrames);
 }
 
 // A page's WebP picture: its frames as they were given, each for its delay, played as often as

@@ -20,6 +20,8 @@ using namespace decoding;
 std::variant<codecs::DecodedImage, LoadFailure> decoding::inSrgb(
     codecs::Decoded decoded, const PictureDescription& description) {
     if (const auto* failed = std::get_if<codecs::DecodeFailure>(&decoded)) {
+        if (failed->kind == codecs::DecodeFailure::TooLarge && failed->frames > 0)
+            return animationTooLarge(failed->frames, failed->width, failed->height, true);
         if (failed->kind == codecs::DecodeFailure::TooLarge)
             return tooLarge(failed->width, failed->height);
         return LoadFailure{fromUtf8(failed->reason), true};

@@ -16,6 +16,17 @@ LoadFailure tooLarge(std::int64_t width, std::int64_t height) {
             std::to_wstring(height) + L" pixels)"};
 }
 
+LoadFailure animationTooLarge(std::size_t frames, std::int64_t width, std::int64_t height,
+                              bool soFar) {
+    if (frames > codecs::kMostFrames)
+        return {L"the animation has " + std::wstring(soFar ? L"more than " : L"") +
+                std::to_wstring(soFar ? codecs::kMostFrames : frames) +
+                L" frames: kromatex takes at most " + std::to_wstring(codecs::kMostFrames)};
+    return {L"the animation is too large (" + std::wstring(soFar ? L"at least " : L"") +
+            std::to_wstring(frames) + L" frames of " + std::to_wstring(width) + L" x " +
+            std::to_wstring(height) + L" pixels)"};
+}
+
 std::optional<CellBuffer> cellsInMemory(int width, int height) {
     return CellBuffer::ofMemory(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
 }
@@ -46,16 +57,12 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
         memory && memory->decoder > codecs::kMostDecoderBytes)
         return tooLarge(description.size->width, description.size->height);
     if (animate && formats::isAnimation(description)) {
-        const std::int64_t frames = static_cast<std::int64_t>(description.frameCount);
-        if (description.frameCount > codecs::kMostFrames)
-            return LoadFailure{L"the animation has " + std::to_wstring(frames) +
-                               L" frames: kromatex takes at most " +
-                               std::to_wstring(codecs::kMostFrames)};
-        if (const auto& size = description.size;
-            size && !codecs::decodable(size->width, size->height * frames))
-            return LoadFailure{L"the animation is too large (" + std::to_wstring(frames) +
-                               L" frames of " + std::to_wstring(size->width) + L" x " +
-                               std::to_wstring(size->height) + L" pixels)"};
+        const std::size_t frames = description.frameCount;
+        const auto& size = description.size;
+        if (frames > codecs::kMostFrames ||
+            (size &&
+             !codecs::decodable(size->width, size->height * static_cast<std::int64_t>(frames))))
+            return animationTooLarge(frames, size ? size->width : 0, size ? size->height : 0);
         auto decoded = decodeAnimation(bytes, description, background, allocate);
         if (auto* failed = std::get_if<LoadFailure>(&decoded); failed && failed->refused)
             *failed = {L"the picture is damaged or cut short" + detailOf(failed->reason)};

@@ -45,6 +45,12 @@ using codecs::kMostPixels;
 // The failure of a picture whose cells would not fit, or would be more than kMostPixels.
 LoadFailure tooLarge(std::int64_t width, std::int64_t height);
 
+// The failure of an animation of more frames than kMostFrames, or whose frames of `width` x
+// `height` would together be more than kMostPixels; `soFar`: the frames were counted as they
+// came, up to the one refused.
+LoadFailure animationTooLarge(std::size_t frames, std::int64_t width, std::int64_t height,
+                              bool soFar = false);
+
 // Gives the memory for the cells of a picture of the given size once the decoder knows it; none
 // when it cannot be had.
 using CellAllocator = std::function<std::optional<CellBuffer>(int width, int height)>;
