@@ -110,7 +110,7 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     job.animation = surface.animation();
     if (hooks.largePage)
         if (const auto large = win::largePageOf(job))
-            hooks.largePage(large->bytes, large->characters);
+            hooks.largePage(large->bytes, large->characters, win::fittingColumns(job, *large));
     // A picture page shows one frame.
     if (hooks.note && job.format == win::PageFormat::Png && inputs.settings.animate &&
         job.animation.frames.size() > 1)

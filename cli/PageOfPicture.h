@@ -26,8 +26,9 @@ struct PageHooks {
     std::function<bool(int rows)> beginWriting;
     std::function<void(int percent)> progress;
     std::function<bool()> keepGoing;  // false: the run stops, its page dropped
-    // A page of more than win::kLargePageBytes is about to be written.
-    std::function<void(std::uint64_t bytes, std::uint64_t characters)> largePage;
+    // A page of more than win::kLargePageBytes is about to be written; `fitting`: the width to
+    // advise (win::fittingColumns).
+    std::function<void(std::uint64_t bytes, std::uint64_t characters, int fitting)> largePage;
     // Something the user should know of the page, which is still written.
     std::function<void(const std::wstring& note)> note;
     // Set (a manual-reset event) to stop the picture's reading and decoding; null for none.

@@ -181,12 +181,13 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
          },
          [&progress](int percent) { progress->report(percent); },
          [&stop] { return !stop.requested(); },
-         [&](std::uint64_t bytes, std::uint64_t characters) {
+         [&](std::uint64_t bytes, std::uint64_t characters, int fitting) {
              if (options.quiet) return;
+             const std::wstring width = std::to_wstring(fitting);
              sayLine(picture + L": the page will be about " + win::inMegabytes(bytes) + L" of " +
                      std::to_wstring(characters) +
-                     L" characters, more than browsers show well; --width 200 makes one of 200 "
-                     L"characters a row");
+                     L" characters, more than browsers show well; --width " + width +
+                     L" makes one of " + width + L" characters a row");
          },
          [&](const std::wstring& note) {
              if (!options.quiet) sayLine(note);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageJob.h"
 #include "convertPicture.h"
 
 #include <windows.h>
@@ -9,8 +10,7 @@ namespace kromatex::ui {
 // The caption of the question, by which a program that drives the window finds it.
 inline constexpr wchar_t kLargePageCaption[] = L"kromatex: a large page";
 
-// A width that browsers show well: the page the question offers first.
-constexpr int kNarrowerColumns = 200;
+using win::kNarrowerColumns;  // the page the question offers first
 
 // What the user chose for a page larger than browsers show well.
 enum class LargePageAnswer { Narrower, Full, Cancel };

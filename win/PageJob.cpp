@@ -9,6 +9,8 @@
 #include "WebpPage.h"
 #include "SystemText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -89,6 +91,14 @@ std::optional<PageEstimate> largePageOf(const PageJob& job) {
     const PageEstimate estimate = estimateJobPage(job);
     if (estimate.bytes <= kLargePageBytes) return std::nullopt;
     return estimate;
+}
+
+int fittingColumns(const PageJob& job, const PageEstimate& estimate) {
+    const int columns =
+        job.columns > 0 ? std::min(job.columns, job.surface.width()) : job.surface.width();
+    if (estimate.bytes <= kLargePageBytes || columns <= 1) return std::max(columns, 1);
+    const double shrink = std::sqrt(static_cast<double>(kLargePageBytes) / estimate.bytes);
+    return std::clamp(static_cast<int>(columns * shrink), 1, kNarrowerColumns);
 }
 
 PageResult writePage(const PageJob& job, PageWriter& out) {

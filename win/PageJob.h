@@ -85,6 +85,14 @@ PageEstimate estimateJobPage(const PageJob& job);
 // ask, or tell, before they write one.
 constexpr std::uint64_t kLargePageBytes = 10'000'000;
 
+// A width that browsers show well: the narrower page both programs offer for a large one.
+constexpr int kNarrowerColumns = 200;
+
+// The width to advise for a page that `estimate` says is large: kNarrowerColumns, or where the
+// job's page is that wide already (an animation's frames add up), a width whose page would be
+// within kLargePageBytes, its bytes growing with the cells, as the square of the width.
+int fittingColumns(const PageJob& job, const PageEstimate& estimate);
+
 // A page's size for the user: whole megabytes, rounded ("14 MB").
 std::wstring inMegabytes(std::uint64_t bytes);
 

@@ -261,6 +261,36 @@ TEST(PageFile, APictureThatAppearsWhileThePageIsWrittenIsKept) {
     }
 }
 
+// The width advised for a large page is one whose page is within the size browsers show well:
+// 200 characters, or where the page is that narrow already (an animation's frames add up), a
+// narrower one still.
+TEST(PageJob, ALargePageIsAdvisedAWidthWhosePageFits) {
+    std::vector<ColorValue> noise(200 * 200);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<ColorValue>((i * 2654435761u) & 0xFFFFFF);
+    const GridSurface picture(200, 200, noise);
+    ConversionSettings settings = ConversionSettings::defaults();
+    settings.animate = true;
+    win::PageJob job{picture, settings, U"#", 0, {}};
+    job.animation = {std::vector<const PictureSurface*>(1000, &picture),
+                     std::vector<int>(1000, 100)};
+    for (const int columns : {0, 1000, 120, 40}) {
+        job.columns = columns;
+        win::layOutRows(job);
+        const PageEstimate estimate = win::estimateJobPage(job);
+        ASSERT_GT(estimate.bytes, win::kLargePageBytes) << columns;
+        const int advised = win::fittingColumns(job, estimate);
+        EXPECT_LE(advised, win::kNarrowerColumns) << columns;
+        EXPECT_LT(advised,
+                  std::min(columns > 0 ? columns : win::kNarrowerColumns, win::kNarrowerColumns))
+            << columns;
+        job.columns = advised;
+        win::layOutRows(job);
+        EXPECT_LE(win::estimateJobPage(job).bytes, win::kLargePageBytes * 11 / 10)
+            << columns << " advises " << advised;
+    }
+}
+
 TEST(PageFile, FailuresNameTheirReasonAndLeaveTheEarlierFile) {
     ScratchFolder folder;
     auto missing = PageFile::open((folder.path() / L"no such folder" / L"page.html").wstring());
