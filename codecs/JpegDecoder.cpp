@@ -6,7 +6,9 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <jpeglib.h>
@@ -71,23 +73,35 @@ std::uint32_t pixelOfCmyk(const std::uint8_t* cmyk, bool inverted) {
     return 0xFF000000u | channel(0) << 16 | channel(1) << 8 | channel(2);
 }
 
+// Everything the decode changes between its start and a jump from libjpeg's error exit lives on
+// the heap, as Blink's JPEG reader keeps it: locals changed after setjmp are indeterminate after
+// the jump, an object that the function reaches through an unchanged pointer is whole.
+struct JpegDecode {
+    jpeg_decompress_struct info{};
+    JpegErrors errors{};
+    jpeg_progress_mgr progress{};
+    std::optional<SrgbConversion> inksToSrgb;  // of a CMYK picture, made once the header says so
+    DecodedImage image;
+    std::vector<std::uint8_t> inks;
+    std::vector<std::uint32_t> band;  // `scale` decoded rows, for a picture made smaller
+};
+
 }  // namespace
 
 Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
                    std::span<const std::uint8_t> profile) {
-    // Only objects made before the jump point live across it, so that a failure skips no
-    // destructor.
-    std::optional<SrgbConversion> inksToSrgb;  // of a CMYK picture, made once the header says so
-    jpeg_decompress_struct info{};
-    JpegErrors errors{};
-    DecodedImage image;
-    std::vector<std::uint8_t> inks;
-    std::vector<std::uint32_t> band;  // `scale` decoded rows, for a picture made smaller
-    jpeg_progress_mgr progress{};
-    progress.progress_monitor = watchScans;
+    const auto decode = std::make_unique<JpegDecode>();
+    jpeg_decompress_struct& info = decode->info;
+    JpegErrors& errors = decode->errors;
+    DecodedImage& image = decode->image;
+    std::vector<std::uint8_t>& inks = decode->inks;
+    std::vector<std::uint32_t>& band = decode->band;
+    std::optional<SrgbConversion>& inksToSrgb = decode->inksToSrgb;
+    decode->progress.progress_monitor = watchScans;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = failed;
     errors.manager.emit_message = told;
+    // Nothing with a destructor is made between here and the last jump.
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         if (errors.tooLarge)
@@ -95,7 +109,7 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
         return DecodeFailure{DecodeFailure::Damaged, errors.message};
     }
     jpeg_create_decompress(&info);
-    info.progress = &progress;
+    info.progress = &decode->progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -155,7 +169,7 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
     image.shownAlready = cmyk;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return image;
+    return std::move(image);
 }
 
 }  // namespace kromatex::codecs
