@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -39,6 +40,9 @@ struct DecodeFailure {
 };
 
 using Decoded = std::variant<DecodedImage, DecodeFailure>;
+
+// Told as each frame of an animation has been decoded: the work goes on.
+using FrameProgress = std::function<void()>;
 
 // Whether a picture of this size may be decoded: positive sides, at most kMostPixels.
 inline bool decodable(std::int64_t width, std::int64_t height) {

@@ -71,7 +71,8 @@ int delayOf(const JxlFrameHeader& header, const JxlBasicInfo& info) {
     return delay <= 10 ? 100 : static_cast<int>(std::min<std::uint64_t>(delay, 1u << 30));
 }
 
-Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame) {
+Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame,
+                     const FrameProgress& frameDone = {}) {
     CountedMemory memory(kMostDecoderBytes / 2);
     const JxlMemoryManager manager = memory.manager();
     const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(&manager));
@@ -157,6 +158,7 @@ Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame) {
                 break;
             }
             case JXL_DEC_FULL_IMAGE:
+                if (frameDone) frameDone();
                 if (everyFrame) break;
                 [[fallthrough]];
             case JXL_DEC_SUCCESS: {
@@ -182,8 +184,8 @@ Decoded decodeJxl(std::span<const std::uint8_t> bytes) {
     return decodeFrames(bytes, false);
 }
 
-Decoded decodeJxlFrames(std::span<const std::uint8_t> bytes) {
-    return decodeFrames(bytes, true);
+Decoded decodeJxlFrames(std::span<const std::uint8_t> bytes, const FrameProgress& frameDone) {
+    return decodeFrames(bytes, true, frameDone);
 }
 
 }  // namespace kromatex::codecs

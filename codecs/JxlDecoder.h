@@ -14,6 +14,6 @@ Decoded decodeJxl(std::span<const std::uint8_t> bytes);
 // Every frame of an animated JPEG XL, each with its delay (as browsers show it: 100 ms for 10 or
 // less) and the times the animation plays; a still picture is one frame. Refused: more than
 // kMostFrames frames, or more than kMostPixels in all.
-Decoded decodeJxlFrames(std::span<const std::uint8_t> bytes);
+Decoded decodeJxlFrames(std::span<const std::uint8_t> bytes, const FrameProgress& frameDone = {});
 
 }  // namespace kromatex::codecs

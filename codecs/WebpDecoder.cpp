@@ -55,7 +55,8 @@ std::variant<std::pair<AnimationDecoder, WebPAnimInfo>, DecodeFailure> openFrame
 }
 
 // The first frame or every frame, each composed on the canvas as the format defines, stacked.
-Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame) {
+Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame,
+                     const FrameProgress& frameDone = {}) {
     auto opened = openFrames(bytes);
     if (auto* failure = std::get_if<DecodeFailure>(&opened)) return *failure;
     auto& [decoder, info] = std::get<std::pair<AnimationDecoder, WebPAnimInfo>>(opened);
@@ -80,6 +81,7 @@ Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame) {
                                  k == 0 ? "its first frame cannot be decoded"
                                         : "frame " + std::to_string(k + 1) + " cannot be decoded"};
         std::memcpy(image.pixels.data() + k * framePixels, frame, framePixels * 4);
+        if (frameDone) frameDone();
         if (everyFrame) {
             const int delay = timestamp - ended;
             image.frameDelays.push_back(delay <= 10 ? 100 : delay);
@@ -151,11 +153,11 @@ Decoded decodeWebp(std::span<const std::uint8_t> bytes, int scale) {
     return smaller;
 }
 
-Decoded decodeWebpFrames(std::span<const std::uint8_t> bytes) {
+Decoded decodeWebpFrames(std::span<const std::uint8_t> bytes, const FrameProgress& frameDone) {
     WebPBitstreamFeatures features{};
     if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
         return DecodeFailure{DecodeFailure::Damaged, "its header cannot be read"};
-    return decodeFrames(bytes, true);
+    return decodeFrames(bytes, true, frameDone);
 }
 
 }  // namespace kromatex::codecs

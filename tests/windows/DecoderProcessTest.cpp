@@ -24,7 +24,8 @@
 
 namespace kromatex::testing {
 
-void injectDecoderFaults(std::span<const std::uint8_t> bytes) {
+void injectDecoderFaults(std::span<const std::uint8_t> bytes,
+                         const codecs::FrameProgress& progress) {
     const auto marked = [&](std::string_view marker) {
         return bytes.size() >= marker.size() &&
                std::memcmp(bytes.data(), marker.data(), marker.size()) == 0;
@@ -44,6 +45,11 @@ void injectDecoderFaults(std::span<const std::uint8_t> bytes) {
         }
     }
     if (marked(kNoMemoryMarker)) throw std::bad_alloc();
+    if (marked(kProgressMarker))
+        for (int frame = 0; frame < 8; ++frame) {  // 7.2 s in all, a frame every 0.9 s
+            Sleep(900);
+            progress();
+        }
     if (marked(kHangMarker) || marked(kMemoryMarker)) Sleep(INFINITE);
 }
 
@@ -91,6 +97,25 @@ TEST(DecoderProcess, AFaultAHangOrAMemoryOverrunCostsOneClearFailure) {
     }
     ASSERT_EQ(table.load(good).end, win::PictureTable::LoadEnd::Loaded) << "a fresh one serves";
     EXPECT_NE(decoder.processId(), 0u);
+}
+
+// A decode that tells of progress (an animation's frames as they are decoded) is given more time
+// as it goes, past the deadline that its first frame set; one that tells of none is stopped
+// there (the hang above).
+TEST(DecoderProcess, ADecodeThatGoesOnIsGivenTimeAsItGoes) {
+    ScratchFolder folder;
+    win::DecoderProcess decoder;
+    win::PictureTable table(USER_DEFAULT_SCREEN_DPI, decoder);
+    const std::wstring slow =
+        folder.write(L"slow.jpg", {kProgressMarker.begin(), kProgressMarker.end()}).wstring();
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = table.load(slow);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(seconds, 6.0) << "past the first deadline of 5 s";
+    EXPECT_EQ(outcome.end, win::PictureTable::LoadEnd::Failed) << "its bytes are no picture";
+    EXPECT_NE(outcome.reason, win::decoder::kStoppedReason) << "the decoder went on to the end";
+    EXPECT_NE(decoder.processId(), 0u) << "and is kept";
 }
 
 TEST(DecoderProcess, OneProcessServesLoadAfterLoad) {

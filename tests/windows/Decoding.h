@@ -17,12 +17,15 @@ inline win::DecoderProcess& decoderProcess() {
 // would: fault, hang, take memory until it has none, or find none.
 constexpr std::string_view kFaultMarker = "KROMATEX TEST: FAULT";
 constexpr std::string_view kHangMarker = "KROMATEX TEST: HANG";
+// A decode that takes longer than the first deadline, telling of progress as it goes.
+constexpr std::string_view kProgressMarker = "KROMATEX TEST: PROGRESS";
 constexpr std::string_view kMemoryMarker = "KROMATEX TEST: MEMORY";
 // What an allocation does under the job's memory limit on Windows: it fails.
 constexpr std::string_view kNoMemoryMarker = "KROMATEX TEST: NO MEMORY";
 
 // Acts on the markers above; the test program's decoder process runs it before every decode.
-void injectDecoderFaults(std::span<const std::uint8_t> bytes);
+void injectDecoderFaults(std::span<const std::uint8_t> bytes,
+                         const codecs::FrameProgress& progress);
 
 // Decoding in the test's own process, to hold the decoder process to, and to measure it by.
 class InProcessDecoding : public win::PictureDecoding {

@@ -30,7 +30,8 @@ void putFrame(std::span<const std::uint32_t> pixels, ColorValue background,
 
 std::variant<Picture, LoadFailure> gifFrames(std::span<const std::uint8_t> bytes,
                                              const PictureDescription& description,
-                                             ColorValue background, const CellAllocator& allocate) {
+                                             ColorValue background, const CellAllocator& allocate,
+                                             const codecs::FrameProgress& frameDone) {
     if (!description.size || description.gifFrames.size() < description.frameCount)
         return LoadFailure{L"the file's frames cannot be read", true};
     auto opened = openWithImagingCodecs(bytes);
@@ -76,6 +77,7 @@ std::variant<Picture, LoadFailure> gifFrames(std::span<const std::uint8_t> bytes
         putFrame(screen.show(shown, pixels), background,
                  picture->cells.span().subspan(k * screenCells, screenCells));
         picture->frameDelays.push_back(placed.delay);
+        if (frameDone) frameDone();
     }
     picture->plays = description.plays;
     return made;
@@ -106,12 +108,13 @@ std::variant<Picture, LoadFailure> composedFrames(codecs::Decoded decoded,
 std::variant<Picture, LoadFailure> decodeAnimation(std::span<const std::uint8_t> bytes,
                                                    const PictureDescription& description,
                                                    ColorValue background,
-                                                   const CellAllocator& allocate) {
+                                                   const CellAllocator& allocate,
+                                                   const codecs::FrameProgress& frameDone) {
     if (description.kind == formats::PictureKind::Gif)
-        return gifFrames(bytes, description, background, allocate);
+        return gifFrames(bytes, description, background, allocate, frameDone);
     return composedFrames(description.kind == formats::PictureKind::JpegXl
-                              ? codecs::decodeJxlFrames(bytes)
-                              : codecs::decodeWebpFrames(bytes),
+                              ? codecs::decodeJxlFrames(bytes, frameDone)
+                              : codecs::decodeWebpFrames(bytes, frameDone),
                           description, background, allocate);
 }
 

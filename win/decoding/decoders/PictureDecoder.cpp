@@ -46,7 +46,8 @@ std::wstring detailOf(const std::wstring& reason) {
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
                                                  ColorValue background,
                                                  const CellAllocator& allocate, int scale,
-                                                 bool animate) {
+                                                 bool animate,
+                                                 const codecs::FrameProgress& frameDone) {
     const PictureDescription description = formats::describePicture(bytes);
     if (description.problem) return LoadFailure{fromUtf8(*description.problem)};
     if (const auto& size = description.size)
@@ -63,7 +64,7 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
             (size &&
              !codecs::decodable(size->width, size->height * static_cast<std::int64_t>(frames))))
             return animationTooLarge(frames, size ? size->width : 0, size ? size->height : 0);
-        auto decoded = decodeAnimation(bytes, description, background, allocate);
+        auto decoded = decodeAnimation(bytes, description, background, allocate, frameDone);
         if (auto* failed = std::get_if<LoadFailure>(&decoded); failed && failed->refused)
             *failed = {L"the picture is damaged or cut short" + detailOf(failed->reason)};
         return decoded;

@@ -64,11 +64,13 @@ std::optional<CellBuffer> cellsInMemory(int width, int height);
 // a kind it reads. Needs COM on the calling thread.
 // `scale` (1, 2, 4 or 8): how many times smaller each way a JPEG or a still WebP is decoded.
 // With `animate`, every frame of an animated GIF or WebP, composed as its format defines (at
-// full size): at most kMostFrames frames, of at most kMostPixels in all.
+// full size): at most kMostFrames frames, of at most kMostPixels in all, `frameDone` told as
+// each is decoded.
 std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> bytes,
                                                  ColorValue background,
                                                  const CellAllocator& allocate = cellsInMemory,
-                                                 int scale = 1, bool animate = false);
+                                                 int scale = 1, bool animate = false,
+                                                 const codecs::FrameProgress& frameDone = {});
 
 // The two decoders on their own, for comparing what they make of the same file; the description
 // is the file's.
@@ -86,6 +88,7 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(
 std::variant<Picture, LoadFailure> decodeAnimation(std::span<const std::uint8_t> bytes,
                                                    const formats::PictureDescription& description,
                                                    ColorValue background,
-                                                   const CellAllocator& allocate = cellsInMemory);
+                                                   const CellAllocator& allocate = cellsInMemory,
+                                                   const codecs::FrameProgress& frameDone = {});
 
 }  // namespace kromatex::win

@@ -21,10 +21,13 @@ const wchar_t* const kStopped = decoder::kStoppedReason;
 
 // How long the child may take to decode `pixels`: five seconds for its start and a quarter of a
 // microsecond a pixel, ten times what the system's decoders take (a 121-megapixel picture
-// gets 35 seconds).
+// gets 35 seconds). An animation's frames get as much again each, as they are decoded.
+std::chrono::steady_clock::duration allowanceFor(std::uint64_t pixels) {
+    return std::chrono::seconds(5) + std::chrono::microseconds(pixels / 4);
+}
+
 std::chrono::steady_clock::time_point deadlineFor(std::uint64_t pixels) {
-    return std::chrono::steady_clock::now() + std::chrono::seconds(5) +
-           std::chrono::microseconds(pixels / 4);
+    return std::chrono::steady_clock::now() + allowanceFor(pixels);
 }
 
 }  // namespace
@@ -86,18 +89,26 @@ void DecoderProcess::endChild() {
 }
 
 bool DecoderProcess::ask(Stage stage, std::uint64_t section, Clock::time_point deadline,
-                         HANDLE stop) {
+                         HANDLE stop, Clock::duration perProgress) {
     auto* block = static_cast<ControlBlock*>(view_.get());
     block->stage = stage;
     block->section = section;
     block->answer = {};
+    LONG progress = InterlockedCompareExchange(&block->progress, 0, 0);
     SetEvent(request_.get());
     const HANDLE awaited[] = {reply_.get(), process_.get(), stop};
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    const DWORD waited = WaitForMultipleObjects(
-        stop ? 3 : 2, awaited, FALSE, static_cast<DWORD>(std::max<std::int64_t>(left.count(), 0)));
-    if (waited == WAIT_OBJECT_0) return true;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const DWORD waited =
+            WaitForMultipleObjects(stop ? 3 : 2, awaited, FALSE,
+                                   static_cast<DWORD>(std::max<std::int64_t>(left.count(), 0)));
+        if (waited == WAIT_OBJECT_0) return true;
+        const LONG now = InterlockedCompareExchange(&block->progress, 0, 0);
+        if (waited != WAIT_TIMEOUT || perProgress == Clock::duration{} || now == progress) break;
+        progress = now;
+        deadline = Clock::now() + perProgress;
+    }
     endChild();  // it faulted, hung, ended or is not wanted: a fresh one serves the next load
     return false;
 }
@@ -149,9 +160,11 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     // byte), then those the child asks cells for. A JPEG or a WebP is decoded as much smaller as
     // the page allows, for the picture as it is shown (turned, where Exif says so).
     const auto declared = description.size;
-    auto deadline = deadlineFor(declared && codecs::decodable(declared->width, declared->height)
-                                    ? static_cast<std::uint64_t>(declared->width * declared->height)
-                                    : bytes.size());
+    const std::uint64_t workPixels =
+        declared && codecs::decodable(declared->width, declared->height)
+            ? static_cast<std::uint64_t>(declared->width * declared->height)
+            : bytes.size();
+    auto deadline = deadlineFor(workPixels);
 
     auto input =
         shareSection(std::max<std::uint64_t>(bytes.size(), 1), SECTION_MAP_READ | SECTION_QUERY);
@@ -170,7 +183,8 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     block->background = request.background;
     block->scale = static_cast<std::uint32_t>(scale);
     block->animate = request.animate ? 1 : 0;
-    if (!ask(Stage::Decode, input->second, deadline, stop)) return ended();
+    if (!ask(Stage::Decode, input->second, deadline, stop, allowanceFor(workPixels)))
+        return ended();
 
     // The child asks for the cells' section once it knows the size, again where a second decoder
     // takes over, and no more: each ask sets the deadline anew. Everything it writes is read once

@@ -48,7 +48,10 @@ class DecoderProcess : public PictureDecoding {
     void endChild();
     // Hands the stage to the child and waits for its answer until the deadline or `stop`; false
     // when the child stopped, did not answer in time or is not wanted, and is stopped for good.
-    bool ask(decoder::Stage stage, std::uint64_t section, Clock::time_point deadline, HANDLE stop);
+    // A child that has told of progress (an animation's frames) since the deadline was set gets
+    // `perProgress` more from the moment that is seen; one that makes none is stopped at it.
+    bool ask(decoder::Stage stage, std::uint64_t section, Clock::time_point deadline, HANDLE stop,
+             Clock::duration perProgress = {});
     // A section of `size` bytes and the same section's handle in the child with `access`.
     std::optional<std::pair<UniqueHandle, std::uint64_t>> shareSection(std::uint64_t size,
                                                                        DWORD access) const;

@@ -49,6 +49,8 @@ struct ControlBlock {
     std::uint32_t scale;  // 1, 2, 4 or 8: how many times smaller each way a JPEG or WebP is decoded
     std::uint32_t animate;  // 1: every frame of an animation
     // Written by the decoder process; the program trusts none of it.
+    // Counts up as an animation's frames are decoded, while the program waits: work going on.
+    volatile LONG progress;
     Answer answer;
     std::int32_t width;
     std::int32_t height;  // of all the frames together

@@ -101,14 +101,15 @@ void decodeRequest(ControlBlock& block, const Inherited& handles, const DecoderF
         return CellBuffer::borrowing(
             {static_cast<ColorValue*>(shared.view.get()), static_cast<std::size_t>(bytes / 4)});
     };
+    const codecs::FrameProgress frameDone = [&block] { InterlockedIncrement(&block.progress); };
     std::variant<Picture, LoadFailure> decoded = LoadFailure{};
     try {
-        if (faults) faults(bytes);
+        if (faults) faults(bytes, frameDone);
         const std::uint32_t scale = block.scale;  // read once: the program may write anything
         decoded =
             decodePicture(bytes, block.background, askForCells,
                           scale == 2 || scale == 4 || scale == 8 ? static_cast<int>(scale) : 1,
-                          block.animate == 1);
+                          block.animate == 1, frameDone);
     } catch (const std::exception&) {  // an allocation past the job's memory limit
         decoded = LoadFailure{decoder::kStoppedReason};
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DecodedImage.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -11,9 +13,10 @@ namespace kromatex::win {
 // handles it needs; nothing that a user types makes a process one).
 bool isDecoderProcess();
 
-// Fault injection for tests: runs on the bytes of every picture before it is decoded. The
-// programs pass none.
-using DecoderFaults = std::function<void(std::span<const std::uint8_t> bytes)>;
+// Fault injection for tests: runs on the bytes of every picture before it is decoded, and may
+// tell of progress as a decoder does. The programs pass none.
+using DecoderFaults =
+    std::function<void(std::span<const std::uint8_t> bytes, const codecs::FrameProgress& progress)>;
 
 // The decoder process's work: answers the program's requests until the program ends. Returns the
 // process's exit code.
