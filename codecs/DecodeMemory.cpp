@@ -43,8 +43,9 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
             decoder = 14 * pixels;
             break;
         case PictureKind::JpegXl:
-            // libjxl's planes of floats (three channels and alpha) and its groups' own; the
-            // decoder holds libjxl to what the process may hold.
+            // libjxl's planes of floats (three channels and alpha) and its groups' own (a
+            // 4000 x 4000 picture measured 146 MB); layers larger than the picture and extra
+            // channels the decoder reads from the frame headers and holds to the same bound.
             decoder = 20 * pixels;
             break;
         case PictureKind::Gif:

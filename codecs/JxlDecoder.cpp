@@ -1,5 +1,6 @@
 #include "JxlDecoder.h"
 
+#include "CheckedArithmetic.h"
 #include "DecodeMemory.h"
 
 #define JXL_STATIC_DEFINE
@@ -8,7 +9,8 @@
 #include <jxl/thread_parallel_runner.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
+#include <optional>
 #include <memory>
 #include <new>
 
@@ -23,43 +25,73 @@ struct RunnerDeleter {
     void operator()(void* runner) const noexcept { JxlThreadParallelRunnerDestroy(runner); }
 };
 
-// libjxl's own allocations, counted and held within what the decoder process may hold beside
-// the pictures: libjxl has no limit of its own on what a small file makes it allocate.
-class CountedMemory {
-  public:
-    explicit CountedMemory(std::uint64_t most) : most_(most) {}
-    JxlMemoryManager manager() { return {this, &allocate, &release}; }
-    bool refused() const { return refused_; }
-
-  private:
-    // Each block begins with its size, so that its release can count it.
-    static constexpr std::size_t kHeader = alignof(std::max_align_t);
-    static void* allocate(void* opaque, size_t size) {
-        auto& memory = *static_cast<CountedMemory*>(opaque);
-        auto* block = size <= memory.most_ - memory.held_
-                          ? static_cast<unsigned char*>(std::malloc(size + kHeader))
-                          : nullptr;
-        if (!block) {
-            memory.refused_ = true;
-            return nullptr;
-        }
-        *reinterpret_cast<std::size_t*>(block) = size;
-        memory.held_ += size;
-        return block + kHeader;
-    }
-    static void release(void* opaque, void* address) {
-        if (!address) return;
-        auto* block = static_cast<unsigned char*>(address) - kHeader;
-        static_cast<CountedMemory*>(opaque)->held_ -= *reinterpret_cast<std::size_t*>(block);
-        std::free(block);
-    }
-    std::uint64_t most_;
-    std::uint64_t held_ = 0;
-    bool refused_ = false;
-};
-
 DecodeFailure damaged(const char* why) {
     return {DecodeFailure::Damaged, why};
+}
+
+// The layers of a file, read from their frame headers with composition off, their pixels passed
+// over: a still picture or an animation's frame may be composed of layers larger than the
+// picture, which the decode with composition never reports. (libjxl reports regular frames so;
+// its reference-only frames stay out of sight.)
+struct Layers {
+    std::uint64_t canvas = 0;                           // the picture's pixels
+    std::uint32_t largestWidth = 0, largestHeight = 0;  // the layer of the most pixels
+    std::uint64_t largest = 0;                          // its pixels
+    std::uint64_t channels = 0;  // colour and extra channels (alpha among them) of every pixel
+};
+
+std::optional<Layers> layersOf(std::span<const std::uint8_t> bytes) {
+    const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+    if (!decoder ||
+        JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FRAME) !=
+            JXL_DEC_SUCCESS ||
+        JxlDecoderSetCoalescing(decoder.get(), JXL_FALSE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
+        return std::nullopt;
+    JxlDecoderCloseInput(decoder.get());
+    Layers layers;
+    for (;;) {
+        switch (JxlDecoderProcessInput(decoder.get())) {
+            case JXL_DEC_BASIC_INFO: {
+                JxlBasicInfo info{};
+                if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+                    return std::nullopt;
+                layers.canvas =
+                    formats::checkedProduct({info.xsize, info.ysize}).value_or(UINT64_MAX);
+                layers.channels = std::uint64_t{info.num_color_channels} + info.num_extra_channels;
+                break;
+            }
+            case JXL_DEC_FRAME: {
+                JxlFrameHeader header{};
+                if (JxlDecoderGetFrameHeader(decoder.get(), &header) != JXL_DEC_SUCCESS)
+                    return std::nullopt;
+                const std::uint64_t pixels =
+                    formats::checkedProduct({header.layer_info.xsize, header.layer_info.ysize})
+                        .value_or(UINT64_MAX);
+                if (pixels > layers.largest) {
+                    layers.largest = pixels;
+                    layers.largestWidth = header.layer_info.xsize;
+                    layers.largestHeight = header.layer_info.ysize;
+                }
+                break;
+            }
+            case JXL_DEC_SUCCESS:
+                return layers;
+            default:  // damage, which the decode itself tells of
+                return std::nullopt;
+        }
+    }
+}
+
+// What libjxl holds of a picture of these layers at its peak, in bytes, as the decode's rule
+// counts a picture (DecodeMemory: 20 bytes a pixel of its colour and alpha) for the largest of its
+// layers and the picture itself, and 10 bytes a pixel of every channel beyond four (measured:
+// about 9, a 7000 x 7000 picture of 8 extra channels taking 4.9 GB).
+std::optional<std::uint64_t> heldForLayers(const Layers& layers) {
+    const std::uint64_t pixels = std::max(layers.largest, layers.canvas);
+    const std::uint64_t beyond = layers.channels > 4 ? layers.channels - 4 : 0;
+    const auto perPixel = formats::checkedSum({20, beyond * 10});
+    return perPixel ? formats::checkedProduct({pixels, *perPixel}) : std::nullopt;
 }
 
 // A frame's delay in milliseconds as browsers show it (100 for 10 or less), from its duration in
@@ -73,11 +105,17 @@ int delayOf(const JxlFrameHeader& header, const JxlBasicInfo& info) {
 
 Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame,
                      const FrameProgress& frameDone = {}) {
-    CountedMemory memory(kMostDecoderBytes / 2);
-    const JxlMemoryManager manager = memory.manager();
-    const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(&manager));
+    // libjxl has no limit of its own on what a small file makes it allocate, and hands its memory
+    // manager only its decoder's own structure: the limit comes from the layers' sizes.
+    if (const auto layers = layersOf(bytes)) {
+        const auto held = heldForLayers(*layers);
+        if (!held || *held > kMostDecoderBytes)
+            return DecodeFailure{
+                DecodeFailure::TooLarge, {}, layers->largestWidth, layers->largestHeight};
+    }
+    const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
     const std::unique_ptr<void, RunnerDeleter> runner(
-        JxlThreadParallelRunnerCreate(&manager, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
+        JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
     if (!decoder || !runner) return damaged("no memory for the decoder");
     if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
                                                      JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE) !=
@@ -171,8 +209,6 @@ Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame,
             case JXL_DEC_NEED_MORE_INPUT:
                 return damaged("the file is cut short");
             default:
-                if (memory.refused())
-                    return DecodeFailure{DecodeFailure::TooLarge, {}, image.width, image.height};
                 return damaged("its data cannot be decoded");
         }
     }

@@ -739,6 +739,64 @@ std::vector<std::uint8_t> jxlAnimation(std::size_t frames, std::uint32_t side) {
     return file;
 }
 
+// A still JPEG XL of `side` x `side` pixels whose one frame is a layer of `layer` x `layer` pixels
+// (larger than the picture, cropped by it), of one colour, made by libjxl's encoder.
+std::vector<std::uint8_t> jxlWithLayer(std::uint32_t side, std::uint32_t layer) {
+    const std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> encoder(JxlEncoderCreate(nullptr),
+                                                                     JxlEncoderDestroy);
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = info.ysize = side;
+    info.bits_per_sample = 8;
+    info.uses_original_profile = JXL_TRUE;
+    EXPECT_EQ(JxlEncoderSetBasicInfo(encoder.get(), &info), JXL_ENC_SUCCESS);
+    JxlColorEncoding srgb;
+    JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+    EXPECT_EQ(JxlEncoderSetColorEncoding(encoder.get(), &srgb), JXL_ENC_SUCCESS);
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+    JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, 1);
+    JxlFrameHeader header;
+    JxlEncoderInitFrameHeader(&header);
+    header.layer_info.have_crop = JXL_TRUE;
+    header.layer_info.xsize = header.layer_info.ysize = layer;
+    EXPECT_EQ(JxlEncoderSetFrameHeader(settings, &header), JXL_ENC_SUCCESS);
+    const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    const std::vector<std::uint8_t> pixels(std::size_t{layer} * layer * 3, 0x40);
+    EXPECT_EQ(JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()),
+              JXL_ENC_SUCCESS);
+    JxlEncoderCloseInput(encoder.get());
+    std::vector<std::uint8_t> file(1 << 16);
+    std::size_t used = 0;
+    for (;;) {
+        std::uint8_t* next = file.data() + used;
+        std::size_t left = file.size() - used;
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &left);
+        used = static_cast<std::size_t>(next - file.data());
+        if (status != JXL_ENC_NEED_MORE_OUTPUT) {
+            EXPECT_EQ(status, JXL_ENC_SUCCESS);
+            break;
+        }
+        file.resize(file.size() * 2);
+    }
+    file.resize(used);
+    return file;
+}
+
+// A JPEG XL whose frame is a layer larger than the picture is held to the layer's size, read from
+// the frame headers before anything is decoded: libjxl would hold the layer whole.
+TEST(Codecs, AJpegXlLayerLargerThanItsPictureIsHeldToItsSize) {
+    const Decoded small = decodeJxl(jxlWithLayer(64, 300));
+    ASSERT_TRUE(std::holds_alternative<DecodedImage>(small)) << "a layer within the bound";
+    EXPECT_EQ(std::get<DecodedImage>(small).width, 64);
+    const std::vector<std::uint8_t> large = jxlWithLayer(64, 7400);
+    EXPECT_LT(large.size(), 100'000u) << "a small file";
+    const Decoded refused = decodeJxl(large);
+    ASSERT_TRUE(std::holds_alternative<DecodeFailure>(refused));
+    EXPECT_EQ(std::get<DecodeFailure>(refused).kind, DecodeFailure::TooLarge);
+    EXPECT_EQ(std::get<DecodeFailure>(refused).width, 7400) << "the layer's size";
+}
+
 // A JPEG XL animation refused for its frames says how many came, with one frame's size, as a GIF's
 // does: here more than kMostFrames (frames that together pass the pixel limit take the same way).
 TEST(Codecs, AJpegXlAnimationTooLargeSaysItsFrames) {
