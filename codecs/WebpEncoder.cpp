@@ -98,6 +98,9 @@ std::variant<std::vector<std::uint8_t>, std::string> WebpAnimation::finish(std::
     if (!mux || WebPMuxSetChunk(mux.get(), "XMP ", &metadata, 1) != WEBP_MUX_OK ||
         WebPMuxAssemble(mux.get(), &assembled.data) != WEBP_MUX_OK)
         return std::string("the WebP picture cannot be put together");
+    // The frames as encoded are in the assembled file now: one copy of the page fewer is held
+    // while it is handed over.
+    WebPDataClear(&encoded.data);
     return std::vector<std::uint8_t>(assembled.data.bytes,
                                      assembled.data.bytes + assembled.data.size);
 }

@@ -19,8 +19,9 @@ RunOutcome writeWebpPage(PageWriter& out, const Animation& animation,
                          const ConversionSettings& settings, std::u32string_view message,
                          MessageCycler& cycler, const ConversionCallbacks& callbacks);
 
-// What writing a WebP page of `columns` x `rows` cells holds at its peak: the frame being drawn
-// and what the encoder keeps of the frames before it (its canvases), all of the page's size.
+// What writing a WebP page of `columns` x `rows` cells holds at its peak: the frame being drawn,
+// what the encoder keeps of the frames before it (its canvases), and the encoded file, in
+// canvases of the page's size.
 std::uint64_t webpPageBytes(std::int64_t columns, std::int64_t rows);
 
 }  // namespace kromatex::win
