@@ -13,6 +13,9 @@ int exifOrientation(Bytes tiff) {
     for (std::size_t i = 0; i < entries && directory + 2 + 12 * (i + 1) <= tiff.size(); ++i) {
         const std::size_t entry = directory + 2 + 12 * i;
         if (read(entry, 2) == 0x0112) {
+            // Browsers honour the tag as Exif defines it, one SHORT, and no other.
+            constexpr std::uint32_t kShort = 3;
+            if (read(entry + 2, 2) != kShort || read(entry + 4, 4) != 1) return 1;
             const int orientation = static_cast<int>(read(entry + 8, 2));
             return orientation >= 1 && orientation <= 8 ? orientation : 1;
         }

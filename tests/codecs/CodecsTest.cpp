@@ -2,6 +2,7 @@
 #include "ColorDifference.h"
 #include "GifComposition.h"
 #include "CodedColorsProfile.h"
+#include "HeaderReaders.h"
 #include "HeifDecoder.h"
 #include "JxlDecoder.h"
 #include "PackedBitmap.h"
@@ -194,6 +195,20 @@ TEST(Codecs, TheHeadersTellKindSizeProfileAndOrientation) {
     EXPECT_TRUE(png.profile->deflated);
     EXPECT_EQ(formats::describePicture(fixture("orientation-6.png")).orientation, 6);
     EXPECT_EQ(formats::describePicture(fixture("orientation-6.tif")).orientation, 6);
+    // Exif's Orientation counts only as browsers read it: one SHORT of 1 to 8.
+    const auto exifWith = [](std::uint8_t type, std::uint8_t count, std::uint8_t value) {
+        // A little-endian TIFF structure of one directory entry, tag 0x0112.
+        return std::vector<std::uint8_t>{'I', 'I',   42, 0, 8, 0,     0, 0, 1, 0, 0x12, 0x01, type,
+                                         0,   count, 0,  0, 0, value, 0, 0, 0, 0, 0,    0,    0};
+    };
+    const struct {
+        std::uint8_t type, count, value;
+        int orientation;
+    } orientations[] = {{3, 1, 6, 6}, {3, 1, 8, 8}, {9, 1, 6, 1}, {4, 1, 6, 1},
+                        {3, 2, 6, 1}, {3, 1, 9, 1}, {3, 1, 0, 1}};
+    for (const auto& c : orientations)
+        EXPECT_EQ(formats::exifOrientation(exifWith(c.type, c.count, c.value)), c.orientation)
+            << int{c.type} << " " << int{c.count} << " " << int{c.value};
     EXPECT_EQ(formats::describePicture(fixture("photo.jxl")).kind, PictureKind::JpegXl);
     // JPEG XL's: the size as shown (a codestream, and one in its container turned by its
     // orientation), and whether it is an animation.
