@@ -86,11 +86,12 @@ Curve curveOf(int transfer) {
         return Curve(cmsBuildParametricToneCurve(nullptr, 4, p.data()));
     };
     switch (transfer) {
-        case 1:  // BT.709, and the same curve of BT.601 and BT.2020
+        // BT.709's curve, which BT.601 and BT.2020 share, is shown as sRGB's, as Chromium and
+        // Firefox show it (a camera's curve, not a display's).
+        case 1:
         case 6:
         case 14:
         case 15:
-            return parametric({1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081});
         case 2:   // unstated
         case 13:  // sRGB
             return parametric({2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045});
@@ -117,7 +118,8 @@ struct ProfileCloser {
 
 std::vector<std::uint8_t> profileOfCodedColors(int primaries, int transfer) {
     const bool srgbPrimaries = primaries == 1 || primaries == 2;
-    const bool srgbTransfer = transfer == 13 || transfer == 2;
+    const bool srgbTransfer = transfer == 13 || transfer == 2 || transfer == 1 || transfer == 6 ||
+                              transfer == 14 || transfer == 15;
     const std::optional<Chromaticities> chromaticities = chromaticitiesOf(primaries);
     const Curve curve = curveOf(transfer);
     if ((srgbPrimaries && srgbTransfer) || !chromaticities || !curve) return {};

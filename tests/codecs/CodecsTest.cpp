@@ -580,8 +580,12 @@ TEST(Codecs, CodedColoursBecomeAProfileWhereTheyAreNotSrgbs) {
     EXPECT_TRUE(profileOfCodedColors(2, 2).empty()) << "unstated";
     EXPECT_TRUE(profileOfCodedColors(99, 13).empty()) << "unknown primaries";
     EXPECT_TRUE(profileOfCodedColors(12, 99).empty()) << "an unknown transfer";
-    for (const auto& [primaries, transfer] :
-         {std::pair{12, 13}, {9, 14}, {1, 1}, {9, 16}, {9, 18}}) {
+    // BT.709's transfer, and BT.601's and BT.2020's, are shown as sRGB's, as browsers show them.
+    for (const int transfer : {1, 6, 14, 15}) {
+        EXPECT_TRUE(profileOfCodedColors(1, transfer).empty()) << transfer;
+        EXPECT_EQ(profileOfCodedColors(12, transfer), profileOfCodedColors(12, 13)) << transfer;
+    }
+    for (const auto& [primaries, transfer] : {std::pair{12, 13}, {9, 14}, {9, 16}, {9, 18}}) {
         const std::vector<std::uint8_t> profile = profileOfCodedColors(primaries, transfer);
         EXPECT_TRUE(SrgbConversion::of(profile, false)) << primaries << "/" << transfer;
     }
