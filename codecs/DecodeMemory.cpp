@@ -1,5 +1,7 @@
 #include "DecodeMemory.h"
 
+#include <algorithm>
+
 namespace kromatex::codecs {
 
 using formats::PictureKind;
@@ -12,9 +14,15 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
                         height = static_cast<std::uint64_t>(size->height);
     const std::uint64_t pixels = width * height;
     const bool animated = animate && formats::isAnimation(description);
-    const std::uint64_t frames = animated ? description.frameCount : 1;
-    // Animations are decoded at full size; only JPEG and WebP are made smaller. A JPEG XL's
-    // frames are counted as it decodes them.
+    // A JPEG XL's frames are counted only as libjxl decodes them: as many as the decode admits,
+    // for what it may hold.
+    const std::uint64_t frames =
+        !animated ? 1
+        : description.kind == PictureKind::JpegXl
+            ? std::clamp<std::uint64_t>(static_cast<std::uint64_t>(kMostPixels) / pixels, 1,
+                                        kMostFrames)
+            : description.frameCount;
+    // Animations are decoded at full size; only JPEG and WebP are made smaller.
     const std::uint64_t step =
         animated || (description.kind != PictureKind::Jpeg && description.kind != PictureKind::WebP)
             ? 1
@@ -46,7 +54,8 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
             // libjxl's planes of floats (three channels and alpha) and its groups' own (a
             // 4000 x 4000 picture measured 146 MB); layers larger than the picture and extra
             // channels the decoder reads from the frame headers and holds to the same bound.
-            decoder = 20 * pixels;
+            // An animation's frames, stacked, as libjxl hands them over.
+            decoder = 20 * pixels + (animated ? 4 * pixels * frames : 0);
             break;
         case PictureKind::Gif:
             // The system's frame, and for an animation the screen it is composed on.

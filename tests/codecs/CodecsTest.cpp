@@ -2,6 +2,7 @@
 #include "ColorDifference.h"
 #include "GifComposition.h"
 #include "CodedColorsProfile.h"
+#include "DecodeMemory.h"
 #include "HeaderReaders.h"
 #include "HeifDecoder.h"
 #include "JxlDecoder.h"
@@ -678,6 +679,19 @@ TEST(Codecs, AnAnimationsFramesAndTimingAreReadFromItsBlocks) {
     EXPECT_EQ(webp.frameCount, 3u);
     EXPECT_EQ(webp.plays, 0);
     EXPECT_EQ(described(fixture("lossy.webp")).frameCount, 1u);
+}
+
+// What decoding an animation holds counts its frames: a WebP's as its header counts them, a JPEG
+// XL's, which only libjxl counts as it decodes, as many as the decode admits.
+TEST(Codecs, WhatAnAnimationsDecodeHoldsCountsItsFrames) {
+    const auto webp = formats::describePicture(fixture("timed.webp"));
+    const auto jxl = formats::describePicture(fixture("timed.jxl"));
+    const std::uint64_t frame = 4 * 40 * 30;
+    EXPECT_EQ(decodeMemoryOf(webp, 1, true)->cells, 3 * frame);
+    EXPECT_EQ(decodeMemoryOf(jxl, 1, false)->cells, frame) << "the first frame alone";
+    const DecodeMemory animated = *decodeMemoryOf(jxl, 1, true);
+    EXPECT_EQ(animated.cells, kMostFrames * frame);
+    EXPECT_GE(animated.decoder, kMostFrames * frame) << "the frames libjxl hands over";
 }
 
 // Every frame of an animated WebP and JPEG XL, composed on its canvas (made from the tests' timed
