@@ -116,6 +116,19 @@ struct ProfileCloser {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::uint8_t> savedProfile(cmsHPROFILE made) {
+    const std::unique_ptr<void, ProfileCloser> profile(made);
+    cmsUInt32Number size = 0;
+    if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0) return {};
+    std::vector<std::uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size)) return {};
+    return bytes;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> profileOfCodedColors(int primaries, int transfer) {
     const bool srgbPrimaries = primaries == 1 || primaries == 2;
     const bool srgbTransfer = transfer == 13 || transfer == 2 || transfer == 1 || transfer == 6 ||
@@ -124,13 +137,26 @@ std::vector<std::uint8_t> profileOfCodedColors(int primaries, int transfer) {
     const Curve curve = curveOf(transfer);
     if ((srgbPrimaries && srgbTransfer) || !chromaticities || !curve) return {};
     cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
-    const std::unique_ptr<void, ProfileCloser> profile(
+    return savedProfile(
         cmsCreateRGBProfile(&chromaticities->white, &chromaticities->primaries, curves));
-    cmsUInt32Number size = 0;
-    if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0) return {};
-    std::vector<std::uint8_t> bytes(size);
-    if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size)) return {};
-    return bytes;
+}
+
+std::vector<std::uint8_t> profileOfPngColours(const formats::PngColours& colours, bool grey) {
+    if (colours.srgb) return {};
+    // A gamma near 1/2.2 is the encoding sRGB's curve approximates, and is taken for it.
+    const bool srgbCurve = !colours.gamma || std::abs(*colours.gamma * 2.2 - 1) < 0.05;
+    if (srgbCurve && (grey || !colours.chromaticities)) return {};
+    const Curve curve = srgbCurve ? curveOf(13) : Curve(cmsBuildGamma(nullptr, 1 / *colours.gamma));
+    if (!curve) return {};
+    if (grey) return savedProfile(cmsCreateGrayProfile(&kD65, curve.get()));
+    Chromaticities chromaticities = *chromaticitiesOf(1);
+    if (const auto& c = colours.chromaticities)
+        chromaticities = {
+            {(*c)[0], (*c)[1], 1.0},
+            {{(*c)[2], (*c)[3], 1.0}, {(*c)[4], (*c)[5], 1.0}, {(*c)[6], (*c)[7], 1.0}}};
+    cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
+    return savedProfile(
+        cmsCreateRGBProfile(&chromaticities.white, &chromaticities.primaries, curves));
 }
 
 }  // namespace kromatex::codecs

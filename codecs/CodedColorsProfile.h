@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PictureDescription.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -11,5 +13,11 @@ namespace kromatex::codecs {
 // where the colours are sRGB's or a code point is one this program does not know: such pixels
 // keep their colours as stored.
 std::vector<std::uint8_t> profileOfCodedColors(int primaries, int transfer);
+
+// The ICC profile of a PNG's colour chunks, as browsers show them: its primaries and white
+// (sRGB's without cHRM) and its gamma's curve (sRGB's without gAMA, or for a gamma within 5 % of
+// 1/2.2); of grey (`grey`) its curve alone. Empty where the PNG says sRGB (its sRGB chunk, or
+// nothing of its own) or its chunks make no profile.
+std::vector<std::uint8_t> profileOfPngColours(const formats::PngColours& colours, bool grey);
 
 }  // namespace kromatex::codecs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,6 +33,15 @@ enum class PictureKind {
 struct EmbeddedProfile {
     std::vector<std::uint8_t> bytes;
     bool deflated = false;
+};
+
+// A PNG's colour chunks, which browsers honour where it carries no profile: sRGB's (its colours
+// are sRGB's whatever the others say), its gamma (gAMA: the exponent the stored values were
+// encoded with) and its white point and primaries (cHRM: x and y of white, red, green, blue).
+struct PngColours {
+    bool srgb = false;
+    std::optional<double> gamma;
+    std::optional<std::array<double, 8>> chromaticities;
 };
 
 struct PixelSize {
@@ -79,10 +89,11 @@ struct PictureDescription {
     // PNG's eXIf, TIFF's Orientation tag); HEIF's own turns are applied by its decoder.
     int orientation = 1;
     std::optional<EmbeddedProfile> profile;  // of a JPEG, PNG or WebP
-    bool progressive = false;                // a JPEG of several scans
-    bool lossless = false;                   // a still WebP of lossless coding
-    bool animated = false;  // a WebP of more than one frame, a JPEG XL that says it is animated
-    bool grey = false;      // a PNG stored as grey (colour types 0 and 4)
+    PngColours pngColours;
+    bool progressive = false;  // a JPEG of several scans
+    bool lossless = false;     // a still WebP of lossless coding
+    bool animated = false;     // a WebP of more than one frame, a JPEG XL that says it is animated
+    bool grey = false;         // a PNG stored as grey (colour types 0 and 4)
     std::optional<FramePlacement> firstFrame;  // of a GIF
     // Of an animated GIF or WebP: its frames (1 for a still picture; a JPEG XL's are counted as
     // they are decoded); and of those and a JPEG XL how many times it plays, as browsers play it

@@ -3,8 +3,8 @@
 namespace kromatex::formats {
 
 // The size from IHDR; the colour profile (iCCP: a name, a method byte, then the deflated
-// profile) and the orientation (eXIf: Exif's TIFF structure) from the chunks
-// before the pixels.
+// profile), the colour chunks (sRGB, gAMA, cHRM) and the orientation (eXIf: Exif's TIFF
+// structure) from the chunks before the pixels.
 void readPngHeader(Bytes bytes, PictureDescription& description) {
     // The first chunk is the header, of 13 bytes, whose sides PNG holds to 1 .. 2^31 - 1.
     const std::int64_t width = be(bytes, 16, 4), height = be(bytes, 20, 4);
@@ -28,6 +28,17 @@ void readPngHeader(Bytes bytes, PictureDescription& description) {
                     {data.begin() + static_cast<std::ptrdiff_t>(name + 2), data.end()}, true};
         }
         if (type == "eXIf") description.orientation = exifOrientation(data);
+        // The colour chunks, in units of 1/100000 as PNG stores them; a value of 0 says nothing.
+        if (type == "sRGB" && data.size() == 1) description.pngColours.srgb = true;
+        if (type == "gAMA" && data.size() == 4 && be(data, 0, 4) != 0)
+            description.pngColours.gamma = be(data, 0, 4) / 100000.0;
+        if (type == "cHRM" && data.size() == 32) {
+            std::array<double, 8> values{};
+            for (std::size_t k = 0; k < values.size(); ++k)
+                values[k] = be(data, 4 * k, 4) / 100000.0;
+            if (values[1] > 0 && values[3] > 0 && values[5] > 0 && values[7] > 0)
+                description.pngColours.chromaticities = values;
+        }
         at += 12 + static_cast<std::size_t>(length);
     }
 }

@@ -600,6 +600,65 @@ TEST(Codecs, CodedColoursBecomeAProfileWhereTheyAreNotSrgbs) {
     EXPECT_EQ(levels[1] & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// A PNG's colour chunks as browsers show them, where it carries no profile: its gamma (PngSuite's
+// g25n2c08.png stores green 45 with a gamma of 2.5, which both browsers show as 187), its
+// primaries, for grey its curve alone; an sRGB chunk, or a gamma near 1/2.2, is sRGB.
+TEST(Codecs, APngsColourChunksAreShownAsBrowsersShowThem) {
+    // A PNG of the fixture's with `chunks` after its header, as the header reader reads it.
+    const auto describedWith = [](std::vector<std::vector<std::uint8_t>> chunks) {
+        std::vector<std::uint8_t> png = fixture("orientation-6.png");
+        for (auto chunk = chunks.rbegin(); chunk != chunks.rend(); ++chunk)
+            png.insert(png.begin() + formats::kPngHeaderBytes, chunk->begin(), chunk->end());
+        return formats::describePicture(png).pngColours;
+    };
+    const auto chunk = [](std::string_view type, std::vector<std::uint32_t> values) {
+        std::vector<std::uint8_t> bytes;
+        const auto put = [&bytes](std::uint32_t value) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+        };
+        put(static_cast<std::uint32_t>(values.size() * 4));
+        bytes.insert(bytes.end(), type.begin(), type.end());
+        for (const std::uint32_t value : values) put(value);
+        put(0);  // the checksum, which the header reader does not read
+        return bytes;
+    };
+    const auto gamma = describedWith({chunk("gAMA", {250000})});
+    ASSERT_TRUE(gamma.gamma);
+    EXPECT_DOUBLE_EQ(*gamma.gamma, 2.5);
+    const auto primaries =
+        describedWith({chunk("cHRM", {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000})});
+    ASSERT_TRUE(primaries.chromaticities);
+    EXPECT_DOUBLE_EQ((*primaries.chromaticities)[2], 0.64);
+    std::vector<std::uint8_t> srgbChunk = chunk("sRGB", {});
+    srgbChunk[3] = 1;
+    srgbChunk.insert(srgbChunk.begin() + 8, 0);
+    EXPECT_TRUE(describedWith({srgbChunk, chunk("gAMA", {250000})}).srgb);
+
+    const auto shown = [](const formats::PngColours& colours, bool grey, std::uint32_t pixel) {
+        const auto toSrgb = SrgbConversion::of(profileOfPngColours(colours, grey), false,
+                                               grey ? StoredColors::Grey : StoredColors::Rgb);
+        std::vector<std::uint32_t> pixels{pixel};
+        if (toSrgb) toSrgb->convert(pixels);
+        return pixels[0];
+    };
+    const auto near = [](std::uint32_t pixel, std::uint32_t expected) {
+        for (const int shift : {0, 8, 16})
+            if (std::abs(channel(pixel, shift) - channel(expected, shift)) > 1) return false;
+        return true;
+    };
+    EXPECT_PRED2(near, shown(gamma, false, 0xFF002D00), 0xFF00BB00) << "g25n2c08: 45 is 187";
+    EXPECT_PRED2(near, shown({false, 1.0, {}}, false, 0xFF002D00), 0xFF007500) << "linear";
+    EXPECT_PRED2(near, shown(gamma, true, 0xFF2D2D2D), 0xFFBBBBBB) << "grey";
+    EXPECT_TRUE(profileOfPngColours({false, 1 / 2.2, {}}, false).empty()) << "about sRGB's";
+    EXPECT_TRUE(profileOfPngColours({true, 2.5, {}}, false).empty()) << "sRGB says so";
+    EXPECT_TRUE(profileOfPngColours({}, false).empty()) << "nothing said";
+    formats::PngColours wide = primaries;  // Display P3's primaries, sRGB's curve
+    wide.chromaticities = {0.3127, 0.3290, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060};
+    EXPECT_FALSE(profileOfPngColours(wide, false).empty());
+    EXPECT_NE(shown(wide, false, 0xFFB03020), 0xFFB03020u) << "a wider red";
+}
+
 // A GIF's blocks as the header reader walks them: a logical screen of 4 x 2 with two colours,
 // then `blocks` (extensions and images, their data as stand-in sub-blocks), then the trailer.
 std::vector<std::uint8_t> gifOf(const std::vector<std::vector<std::uint8_t>>& blocks) {

@@ -245,6 +245,28 @@ std::vector<std::uint8_t> bitmapFile(const Pixels& pixels) {
     return out;
 }
 
+std::vector<std::uint8_t> pngChunk(std::string_view typed) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : typed) {
+        crc ^= static_cast<std::uint8_t>(byte);
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    std::vector<std::uint8_t> chunk;
+    for (const std::uint32_t value : {static_cast<std::uint32_t>(typed.size() - 4), ~crc}) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(static_cast<std::uint8_t>(value >> shift));
+        if (chunk.size() == 4) chunk.insert(chunk.end(), typed.begin(), typed.end());
+    }
+    return chunk;
+}
+
+std::vector<std::uint8_t> withChunkAfterHeader(std::vector<std::uint8_t> png,
+                                               const std::vector<std::uint8_t>& chunk) {
+    constexpr std::ptrdiff_t kHeaderEnd = 33;  // the signature and IHDR
+    png.insert(png.begin() + kHeaderEnd, chunk.begin(), chunk.end());
+    return png;
+}
+
 std::vector<std::uint8_t> pngFile(const Pixels& pixels) {
     std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;

@@ -26,6 +26,11 @@ Pixels quarters(int width, int height);
 
 std::vector<std::uint8_t> bitmapFile(const Pixels& pixels);  // 24-bit, opaque
 std::vector<std::uint8_t> pngFile(const Pixels& pixels);     // 32-bit with alpha
+// A PNG chunk of the type and data `typed` ("gAMA" and its four bytes), with its length and
+// checksum; and a PNG with chunks put right after its header.
+std::vector<std::uint8_t> pngChunk(std::string_view typed);
+std::vector<std::uint8_t> withChunkAfterHeader(std::vector<std::uint8_t> png,
+                                               const std::vector<std::uint8_t>& chunk);
 // An icon (or, with `cursor`, a cursor) with an AND mask: pixels of alpha 0 are masked out.
 std::vector<std::uint8_t> maskedIconFile(const Pixels& pixels, bool cursor = false);
 // An icon of several images, each with its AND mask; one of 256 pixels a side as a PNG file.

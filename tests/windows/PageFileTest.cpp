@@ -151,28 +151,6 @@ std::vector<std::uint8_t> pageOfOurs(const std::filesystem::path& path) {
     return fileBytes(path);
 }
 
-// A PNG chunk of the type and data `typed`, with its length and checksum.
-std::vector<std::uint8_t> pngChunk(std::string_view typed) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : typed) {
-        crc ^= static_cast<std::uint8_t>(byte);
-        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    std::vector<std::uint8_t> chunk;
-    for (const std::uint32_t value : {static_cast<std::uint32_t>(typed.size() - 4), ~crc}) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            chunk.push_back(static_cast<std::uint8_t>(value >> shift));
-        if (chunk.size() == 4) chunk.insert(chunk.end(), typed.begin(), typed.end());
-    }
-    return chunk;
-}
-
-std::vector<std::uint8_t> withChunkAfterHeader(std::vector<std::uint8_t> png,
-                                               const std::vector<std::uint8_t>& chunk) {
-    png.insert(png.begin() + formats::kPngHeaderBytes, chunk.begin(), chunk.end());
-    return png;
-}
-
 // A page of ours, unchanged since it was written, is replaced, and so is a page written before
 // the mark held a digest (the plain mark on a picture of whole cells); a page whose pixels were
 // edited with its mark carried over, and a photo given the plain mark, are the user's: kept.

@@ -394,6 +394,20 @@ TEST_F(PictureTableTest, AGreyPngsProfileIsApplied) {
     EXPECT_LE(deltaE / png.size(), 1.0);
 }
 
+// A PNG's gamma is applied as browsers apply it: green stored as 45 with a gamma of 2.5 (PngSuite's
+// g25n2c08.png) shows as 187, in either system's decoder, which return the stored values.
+TEST_F(PictureTableTest, APngsGammaIsApplied) {
+    const std::vector<std::uint8_t> green =
+        pngFile(Pixels{2, 1, std::vector<std::uint32_t>(2, 0xFF002D00)});
+    const std::string gamma("gAMA\x00\x03\xD0\x90", 8);  // 250000: 2.5
+    ASSERT_EQ(load(L"gamma.png", withChunkAfterHeader(green, pngChunk(gamma))).end,
+              PictureTable::LoadEnd::Loaded);
+    EXPECT_NEAR(table.point(0, 0) >> 8 & 0xFF, 187, 1);
+    EXPECT_EQ(table.point(0, 0) & 0xFF00FF, 0);
+    ASSERT_EQ(load(L"plain.png", green).end, PictureTable::LoadEnd::Loaded);
+    EXPECT_EQ(table.point(0, 0), 0x002D00) << "without the chunk, as stored";
+}
+
 TEST_F(PictureTableTest, MetafilesAreDrawnAsTheirRecordsSay) {
     const COLORREF red = RGB(0xE0, 0x20, 0x20), blue = RGB(0x20, 0x40, 0xE0);
     auto blits = standardMetafileOf([&](HDC dc) {
