@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Ctrl+C at kromatex-cli's console during a long write, as a person presses it, for one picture
-and for a batch; at ten moments of a batch of many pictures; while a header file is read; and a
+and for a batch; at ten moments of a batch of many pictures; while the picture is decoded; and a
 batch killed outright, then another into the same folder.
 
 Wine hands a ^C typed at a pseudo-terminal to the program as a console control event; the run
@@ -183,22 +183,25 @@ def check_kill_then_batch(program, folder):
     return failures
 
 
-def check_early_stop(program, folder, picture):
-    """Ctrl+C while a large header file is read, before anything else: exit 1 and "stopped"."""
-    header = os.path.join(folder, "header.txt")
-    with open(header, "wb") as out:
-        out.write(b"<html>" * (60 << 20))
+def check_early_stop(program, folder):
+    """Ctrl+C while the picture is decoded, before anything is written (the decoder process has
+    started beside the program): exit 1 and "stopped", no page. (Header and footer files are held
+    to 1 MiB and a message file is read only as far as a message goes, so reading them leaves no
+    moment to press in.)"""
+    picture = os.path.join(folder, "large.bmp")
+    with open(picture, "wb") as out:
+        out.write(noise_bitmap(6000, 4000))
     page = os.path.join(folder, "early.html")
-    pressed, status, said = interrupted([program, "--header-file", header, picture, page], folder,
-                                        lambda pid: holds_open(pid, header))
-    failures = [] if pressed else ["the header file was never read"]
+    pressed, status, said = interrupted([program, picture, page], folder,
+                                        lambda pid: len(decoder_processes()) >= 2)
+    failures = [] if pressed else ["the decoder process never started"]
     if status != 1:
         failures.append(f"exit code {status}, not 1")
     if b"stopped" not in said:
         failures.append(f"it said {said!r}")
     if os.path.exists(page):
         failures.append("a page was written")
-    os.remove(header)
+    os.remove(picture)
     return failures
 
 
@@ -227,7 +230,7 @@ def main():
     ]
     for name, failures in (("ten stops of a batch", check_batch_stops(program, folder)),
                            ("a kill, then a batch", check_kill_then_batch(program, folder)),
-                           ("an early stop", check_early_stop(program, folder, pictures[0]))):
+                           ("an early stop", check_early_stop(program, folder))):
         for failure in failures:
             print(f"FAILED ({name}):", failure)
         results.append(not failures)
