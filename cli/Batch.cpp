@@ -202,7 +202,10 @@ int runBatch(const BatchRequest& request, const PageInputs& inputs, const Consol
                     (memory ? memory->total() : kCellBudget) +
                     pagePictureBytesOf(description, inputs, win::pageFormatOf(item.page));
                 if (budget.tryHold(held, decoder.keptBytes() + decoding)) return std::nullopt;
+                // What is let go of is no longer held: a job that waited holding it would keep
+                // another that waits for it waiting, and itself with it.
                 decoder.letGoOfKeptMemory();
+                budget.hold(held, decoder.keptBytes(), stop);
                 if (budget.hold(held, decoding, stop)) return std::nullopt;
                 return win::LoadFailure{{}, false, true};
             };

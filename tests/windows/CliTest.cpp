@@ -587,6 +587,23 @@ TEST(Cli, ABatchWritesAPageForEveryGoodPictureAndNamesTheRest) {
             << "the page the one-picture form makes";
     }
     EXPECT_EQ(filesIn(pages), 3u) << "no temporary files left, none for the failures";
+
+    // Pictures whose header gives no size each take the whole budget while the jobs keep memory
+    // of the good ones between them: every job still gets its turn, and the batch ends.
+    fs::create_directories(folder.path() / L"mixed");
+    std::vector<std::uint8_t> sizeless = pngFile(quarters(4, 4));
+    sizeless[16] = sizeless[17] = sizeless[18] = sizeless[19] = 0;  // IHDR's width 0
+    for (int k = 0; k < 12; ++k) {
+        writeFile(folder.path() / L"mixed" / (L"good" + std::to_wstring(k) + L".bmp"),
+                  bitmapFile(noise(300, 200)));
+        writeFile(folder.path() / L"mixed" / (L"sizeless" + std::to_wstring(k) + L".png"),
+                  sizeless);
+    }
+    const CliRun mixed = runCli({L"--jobs", L"8", L"--out-dir", pages.wstring(),
+                                 (folder.path() / L"mixed" / L"*").wstring()});
+    EXPECT_EQ(mixed.exitCode, 1u) << mixed.error;
+    EXPECT_NE(mixed.error.find("12 pages written, 12 pictures failed"), std::string::npos)
+        << mixed.error;
 }
 
 // What the batch form cannot do as asked is said before anything is written.
