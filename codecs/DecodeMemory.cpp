@@ -57,6 +57,10 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
             // An animation's frames, stacked, as libjxl hands them over.
             decoder = 20 * pixels + (animated ? 4 * pixels * frames : 0);
             break;
+        case PictureKind::Png:
+            // libspng's picture, 4 bytes a pixel, and a few rows beside it.
+            decoder = 4 * pixels + 16 * width;
+            break;
         case PictureKind::Gif:
             // The system's frame, and for an animation the screen it is composed on.
             decoder = animated ? 8 * pixels : 4 * pixels;

@@ -1,12 +1,15 @@
-// Feeds the decoders the program brings (JPEG, WebP, HEIF, AVIF, JPEG XL), a GIF's composition and
-// the colour profile conversion arbitrary bytes, the way the decoder process reaches them: through
-// the file's description. They must answer without a fault, and what they answer must hold
+// Feeds the decoders the program brings (JPEG, PNG, WebP, HEIF, AVIF, JPEG XL), a GIF's composition
+// and the colour profile conversion arbitrary bytes, the way the decoder process reaches them:
+// through the file's description. They must answer without a fault, and what they answer must hold
 // together.
+#include "CheckedArithmetic.h"
+#include "CodedColorsProfile.h"
 #include "GifComposition.h"
 #include "HeifDecoder.h"
 #include "JpegDecoder.h"
 #include "JxlDecoder.h"
 #include "PictureDescription.h"
+#include "PngDecoder.h"
 #include "SrgbConversion.h"
 #include "WebpDecoder.h"
 #include "Require.h"
@@ -55,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The scale a page would ask for (1, 2, 4 or 8), taken from the input's last byte.
     const int scale = 1 << (size > 0 ? data[size - 1] % 4 : 0);
     // Pictures of many millions of pixels only take the fuzzer's time.
-    if (description.size && description.size->width * description.size->height > (1 << 24))
+    if (description.size &&
+        formats::checkedProduct({static_cast<std::uint64_t>(description.size->width),
+                                 static_cast<std::uint64_t>(description.size->height)})
+                .value_or(UINT64_MAX) > (1 << 24))
         return 0;
     if (description.kind == formats::PictureKind::Jpeg) {
         decoded = codecs::decodeJpeg(
@@ -77,10 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "every frame's pixels are there");
         decoded = webp ? codecs::decodeWebp(bytes, scale) : codecs::decodeJxl(bytes);
     } else if (description.kind == formats::PictureKind::Heif ||
-               description.kind == formats::PictureKind::Avif)
+               description.kind == formats::PictureKind::Avif) {
         decoded = codecs::decodeHeif(bytes);
-    else
+    } else if (description.kind == formats::PictureKind::Png) {
+        decoded = codecs::decodePng(bytes);
+        if (auto* image = std::get_if<codecs::DecodedImage>(&decoded); image && description.size)
+            require(image->width == description.size->width &&
+                        image->height == description.size->height,
+                    "a PNG is decoded at the size its header says");
+        if (auto* image = std::get_if<codecs::DecodedImage>(&decoded);
+            image && !description.profile)
+            image->iccProfile = codecs::profileOfPngColours(description.pngColours, image->grey);
+    } else {
         return 0;
+    }
     if (auto* image = std::get_if<codecs::DecodedImage>(&decoded)) {
         require(codecs::decodable(image->width, image->height), "a decoded picture has pixels");
         require(image->pixels.size() == static_cast<std::size_t>(image->width) * image->height,

@@ -5,11 +5,12 @@
 CODECS="$BUILD/codecs"
 CODECS_PREFIX="$CODECS/prefix"
 # Each package's name, in the order they build on each other.
-CODEC_PACKAGES=(lcms2 libjpeg-turbo libwebp libde265 dav1d libheif highway brotli jpeg-xl)
+CODEC_PACKAGES=(lcms2 libjpeg-turbo libwebp libde265 dav1d libheif highway brotli jpeg-xl libspng)
 # zlib comes built for MinGW-w64 from Debian itself.
 CODEC_BUILD_PACKAGES=(dpkg-dev meson nasm pkg-config libz-mingw-w64-dev)
 # The same libraries for the native build: tests, sanitizers and fuzzing.
-CODEC_NATIVE_PACKAGES=(liblcms2-dev libjpeg62-turbo-dev libwebp-dev libheif-dev libjxl-dev)
+CODEC_NATIVE_PACKAGES=(liblcms2-dev libjpeg62-turbo-dev libwebp-dev libheif-dev libjxl-dev
+    libspng-dev)
 
 # Fetches a package's source from Debian's registry through a private source list derived from
 # the system's own, so that no host is named here and the machine's apt set-up stays untouched.
@@ -130,6 +131,11 @@ build_codec() {
             -DJPEGXL_ENABLE_FUZZERS=OFF -DJPEGXL_ENABLE_TRANSCODE_JPEG=OFF \
             -DJPEGXL_BUNDLE_LIBPNG=OFF -DJPEGXL_WARNINGS_AS_ERRORS=OFF \
             -DJPEGXL_FORCE_SYSTEM_BROTLI=ON -DJPEGXL_FORCE_SYSTEM_LCMS2=ON -DJPEGXL_FORCE_SYSTEM_HWY=ON
+        ;;
+    libspng)
+        # On zlib, which Debian builds for MinGW-w64. Its static library is made beside the
+        # shared one (its build cannot make the static one alone); the programs link the static.
+        codec_cmake "$tree" -DSPNG_STATIC=ON -DBUILD_EXAMPLES=OFF
         ;;
     esac
 }

@@ -80,9 +80,10 @@ class DevToolsPipe:
             self.events.append(self.receive())
 
 
-def evaluate(page, body, timeout=120):
+def evaluate(page, body, timeout=120, switches=()):
     """What the script `body` (of an async function) returns in the page (a pathlib.Path), run
-    in real time once the page has loaded as a user's browser loads it."""
+    in real time once the page has loaded as a user's browser loads it; `switches` are more of
+    Chromium's."""
     to_chromium, commands = os.pipe()
     answers, from_chromium = os.pipe()
 
@@ -91,7 +92,7 @@ def evaluate(page, body, timeout=120):
         os.dup2(from_chromium, 4)
 
     try:
-        with started(["--remote-debugging-pipe", "about:blank"], pass_fds=(3, 4),
+        with started(["--remote-debugging-pipe", *switches, "about:blank"], pass_fds=(3, 4),
                      preexec_fn=descriptors):
             os.close(to_chromium)
             os.close(from_chromium)

@@ -1,12 +1,14 @@
 // The decoders the program brings: for the kinds the system may lack (WebP, HEIF, AVIF, JPEG XL),
-// and for JPEG, decoded to the size the page needs: the pixels they give, in sRGB, turned as the
-// file says, into the cells.
+// for JPEG, decoded to the size the page needs, and for PNG, as browsers decode them: the pixels
+// they give, in sRGB, turned as the file says, into the cells.
 #include "CellPlacement.h"
+#include "CodedColorsProfile.h"
 #include "DecodedCells.h"
 #include "HeifDecoder.h"
 #include "JpegDecoder.h"
 #include "JxlDecoder.h"
 #include "PictureDecoder.h"
+#include "PngDecoder.h"
 #include "SrgbConversion.h"
 #include "SystemText.h"
 #include "WebpDecoder.h"
@@ -29,6 +31,8 @@ std::variant<codecs::DecodedImage, LoadFailure> decoding::inSrgb(
     codecs::DecodedImage& image = std::get<codecs::DecodedImage>(decoded);
     if (description.profile)
         codecs::showInSrgb(image, description.profile->bytes, description.profile->deflated);
+    else if (description.kind == PictureKind::Png)
+        codecs::showInSrgb(image, codecs::profileOfPngColours(description.pngColours, image.grey));
     else
         codecs::showInSrgb(image);
     return std::move(image);
@@ -43,6 +47,7 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
         description.profile ? description.profile->bytes : std::span<const std::uint8_t>{};
     auto converted =
         inSrgb(description.kind == PictureKind::Jpeg     ? codecs::decodeJpeg(bytes, scale, profile)
+               : description.kind == PictureKind::Png    ? codecs::decodePng(bytes)
                : description.kind == PictureKind::WebP   ? codecs::decodeWebp(bytes, scale)
                : description.kind == PictureKind::JpegXl ? codecs::decodeJxl(bytes)
                                                          : codecs::decodeHeif(bytes),

@@ -1,6 +1,5 @@
 // The system's imaging codecs (WIC): every kind but metafiles, straight into the cells.
 #include "CellPlacement.h"
-#include "CodedColorsProfile.h"
 #include "DecodedCells.h"
 #include "PictureDecoder.h"
 #include "SrgbConversion.h"
@@ -106,14 +105,11 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
     // from a band of its own where the cells lie elsewhere; in sRGB where the file's profile
     // says its colours are in another space.
     const bool opaque = !description.canBeTransparent;
-    const auto stored = description.grey ? codecs::StoredColors::Grey : codecs::StoredColors::Rgb;
     const std::optional<codecs::SrgbConversion> toSrgb =
-        description.profile ? codecs::SrgbConversion::of(description.profile->bytes,
-                                                         description.profile->deflated, stored)
-        : description.kind == formats::PictureKind::Png
+        description.profile
             ? codecs::SrgbConversion::of(
-                  codecs::profileOfPngColours(description.pngColours, description.grey), false,
-                  stored)
+                  description.profile->bytes, description.profile->deflated,
+                  description.grey ? codecs::StoredColors::Grey : codecs::StoredColors::Rgb)
             : std::nullopt;
     const UINT bandRows = std::max<UINT>(1, (1u << 20) / (width * 4));
     std::vector<std::uint32_t> band;
