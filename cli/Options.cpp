@@ -48,7 +48,9 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         // "--width=160" is "--width 160"; the value is the next argument otherwise.
         const std::size_t equals =
             arguments[i].starts_with(L"--") ? arguments[i].find(L'=') : std::wstring::npos;
-        const std::wstring argument = arguments[i].substr(0, equals);
+        // "-w" is "--width", as the field's console tools shorten it.
+        const std::wstring named = arguments[i].substr(0, equals);
+        const std::wstring argument = named == L"-w" ? L"--width" : named;
         std::optional<std::wstring> inlineValue;
         if (equals != std::wstring::npos) inlineValue = arguments[i].substr(equals + 1);
         const auto value = [&]() -> std::optional<std::wstring> {

@@ -64,10 +64,9 @@ class ProgressLine {
     Clock::time_point last_;
 };
 
-// A message file's text as the message: the line break its last line ends with dropped, as
-// editors add one, and each line break inside one space, as a browser shows it.
-std::wstring messageOfText(std::wstring text) {
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+// A message file's text as the message: each line break one blank, as a browser shows it, the
+// last line's too, so that the message runs on from its end to its start with a blank between.
+std::wstring messageOfText(const std::wstring& text) {
     std::wstring message;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;

@@ -384,8 +384,7 @@ TEST(Cli, TheFormsOfACommandLine) {
     const std::string victimBytes = contentOf(victim);
     const std::wstring page = (folder.path() / L"page.html").wstring();
     const std::wstring quoted = L"\"" + picture.wstring() + L"\"";
-    // A message file as an editor saves it: its last line ends in a line break.
-    const fs::path messageFile = folder.write(L"message.txt", {'#', '\r', '\n'});
+    const fs::path messageFile = folder.write(L"message.txt", {'#'});
     // A message file longer than any message: read only as far as a message may go.
     const fs::path longMessage = folder.write(L"long.txt", std::vector<std::uint8_t>(5 << 20, '#'));
     const fs::path timed = fs::path(KROMATEX_FIXTURES) / L"timed.gif";
@@ -400,6 +399,7 @@ TEST(Cli, TheFormsOfACommandLine) {
         {{L"/?"}, 0, "usage: kromatex-cli", {}},
         {{L"--help"}, 0, "--option=value is --option value", {}},
         {{L"--width=3", picture.wstring(), page}, 0, "", page},
+        {{L"-w", L"3", picture.wstring(), page}, 0, "", page},
         {{L"--width=3", quoted, L"\"" + page + L"\""}, 0, "", page},
         {{L"--width=3", picture.wstring()}, 0, "", (folder.path() / L"garden.html").wstring()},
         {{L"--width=3", L"--out-dir=\"" + folder.path().wstring() + L"\"", quoted},
@@ -446,6 +446,14 @@ TEST(Cli, TheFormsOfACommandLine) {
             EXPECT_FALSE(fs::exists(page));
     }
     EXPECT_EQ(contentOf(victim), victimBytes) << "the picture named as a page is kept";
+
+    // A message file's line breaks are blanks, its last one too: the message runs on from its end
+    // to its start with a blank between.
+    const std::string twoLines = "line one\r\nline two\n";
+    const fs::path lines = folder.write(L"lines.txt", {twoLines.begin(), twoLines.end()});
+    const std::string fromFile =
+        runCli({L"--message-file", lines.wstring(), picture.wstring(), L"-"}).out;
+    EXPECT_EQ(fromFile, runCli({L"--message", L"line one line two ", picture.wstring(), L"-"}).out);
 }
 
 // No page replaces a picture that the program did not make, however the page is named: as PAGE,
