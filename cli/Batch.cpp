@@ -8,6 +8,7 @@
 #include "PathNames.h"
 #include "PictureDecoder.h"
 #include "PictureDescription.h"
+#include "SystemText.h"
 #include "Wildcards.h"
 
 #include <algorithm>
@@ -160,17 +161,28 @@ std::optional<std::wstring> nameClash(const std::vector<BatchItem>& items) {
 }  // namespace
 
 int runBatch(const BatchRequest& request, const PageInputs& inputs, const ConsoleStop& stop) {
+    // A folder that does not exist is made, in one that does, once the call is known good.
     const DWORD attributes = GetFileAttributesW(request.folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        sayLine(request.folder + (attributes == INVALID_FILE_ATTRIBUTES
-                                      ? L": the folder for the pages does not exist"
-                                      : L": is a file, not a folder for the pages"));
+    const bool missing = attributes == INVALID_FILE_ATTRIBUTES;
+    const fs::path parent = fs::absolute(fs::path(request.folder)).parent_path();
+    std::error_code ignored;
+    if ((missing && !fs::is_directory(parent, ignored)) ||
+        (!missing && !(attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+        sayLine(request.folder + (missing ? L": the folder for the pages does not exist, nor the "
+                                            L"folder it would be made in"
+                                          : L": is a file, not a folder for the pages"));
         return 2;
     }
     const std::vector<BatchItem> items = itemsOf(request);
     if (const auto clash = nameClash(items)) {
         sayLine(*clash);
         return 2;
+    }
+    if (missing && !CreateDirectoryW(request.folder.c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+        sayLine(request.folder + L": the folder for the pages cannot be made (" +
+                win::systemMessage(GetLastError()) + L")");
+        return 1;
     }
     win::removeLeftoverPagesBeside((fs::path(request.folder) / L"page.html").wstring());
     BatchProgress progress(items.size(), request.quiet);

@@ -57,7 +57,7 @@ constexpr const wchar_t* kHelp =
     L"                      (photo.gif gives photo.webp)\n"
     L"  --quiet             no progress and no notes on standard error (failures are still\n"
     L"                      named)\n"
-    L"  --out-dir DIR       the batch form: DIR must exist\n"
+    L"  --out-dir DIR       the batch form: DIR is made where it does not exist (its parent must)\n"
     L"  --jobs N            pictures decoded and converted at once in the batch form\n"
     L"                      (default: one for each processor, 8 at the most)\n"
     L"  --help, --version   this text (also -h and /?); the version\n"

@@ -628,7 +628,10 @@ TEST(Cli, BatchUsageErrorsWriteNothing) {
     } cases[] = {
         {{L"--out-dir", pages.wstring(), a.wstring(), otherA.wstring()},
          "would both make the page"},
-        {{L"--out-dir", (folder.path() / L"none").wstring(), a.wstring()}, "does not exist"},
+        {{L"--out-dir", (folder.path() / L"none" / L"deeper").wstring(), a.wstring()},
+         "does not exist, nor the folder it would be made in"},
+        {{L"--out-dir", (folder.path() / L"made").wstring(), a.wstring(), otherA.wstring()},
+         "would both make the page"},
         {{L"--out-dir", pages.wstring(), L"-"}, "standard input (-) is for one picture"},
         {{L"--out-dir", pages.wstring()}, "at least one picture"},
         {{(folder.path() / L"*.bmp").wstring(), L"page.html"}, "matches 2 files"},
@@ -641,6 +644,11 @@ TEST(Cli, BatchUsageErrorsWriteNothing) {
         EXPECT_NE(run.error.find(c.says), std::string::npos) << run.error;
     }
     EXPECT_EQ(filesIn(pages), 0u);
+    EXPECT_FALSE(fs::exists(folder.path() / L"made")) << "nothing made for a call refused";
+    // A folder for the pages that does not exist is made where its parent is.
+    const CliRun made = runCli({L"--out-dir", (folder.path() / L"made").wstring(), a.wstring()});
+    EXPECT_EQ(made.exitCode, 0u) << made.error;
+    EXPECT_TRUE(fs::exists(folder.path() / L"made" / L"a.html"));
     // A pattern that matches one file is that file.
     const CliRun one = runCli({(folder.path() / L"?.png").wstring(), L"-"});
     EXPECT_EQ(one.exitCode, 0u) << one.error;
