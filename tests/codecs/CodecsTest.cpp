@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -784,19 +785,14 @@ TEST(Codecs, AnAnimationGivesEveryFrameComposed) {
         << "the first frame alone";
 }
 
-// A JPEG XL animation of `frames` frames of `side` x `side` pixels of one colour, each shown for
-// a tick, made by libjxl's encoder at its fastest.
-std::vector<std::uint8_t> jxlAnimation(std::size_t frames, std::uint32_t side) {
+// A JPEG XL of `info`'s size and animation, in sRGB, made by libjxl's encoder at its fastest
+// and losslessly: `addFrames` adds the frames with the settings it is given.
+std::vector<std::uint8_t> encodedJxl(
+    JxlBasicInfo info, const std::function<void(JxlEncoderFrameSettings*)>& addFrames) {
     const std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> encoder(JxlEncoderCreate(nullptr),
                                                                      JxlEncoderDestroy);
-    JxlBasicInfo info;
-    JxlEncoderInitBasicInfo(&info);
-    info.xsize = info.ysize = side;
     info.bits_per_sample = 8;
     info.uses_original_profile = JXL_TRUE;
-    info.have_animation = JXL_TRUE;
-    info.animation.tps_numerator = 100;
-    info.animation.tps_denominator = 1;
     EXPECT_EQ(JxlEncoderSetBasicInfo(encoder.get(), &info), JXL_ENC_SUCCESS);
     JxlColorEncoding srgb;
     JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
@@ -804,15 +800,7 @@ std::vector<std::uint8_t> jxlAnimation(std::size_t frames, std::uint32_t side) {
     JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
     JxlEncoderSetFrameLossless(settings, JXL_TRUE);
     JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, 1);
-    const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    const std::vector<std::uint8_t> pixels(std::size_t{side} * side * 3, 0x40);
-    JxlFrameHeader header;
-    JxlEncoderInitFrameHeader(&header);
-    header.duration = 1;
-    EXPECT_EQ(JxlEncoderSetFrameHeader(settings, &header), JXL_ENC_SUCCESS);
-    for (std::size_t k = 0; k < frames; ++k)
-        EXPECT_EQ(JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()),
-                  JXL_ENC_SUCCESS);
+    addFrames(settings);
     JxlEncoderCloseInput(encoder.get());
     std::vector<std::uint8_t> file(1 << 16);
     std::size_t used = 0;
@@ -831,48 +819,46 @@ std::vector<std::uint8_t> jxlAnimation(std::size_t frames, std::uint32_t side) {
     return file;
 }
 
-// A still JPEG XL of `side` x `side` pixels whose one frame is a layer of `layer` x `layer` pixels
-// (larger than the picture, cropped by it), of one colour, made by libjxl's encoder.
-std::vector<std::uint8_t> jxlWithLayer(std::uint32_t side, std::uint32_t layer) {
-    const std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> encoder(JxlEncoderCreate(nullptr),
-                                                                     JxlEncoderDestroy);
+// Adds a frame of `side` x `side` pixels of one colour with `header`.
+void addFlatFrame(JxlEncoderFrameSettings* settings, const JxlFrameHeader& header,
+                  std::uint32_t side) {
+    EXPECT_EQ(JxlEncoderSetFrameHeader(settings, &header), JXL_ENC_SUCCESS);
+    const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    const std::vector<std::uint8_t> pixels(std::size_t{side} * side * 3, 0x40);
+    EXPECT_EQ(JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()),
+              JXL_ENC_SUCCESS);
+}
+
+// A JPEG XL animation of `frames` frames of `side` x `side` pixels of one colour, each shown for
+// a tick.
+std::vector<std::uint8_t> jxlAnimation(std::size_t frames, std::uint32_t side) {
     JxlBasicInfo info;
     JxlEncoderInitBasicInfo(&info);
     info.xsize = info.ysize = side;
-    info.bits_per_sample = 8;
-    info.uses_original_profile = JXL_TRUE;
-    EXPECT_EQ(JxlEncoderSetBasicInfo(encoder.get(), &info), JXL_ENC_SUCCESS);
-    JxlColorEncoding srgb;
-    JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
-    EXPECT_EQ(JxlEncoderSetColorEncoding(encoder.get(), &srgb), JXL_ENC_SUCCESS);
-    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
-    JxlEncoderSetFrameLossless(settings, JXL_TRUE);
-    JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, 1);
-    JxlFrameHeader header;
-    JxlEncoderInitFrameHeader(&header);
-    header.layer_info.have_crop = JXL_TRUE;
-    header.layer_info.xsize = header.layer_info.ysize = layer;
-    EXPECT_EQ(JxlEncoderSetFrameHeader(settings, &header), JXL_ENC_SUCCESS);
-    const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    const std::vector<std::uint8_t> pixels(std::size_t{layer} * layer * 3, 0x40);
-    EXPECT_EQ(JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()),
-              JXL_ENC_SUCCESS);
-    JxlEncoderCloseInput(encoder.get());
-    std::vector<std::uint8_t> file(1 << 16);
-    std::size_t used = 0;
-    for (;;) {
-        std::uint8_t* next = file.data() + used;
-        std::size_t left = file.size() - used;
-        const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &left);
-        used = static_cast<std::size_t>(next - file.data());
-        if (status != JXL_ENC_NEED_MORE_OUTPUT) {
-            EXPECT_EQ(status, JXL_ENC_SUCCESS);
-            break;
-        }
-        file.resize(file.size() * 2);
-    }
-    file.resize(used);
-    return file;
+    info.have_animation = JXL_TRUE;
+    info.animation.tps_numerator = 100;
+    info.animation.tps_denominator = 1;
+    return encodedJxl(info, [&](JxlEncoderFrameSettings* settings) {
+        JxlFrameHeader header;
+        JxlEncoderInitFrameHeader(&header);
+        header.duration = 1;
+        for (std::size_t k = 0; k < frames; ++k) addFlatFrame(settings, header, side);
+    });
+}
+
+// A still JPEG XL of `side` x `side` pixels whose one frame is a layer of `layer` x `layer` pixels
+// (larger than the picture, cropped by it), of one colour.
+std::vector<std::uint8_t> jxlWithLayer(std::uint32_t side, std::uint32_t layer) {
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = info.ysize = side;
+    return encodedJxl(info, [&](JxlEncoderFrameSettings* settings) {
+        JxlFrameHeader header;
+        JxlEncoderInitFrameHeader(&header);
+        header.layer_info.have_crop = JXL_TRUE;
+        header.layer_info.xsize = header.layer_info.ysize = layer;
+        addFlatFrame(settings, header, layer);
+    });
 }
 
 // A JPEG XL whose frame is a layer larger than the picture is held to the layer's size, read from
