@@ -128,7 +128,16 @@ class BatchProgress {
     std::size_t shown_ = 0;  // characters of the line on the console
 };
 
-// The pictures the arguments name, each with its page; patterns are expanded here.
+// A page's name as the system compares names: without regard to case.
+std::wstring nameKey(const std::wstring& page) {
+    std::wstring key = fs::path(page).filename().wstring();
+    CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+    return key;
+}
+
+// The pictures the arguments name, each with its page; patterns are expanded here. Pictures
+// whose pages would have one name (IMG_0001.HEIC beside IMG_0001.JPG, as phones export them)
+// each get a page named after the picture's whole name (IMG_0001.HEIC.html, IMG_0001.JPG.html).
 std::vector<BatchItem> itemsOf(const BatchRequest& request) {
     std::vector<BatchItem> items;
     for (const std::wstring& argument : request.pictures) {
@@ -140,16 +149,24 @@ std::vector<BatchItem> itemsOf(const BatchRequest& request) {
                                     fs::path(file).filename().replace_extension(request.pageEnding))
                                        .wstring()});
     }
+    std::map<std::wstring, int> pagesNamed;
+    for (const BatchItem& item : items)
+        if (!item.page.empty()) ++pagesNamed[nameKey(item.page)];
+    for (BatchItem& item : items)
+        if (!item.page.empty() && pagesNamed[nameKey(item.page)] > 1)
+            item.page = (fs::path(request.folder) /
+                         (fs::path(item.picture).filename().wstring() + request.pageEnding))
+                            .wstring();
     return items;
 }
 
-// Two pictures that would make the same page, or none.
+// Two pictures that would make the same page even so (one picture named twice, or pictures of
+// one name in two folders), or none.
 std::optional<std::wstring> nameClash(const std::vector<BatchItem>& items) {
     std::map<std::wstring, std::wstring> pictureOfPage;
     for (const BatchItem& item : items) {
         if (item.page.empty()) continue;
-        std::wstring key = fs::path(item.page).filename().wstring();
-        CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+        const std::wstring key = nameKey(item.page);
         const auto [at, added] = pictureOfPage.emplace(key, item.picture);
         if (!added)
             return at->second + L" and " + item.picture + L" would both make the page " +

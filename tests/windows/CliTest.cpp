@@ -9,6 +9,7 @@
 #include "Handles.h"
 #include "MainWindow.h"
 #include "PageReader.h"
+#include "ReferencePicture.h"
 #include "Folders.h"
 #include "PictureTable.h"
 #include "SettingsWindow.h"
@@ -626,11 +627,11 @@ TEST(Cli, BatchUsageErrorsWriteNothing) {
         std::vector<std::wstring> arguments;
         const char* says;
     } cases[] = {
-        {{L"--out-dir", pages.wstring(), a.wstring(), otherA.wstring()},
-         "would both make the page"},
+        {{L"--out-dir", pages.wstring(), a.wstring(), (folder.path() / L"." / L"a.bmp").wstring()},
+         "would both make the page a.bmp.html"},
         {{L"--out-dir", (folder.path() / L"none" / L"deeper").wstring(), a.wstring()},
          "does not exist, nor the folder it would be made in"},
-        {{L"--out-dir", (folder.path() / L"made").wstring(), a.wstring(), otherA.wstring()},
+        {{L"--out-dir", (folder.path() / L"made").wstring(), a.wstring(), a.wstring()},
          "would both make the page"},
         {{L"--out-dir", pages.wstring(), L"-"}, "standard input (-) is for one picture"},
         {{L"--out-dir", pages.wstring()}, "at least one picture"},
@@ -649,6 +650,19 @@ TEST(Cli, BatchUsageErrorsWriteNothing) {
     const CliRun made = runCli({L"--out-dir", (folder.path() / L"made").wstring(), a.wstring()});
     EXPECT_EQ(made.exitCode, 0u) << made.error;
     EXPECT_TRUE(fs::exists(folder.path() / L"made" / L"a.html"));
+    // Pictures whose pages would have one name, as a phone exports IMG_0001.HEIC beside
+    // IMG_0001.JPG, each get a page named after the whole name; the others keep theirs.
+    const fs::path phone = folder.path() / L"phone";
+    fs::create_directories(phone);
+    writeFile(phone / L"IMG_0001.HEIC", fileBytes(fs::path(KROMATEX_FIXTURES) / L"photo.heic"));
+    writeFile(phone / L"IMG_0001.JPG", jpegFile(quarters(16, 16)));
+    writeFile(phone / L"IMG_0002.JPG", jpegFile(quarters(8, 8)));
+    const fs::path phonePages = folder.path() / L"phone pages";
+    const CliRun pair = runCli({L"--out-dir", phonePages.wstring(), (phone / L"*").wstring()});
+    EXPECT_EQ(pair.exitCode, 0u) << pair.error;
+    for (const wchar_t* page : {L"IMG_0001.HEIC.html", L"IMG_0001.JPG.html", L"IMG_0002.html"})
+        EXPECT_TRUE(fs::exists(phonePages / page)) << win::toUtf8(page) << ": " << pair.error;
+    EXPECT_EQ(filesIn(phonePages), 3u);
     // A pattern that matches one file is that file.
     const CliRun one = runCli({(folder.path() / L"?.png").wstring(), L"-"});
     EXPECT_EQ(one.exitCode, 0u) << one.error;
