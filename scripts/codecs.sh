@@ -102,7 +102,14 @@ build_codec() {
             --disable-sdl --disable-png --disable-jpeg --disable-tiff --disable-gif --disable-wic
         ;;
     libde265)
-        codec_cmake "$tree" -DENABLE_SDL=OFF -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF
+        # Its Windows branch makes every lock a kernel mutex and every condition an event, each
+        # lock a trip to the kernel (under Wine to the wineserver): slim reader/writer locks and
+        # condition variables instead, as its pthread branch has on Linux.
+        (cd "$tree" && patch -s -p1 <"$ROOT/scripts/patches/libde265-srwlock.patch") &&
+            echo "libde265: patched with scripts/patches/libde265-srwlock.patch" &&
+            sed -i "s/^libde265 .*/& with scripts\/patches\/libde265-srwlock.patch/" \
+                "$CODECS/versions.txt" &&
+            codec_cmake "$tree" -DENABLE_SDL=OFF -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF
         ;;
     dav1d)
         (cd "$tree" && meson setup build-mingw --cross-file "$CODECS/cross.meson" \
