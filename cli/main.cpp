@@ -141,11 +141,27 @@ int usageError(const std::wstring& problem) {
     return 2;
 }
 
+// One for each processor, eight at the most.
+int defaultJobs() {
+    const DWORD processors = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return static_cast<int>(std::clamp<DWORD>(processors, 1, 8));
+}
+
 // The one-picture form.
 int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& stop) {
     std::wstring picture = options.picture;
     if (hasWildcards(picture)) {
         const std::vector<std::wstring> files = filesMatching(picture);
+        // Many pictures and no page: each page beside its picture, as one picture's is.
+        if (files.size() > 1 && options.page.empty()) {
+            const fs::path folder = fs::path(picture).parent_path();
+            return runBatch({{picture},
+                             folder.empty() ? L"." : folder.wstring(),
+                             defaultJobs(),
+                             options.quiet,
+                             options.namedPageEnding()},
+                            inputs, stop);
+        }
         if (files.size() > 1)
             return usageError(picture + L" matches " + std::to_wstring(files.size()) +
                               L" files: one picture for one page (--out-dir takes many)");
@@ -199,12 +215,6 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
         return 1;
     }
     return 0;
-}
-
-// One for each processor, eight at the most.
-int defaultJobs() {
-    const DWORD processors = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
-    return static_cast<int>(std::clamp<DWORD>(processors, 1, 8));
 }
 
 }  // namespace

@@ -663,6 +663,12 @@ TEST(Cli, BatchUsageErrorsWriteNothing) {
     for (const wchar_t* page : {L"IMG_0001.HEIC.html", L"IMG_0001.JPG.html", L"IMG_0002.html"})
         EXPECT_TRUE(fs::exists(phonePages / page)) << win::toUtf8(page) << ": " << pair.error;
     EXPECT_EQ(filesIn(phonePages), 3u);
+    // A pattern of many pictures and no page: each page beside its picture, as one picture's is.
+    const CliRun beside = runCli({L"--width", L"2", (folder.path() / L"*.bmp").wstring()});
+    EXPECT_EQ(beside.exitCode, 0u) << beside.error;
+    EXPECT_NE(beside.error.find("2 pages written"), std::string::npos) << beside.error;
+    for (const wchar_t* page : {L"a.html", L"b.html"})
+        EXPECT_TRUE(fs::exists(folder.path() / page)) << win::toUtf8(page);
     // A pattern that matches one file is that file.
     const CliRun one = runCli({(folder.path() / L"?.png").wstring(), L"-"});
     EXPECT_EQ(one.exitCode, 0u) << one.error;
