@@ -183,8 +183,11 @@ void removeLeftoverPagesBeside(const std::wstring& page) {
     if (!search) return;
     do {
         const std::optional<DWORD> writer = writerOfTemporaryPage(found.cFileName);
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            (found.dwFileAttributes & kTemporaryAttributes) != kTemporaryAttributes || !writer ||
+        // Hidden, or empty: a page killed as it was made may lack the attribute where the
+        // system sets it after the file is made (Wine does), and an empty file holds nothing.
+        const bool marked = (found.dwFileAttributes & kTemporaryAttributes) == kTemporaryAttributes;
+        const bool empty = found.nFileSizeLow == 0 && found.nFileSizeHigh == 0;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (!marked && !empty) || !writer ||
             *writer == GetCurrentProcessId() || !makerIsGone(*writer, found.ftCreationTime))
             continue;
         DeleteFileW((prefix + found.cFileName).c_str());  // one still open stays, as it should

@@ -61,7 +61,8 @@ std::optional<std::wstring> keptPictureAt(const std::wstring& target);
 constexpr const wchar_t* kKeptPicture = L"is a picture that kromatex did not make: it is kept";
 
 // Removes the temporary pages in `folder` that programs which are gone left there (a file of a
-// temporary page's name, hidden as the page is while it is written, whose writer is gone): a
+// temporary page's name, hidden as the page is while it is written or empty, whose writer is
+// gone): a
 // program killed in the moment between making a temporary page and marking it, or between
 // unmarking it and renaming it. Any other file stays. Called once for a folder before pages are
 // written into it; `page` names a page in that folder.

@@ -69,8 +69,9 @@ TEST(PageFile, ADriveRelativeNameIsWrittenWhereItPoints) {
 }
 
 // Temporary pages of programs that are gone (of a temporary page's name, hidden as a page is
-// while it is written) are removed before pages are written beside them; those of running
-// programs, a file of such a name that is not hidden, and files of other names stay.
+// while it is written, or empty) are removed before pages are written beside them; those of
+// running programs, a file of such a name that holds something and is not hidden, and files of
+// other names stay.
 TEST(PageFile, LeftoversOfProgramsThatAreGoneAreRemoved) {
     ScratchFolder folder;
     win::DecoderProcess running;  // a process that started before the files were made
@@ -79,14 +80,16 @@ TEST(PageFile, LeftoversOfProgramsThatAreGoneAreRemoved) {
     swprintf(ownName, 32, L"krx%lx-1.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
     swprintf(runningName, 32, L"krx%lx-1.tmp", static_cast<unsigned long>(running.processId()));
     const std::wstring gone = L"krxfffffff0-2a.tmp", users = L"krxfffffff0-2b.tmp",
-                       other = L"krxnotours.tmp";
+                       empty = L"krxfffffff0-2c.tmp", other = L"krxnotours.tmp";
     for (const std::wstring& name :
          {std::wstring(ownName), std::wstring(runningName), gone, users, other}) {
         const auto written = folder.write(name, {'x'});
         if (name != users) ASSERT_TRUE(SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_HIDDEN));
     }
+    folder.write(empty, {});  // killed as it was made, before its attribute came
     win::removeLeftoverPagesBeside((folder.path() / L"page.html").wstring());
     EXPECT_FALSE(std::filesystem::exists(folder.path() / gone));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / empty));
     for (const std::wstring& kept :
          {std::wstring(ownName), std::wstring(runningName), users, other})
         EXPECT_TRUE(std::filesystem::exists(folder.path() / kept)) << win::toUtf8(kept);
