@@ -1,10 +1,18 @@
 #include "DecodeMemory.h"
 
+#include "CheckedArithmetic.h"
+
 #include <algorithm>
 
 namespace kromatex::codecs {
 
 using formats::PictureKind;
+
+std::optional<std::uint64_t> jxlDecoderBytes(std::uint64_t pixels, std::uint64_t channels) {
+    const std::uint64_t beyond = channels > 4 ? channels - 4 : 0;
+    const auto perPixel = formats::checkedSum({20, beyond * 10});
+    return perPixel ? formats::checkedProduct({pixels, *perPixel}) : std::nullopt;
+}
 
 std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& description,
                                            int scale, bool animate) {
@@ -51,11 +59,10 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
             decoder = 14 * pixels;
             break;
         case PictureKind::JpegXl:
-            // libjxl's planes of floats (three channels and alpha) and its groups' own (a
-            // 4000 x 4000 picture measured 146 MB); layers larger than the picture and extra
-            // channels the decoder reads from the frame headers and holds to the same bound.
-            // An animation's frames, stacked, as libjxl hands them over.
-            decoder = 20 * pixels + (animated ? 4 * pixels * frames : 0);
+            // Colour and alpha (layers larger than the picture and extra channels the decoder
+            // reads from the frame headers and holds to the same rule), and an animation's
+            // frames, stacked, as libjxl hands them over.
+            decoder = *jxlDecoderBytes(pixels, 4) + (animated ? 4 * pixels * frames : 0);
             break;
         case PictureKind::Png:
             // libspng's picture, 4 bytes a pixel, and a few rows beside it.

@@ -22,6 +22,13 @@ struct DecodeMemory {
     std::uint64_t total() const { return decoder + 2 * cells; }
 };
 
+// What libjxl holds of its own to decode `pixels` of `channels` (colour and extra channels,
+// alpha among them) at its peak: 20 bytes a pixel for colour and alpha, its planes of floats and
+// its groups' own (a 4000 x 4000 picture measured 146 MB), and 10 more for every channel beyond
+// four (measured: about 9, a 7000 x 7000 picture of 8 extra channels took 4.9 GB); none where
+// the product does not fit 64 bits.
+std::optional<std::uint64_t> jxlDecoderBytes(std::uint64_t pixels, std::uint64_t channels);
+
 // What a decode of the picture described holds, `scale` times smaller each way (1, 2, 4 or 8),
 // of every frame with `animate`; none where the header gives no size within the pixel limit.
 std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& description,

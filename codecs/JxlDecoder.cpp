@@ -83,17 +83,6 @@ std::optional<Layers> layersOf(std::span<const std::uint8_t> bytes) {
     }
 }
 
-// What libjxl holds of a picture of these layers at its peak, in bytes, as the decode's rule
-// counts a picture (DecodeMemory: 20 bytes a pixel of its colour and alpha) for the largest of its
-// layers and the picture itself, and 10 bytes a pixel of every channel beyond four (measured:
-// about 9, a 7000 x 7000 picture of 8 extra channels taking 4.9 GB).
-std::optional<std::uint64_t> heldForLayers(const Layers& layers) {
-    const std::uint64_t pixels = std::max(layers.largest, layers.canvas);
-    const std::uint64_t beyond = layers.channels > 4 ? layers.channels - 4 : 0;
-    const auto perPixel = formats::checkedSum({20, beyond * 10});
-    return perPixel ? formats::checkedProduct({pixels, *perPixel}) : std::nullopt;
-}
-
 // A frame's delay in milliseconds as browsers show it (100 for 10 or less), from its duration in
 // the animation's ticks.
 int delayOf(const JxlFrameHeader& header, const JxlBasicInfo& info) {
@@ -108,7 +97,9 @@ Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame,
     // libjxl has no limit of its own on what a small file makes it allocate, and hands its memory
     // manager only its decoder's own structure: the limit comes from the layers' sizes.
     if (const auto layers = layersOf(bytes)) {
-        const auto held = heldForLayers(*layers);
+        // The largest layer or the picture, whichever holds more, as the decode's rule counts.
+        const auto held =
+            jxlDecoderBytes(std::max(layers->largest, layers->canvas), layers->channels);
         if (!held || *held > kMostDecoderBytes)
             return DecodeFailure{
                 DecodeFailure::TooLarge, {}, layers->largestWidth, layers->largestHeight};
