@@ -102,6 +102,17 @@ void addBytes(PageDigest& digest, const ReadAt& read, std::uint64_t at, std::uin
     }
 }
 
+// Where a WebP's XMP chunk's data lies, and its length; none without one.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> webpPacketPlace(const ReadAt& read,
+                                                                       std::uint64_t size) {
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> place;
+    walkChunks(read, size, 12, false,
+               [&](std::string_view type, std::uint64_t at, std::uint64_t length) {
+                   if (type == "XMP " && !place) place = std::pair{at + 8, length};
+               });
+    return place;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> pageMarkChunk(std::uint64_t digest) {
@@ -156,21 +167,6 @@ std::optional<std::uint64_t> pageDataDigest(bool webp, const ReadAt& read, std::
         });
     return whole ? std::optional(digest.value()) : std::nullopt;
 }
-
-namespace {
-
-// Where a WebP's XMP chunk's data lies, and its length; none without one.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> webpPacketPlace(const ReadAt& read,
-                                                                       std::uint64_t size) {
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> place;
-    walkChunks(read, size, 12, false,
-               [&](std::string_view type, std::uint64_t at, std::uint64_t length) {
-                   if (type == "XMP " && !place) place = std::pair{at + 8, length};
-               });
-    return place;
-}
-
-}  // namespace
 
 PageMarkRead verifiedPageMark(bool webp, const ReadAt& read, std::uint64_t size) {
     PageMarkRead mark;

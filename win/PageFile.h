@@ -62,10 +62,9 @@ constexpr const wchar_t* kKeptPicture = L"is a picture that kromatex did not mak
 
 // Removes the temporary pages in `folder` that programs which are gone left there (a file of a
 // temporary page's name, hidden as the page is while it is written or empty, whose writer is
-// gone): a
-// program killed in the moment between making a temporary page and marking it, or between
-// unmarking it and renaming it. Any other file stays. Called once for a folder before pages are
-// written into it; `page` names a page in that folder.
+// gone): a program killed in the moment between making a temporary page and marking it, or
+// between unmarking it and renaming it. Any other file stays. Called once for a folder before
+// pages are written into it; `page` names a page in that folder.
 void removeLeftoverPagesBeside(const std::wstring& page);
 
 }  // namespace kromatex::win
