@@ -31,9 +31,9 @@ bool writeAll(HANDLE out, std::span<const std::uint8_t> bytes) {
 
 std::uint64_t webpPageBytes(std::int64_t columns, std::int64_t rows) {
     // The frame drawn, the encoder's last and two trials, and the frames as encoded with the
-    // file's copies: a page of 6 frames of 9000 x 11000 pixels was measured at 2.74 GB, 6.9
-    // canvases, one of 3 frames of 3900 x 7150 at 0.75 GB, 6.7.
-    constexpr std::uint64_t kCanvases = 7;
+    // file's copies, which grow with what the page shows: pages of 6 frames of 9000 x 11011
+    // pixels were measured at 6.9 and 7.1 canvases, one of 3 frames of 3900 x 7150 at 6.7.
+    constexpr std::uint64_t kCanvases = 8;
     return kCanvases * 4 * static_cast<std::uint64_t>(std::max<std::int64_t>(columns, 0)) *
            kCellPixelsWide * static_cast<std::uint64_t>(std::max<std::int64_t>(rows, 0)) *
            kCellPixelsHigh;
