@@ -77,7 +77,8 @@ build_windows() {
     cmake -S "$ROOT" -B "$BUILD/windows" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
         -DKROMATEX_CODECS_PREFIX="$CODECS_PREFIX" \
-        -DKROMATEX_HIGH_DPI_PREFIX="$HIGH_DPI_PREFIX" >/dev/null &&
+        -DKROMATEX_HIGH_DPI_PREFIX="$HIGH_DPI_PREFIX" \
+        -DKROMATEX_JXL_PICTURE="$BUILD/native/tests/jxl-picture" >/dev/null &&
         cmake --build "$BUILD/windows" -j "$JOBS"
 }
 

@@ -6,6 +6,7 @@
 #include "HeaderReaders.h"
 #include "HeifDecoder.h"
 #include "JxlDecoder.h"
+#include "JxlPictures.h"
 #include "PackedBitmap.h"
 #include "JpegDecoder.h"
 #include "PageMark.h"
@@ -17,9 +18,6 @@
 #include "WebpEncoder.h"
 
 #include <gtest/gtest.h>
-
-#include <jxl/encode.h>
-
 #include <zlib.h>
 
 #include <algorithm>
@@ -33,6 +31,7 @@ namespace kromatex::codecs {
 namespace {
 
 using formats::PictureKind;
+using testing::jxlPicture;
 
 std::vector<std::uint8_t> fixture(const std::string& name) {
     return testing::fileBytes(std::filesystem::path(KROMATEX_FIXTURES) / name);
@@ -785,89 +784,13 @@ TEST(Codecs, AnAnimationGivesEveryFrameComposed) {
         << "the first frame alone";
 }
 
-// A JPEG XL of `info`'s size and animation, in sRGB, made by libjxl's encoder at its fastest
-// and losslessly: `addFrames` adds the frames with the settings it is given.
-std::vector<std::uint8_t> encodedJxl(
-    JxlBasicInfo info, const std::function<void(JxlEncoderFrameSettings*)>& addFrames) {
-    const std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> encoder(JxlEncoderCreate(nullptr),
-                                                                     JxlEncoderDestroy);
-    info.bits_per_sample = 8;
-    info.uses_original_profile = JXL_TRUE;
-    EXPECT_EQ(JxlEncoderSetBasicInfo(encoder.get(), &info), JXL_ENC_SUCCESS);
-    JxlColorEncoding srgb;
-    JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
-    EXPECT_EQ(JxlEncoderSetColorEncoding(encoder.get(), &srgb), JXL_ENC_SUCCESS);
-    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
-    JxlEncoderSetFrameLossless(settings, JXL_TRUE);
-    JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, 1);
-    addFrames(settings);
-    JxlEncoderCloseInput(encoder.get());
-    std::vector<std::uint8_t> file(1 << 16);
-    std::size_t used = 0;
-    for (;;) {
-        std::uint8_t* next = file.data() + used;
-        std::size_t left = file.size() - used;
-        const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &left);
-        used = static_cast<std::size_t>(next - file.data());
-        if (status != JXL_ENC_NEED_MORE_OUTPUT) {
-            EXPECT_EQ(status, JXL_ENC_SUCCESS);
-            break;
-        }
-        file.resize(file.size() * 2);
-    }
-    file.resize(used);
-    return file;
-}
-
-// Adds a frame of `side` x `side` pixels of one colour with `header`.
-void addFlatFrame(JxlEncoderFrameSettings* settings, const JxlFrameHeader& header,
-                  std::uint32_t side) {
-    EXPECT_EQ(JxlEncoderSetFrameHeader(settings, &header), JXL_ENC_SUCCESS);
-    const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    const std::vector<std::uint8_t> pixels(std::size_t{side} * side * 3, 0x40);
-    EXPECT_EQ(JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()),
-              JXL_ENC_SUCCESS);
-}
-
-// A JPEG XL animation of `frames` frames of `side` x `side` pixels of one colour, each shown for
-// a tick.
-std::vector<std::uint8_t> jxlAnimation(std::size_t frames, std::uint32_t side) {
-    JxlBasicInfo info;
-    JxlEncoderInitBasicInfo(&info);
-    info.xsize = info.ysize = side;
-    info.have_animation = JXL_TRUE;
-    info.animation.tps_numerator = 100;
-    info.animation.tps_denominator = 1;
-    return encodedJxl(info, [&](JxlEncoderFrameSettings* settings) {
-        JxlFrameHeader header;
-        JxlEncoderInitFrameHeader(&header);
-        header.duration = 1;
-        for (std::size_t k = 0; k < frames; ++k) addFlatFrame(settings, header, side);
-    });
-}
-
-// A still JPEG XL of `side` x `side` pixels whose one frame is a layer of `layer` x `layer` pixels
-// (larger than the picture, cropped by it), of one colour.
-std::vector<std::uint8_t> jxlWithLayer(std::uint32_t side, std::uint32_t layer) {
-    JxlBasicInfo info;
-    JxlEncoderInitBasicInfo(&info);
-    info.xsize = info.ysize = side;
-    return encodedJxl(info, [&](JxlEncoderFrameSettings* settings) {
-        JxlFrameHeader header;
-        JxlEncoderInitFrameHeader(&header);
-        header.layer_info.have_crop = JXL_TRUE;
-        header.layer_info.xsize = header.layer_info.ysize = layer;
-        addFlatFrame(settings, header, layer);
-    });
-}
-
 // A JPEG XL whose frame is a layer larger than the picture is held to the layer's size, read from
 // the frame headers before anything is decoded: libjxl would hold the layer whole.
 TEST(Codecs, AJpegXlLayerLargerThanItsPictureIsHeldToItsSize) {
-    const Decoded small = decodeJxl(jxlWithLayer(64, 300));
+    const Decoded small = decodeJxl(jxlPicture({.side = 64, .layer = 300}));
     ASSERT_TRUE(std::holds_alternative<DecodedImage>(small)) << "a layer within the bound";
     EXPECT_EQ(std::get<DecodedImage>(small).width, 64);
-    const std::vector<std::uint8_t> large = jxlWithLayer(64, 7400);
+    const std::vector<std::uint8_t> large = jxlPicture({.side = 64, .layer = 7400});
     EXPECT_LT(large.size(), 100'000u) << "a small file";
     const Decoded refused = decodeJxl(large);
     ASSERT_TRUE(std::holds_alternative<DecodeFailure>(refused));
@@ -878,12 +801,12 @@ TEST(Codecs, AJpegXlLayerLargerThanItsPictureIsHeldToItsSize) {
 // A JPEG XL animation refused for its frames says how many came, with one frame's size, as a GIF's
 // does: here more than kMostFrames (frames that together pass the pixel limit take the same way).
 TEST(Codecs, AJpegXlAnimationTooLargeSaysItsFrames) {
-    const Decoded many = decodeJxlFrames(jxlAnimation(kMostFrames + 1, 8));
+    const Decoded many = decodeJxlFrames(jxlPicture({.side = 8, .frames = kMostFrames + 1}));
     ASSERT_TRUE(std::holds_alternative<DecodeFailure>(many));
     EXPECT_EQ(std::get<DecodeFailure>(many).kind, DecodeFailure::TooLarge);
     EXPECT_EQ(std::get<DecodeFailure>(many).frames, kMostFrames + 1);
     EXPECT_EQ(std::get<DecodeFailure>(many).height, 8) << "one frame's";
-    const Decoded fits = decodeJxlFrames(jxlAnimation(kMostFrames, 8));
+    const Decoded fits = decodeJxlFrames(jxlPicture({.side = 8, .frames = kMostFrames}));
     ASSERT_TRUE(std::holds_alternative<DecodedImage>(fits));
     EXPECT_EQ(std::get<DecodedImage>(fits).frameDelays.size(), kMostFrames);
 }

@@ -10,13 +10,18 @@ still WebP is decoded once at its size (a photo of 6000 x 4000, and a 34-byte on
 is 8192 x 8192), four of the latter at --jobs 4 stay within the budget and one decode, and one of
 11584 x 11584, whose decode would hold more than the decoder process may, is refused at once. A
 200 MB text as a message file costs what its first characters cost, and as a header file is
-refused before it is read.
+refused before it is read. JPEG XL files whose layers or extra channels would make libjxl hold
+more than the decoder process may (made by the native jxl-picture tool) are refused from their
+frame headers, as is a HEIF whose alpha image is a grid claiming 32767 x 32767; a JPEG XL that is
+admitted and an animated one take at most what the decode's rule counts, and four animations at
+--jobs 4, each counted above the budget, run one at a time. A WebP page of 6 frames of 9000 x
+11011 pixels takes at most what the rule for writing it counts.
 
 The run is measured as the system counts it: the program runs in a memory control group of its
 own (memory_group.py), whose high-water mark is every process's memory at once.
 Where no group can be made, the test says so and fails. A wineserver should already run outside
 the groups (scripts/test starts one), or the first run's peak holds it too.
-Usage: memory_test.py KROMATEX-CLI.EXE
+Usage: memory_test.py KROMATEX-CLI.EXE JXL-PICTURE-TOOL
 """
 import os
 import shutil
@@ -101,8 +106,84 @@ def grid_in_two_extents(fixtures, side):
     return bytes(data)
 
 
+def box(kind, payload):
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+def children(data):
+    """The boxes in data, as (kind, payload) pairs."""
+    found, at = [], 0
+    while at < len(data):
+        size = struct.unpack(">I", data[at:at + 4])[0]
+        found.append((data[at + 4:at + 8], data[at + 8:at + size]))
+        at += size
+    return found
+
+
+def alpha_grid_heic(fixtures, side=32767):
+    """photo.heic (a grid of one 64 x 64 tile, shown 64 x 48) with an alpha image: a grid of the
+    same tile whose properties say 64 x 48, so that libheif takes it as the picture's alpha, and
+    whose data claims side x side, the size libheif decodes it at."""
+    with open(os.path.join(fixtures, "photo.heic"), "rb") as heic:
+        (ftyp, ftyp_payload), (_, meta_payload), (mdat, mdat_payload) = children(heic.read())
+    order = [kind for kind, _ in children(meta_payload[4:])]
+    parts = dict(children(meta_payload[4:]))
+    idat = parts[b"idat"]
+    parts[b"idat"] = idat + struct.pack(">BBBBHH", 0, 0, 0, 0, side, side)
+    # iloc, version 1 with 4-byte offsets, lengths and base offsets: item 3 in idat, after the
+    # primary grid's 8 bytes.
+    iloc = bytearray(parts[b"iloc"])
+    iloc[6:8] = struct.pack(">H", struct.unpack(">H", iloc[6:8])[0] + 1)
+    iloc += struct.pack(">HHHIHII", 3, 1, 0, 0, 1, len(idat), 8)
+    iinf = bytearray(parts[b"iinf"])
+    iinf[4:6] = struct.pack(">H", struct.unpack(">H", iinf[4:6])[0] + 1)
+    iinf += box(b"infe", bytes([2, 0, 0, 1]) + struct.pack(">HH", 3, 0) + b"grid\0")
+    parts[b"iinf"] = bytes(iinf)
+    properties = dict(children(parts[b"iprp"]))
+    ipco = properties[b"ipco"]
+    count = len(children(ipco))
+    ipco += box(b"auxC", bytes(4) + b"urn:mpeg:hevc:2015:auxid:1\0")
+    ipco += box(b"ispe", bytes(4) + struct.pack(">II", 64, 48))
+    ipma = bytearray(properties[b"ipma"])
+    ipma[4:8] = struct.pack(">I", struct.unpack(">I", ipma[4:8])[0] + 1)
+    ipma += struct.pack(">HBBB", 3, 2, count + 1, count + 2)
+    parts[b"iprp"] = box(b"ipco", ipco) + box(b"ipma", bytes(ipma))
+    parts[b"iref"] += (box(b"dimg", struct.pack(">HHH", 3, 1, 1)) +
+                       box(b"auxl", struct.pack(">HHH", 3, 1, 2)))
+
+    def meta():
+        return box(b"meta", meta_payload[:4] + b"".join(box(kind, parts[kind]) for kind in order))
+    parts[b"iloc"] = bytes(iloc)
+    # The tile's data in mdat moves as far as meta grew: item 1's base offset.
+    grown = len(meta()) - 8 - len(meta_payload)
+    iloc[14:18] = struct.pack(">I", struct.unpack(">I", iloc[14:18])[0] + grown)
+    parts[b"iloc"] = bytes(iloc)
+    return box(ftyp, ftyp_payload) + meta() + box(mdat, mdat_payload)
+
+
+def animation_frames(folder, side, count):
+    """`count` photo-like frames of side (width, height) as binary PPMs, each of other colours."""
+    width, height = side
+    names = []
+    for number in range(count):
+        name = os.path.join(folder, f"frame{number}.ppm")
+        with open(name, "wb") as out:
+            out.write(b"P6\n%d %d\n255\n" % (width, height))
+            base = bytes((x * 7 // 31 + (x % 13) * 3 + 40 * number) & 0xFF
+                         for x in range(width * 3))
+            for y in range(height):
+                shift = (y // 8) % 251
+                out.write(base[shift * 3:] + base[:shift * 3])
+        names.append(name)
+    return names
+
+
 def main():
-    program = sys.argv[1]
+    program, jxl_tool = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else ""
+    if not os.path.isfile(jxl_tool):
+        print(f"FAILED: no jxl-picture tool at {jxl_tool!r} (the native build makes it)")
+        print("0 passed, 1 failed")
+        return 1
     folder = tempfile.mkdtemp(prefix="kromatex-memory-")
     ppm = os.path.join(folder, "photo.ppm")
     photo_ppm(ppm)
@@ -134,6 +215,26 @@ def main():
         out.write(grid_bomb_heic(fixtures))
     with open(os.path.join(folder, "extents.heic"), "wb") as out:
         out.write(grid_in_two_extents(fixtures, 12000))
+    for name, *shape in (("layer-alpha.jxl", "layer=8000", "alpha=1"),
+                         ("layer-channels.jxl", "layer=8000", "alpha=1", "extra=8"),
+                         ("channels.jxl", "side=7000", "extra=8"),
+                         ("alpha.jxl", "side=7000", "alpha=1"),
+                         ("frames.jxl", "side=1158", "frames=100")):
+        subprocess.run([jxl_tool, os.path.join(folder, name)] + list(shape), check=True)
+    animations = os.path.join(folder, "animations")
+    os.mkdir(animations)
+    for number in range(4):
+        shutil.copy(os.path.join(folder, "frames.jxl"),
+                    os.path.join(animations, f"frames{number}.jxl"))
+    with open(os.path.join(folder, "alpha-grid.heic"), "wb") as out:
+        out.write(alpha_grid_heic(fixtures))
+    # Six frames of 1500 x 1835, whose page at --width 1500 is 9000 x 11011 pixels.
+    frames = animation_frames(folder, (1500, 1835), 6)
+    subprocess.run(["img2webp", "-lossy", "-q", "50", "-m", "0", "-d", "100"] + frames +
+                   ["-o", os.path.join(folder, "frames.webp")], check=True)
+    for frame in frames:
+        os.remove(frame)
+    webp_page = os.path.join(folder, "page.webp")
     floor = peak_of("tiny", ["wine", program, "--quiet", tiny, os.path.join(folder, "tiny.html")])
     if floor is None:
         print("FAILED: no memory control group can be made here")
@@ -160,6 +261,18 @@ def main():
     photo_webp = floor[2] + 4 * webp_side[0] * webp_side[1] + 3 * 4 * (
         webp_side[0] * webp_side[1] // 4) + 32 * MIB
     one_canvas = 8 * canvas * canvas + 3 * 4 * (canvas * canvas // 16)
+    # libjxl's own for a picture and its cells in the section and the program's copy: 20 and 8
+    # bytes a pixel; an animation's frames as it hands them over, and their cells.
+    jxl_alpha = floor[2] + 28 * 7000 * 7000 + 32 * MIB
+    animation_cells = 4 * 1158 * 1158 * 100
+    jxl_frames = floor[2] + 20 * 1158 * 1158 + 3 * animation_cells + 32 * MIB
+    # A job keeps the cells of its last animation for its next one.
+    jxl_batch = jxl_frames + animation_cells
+    # The page's canvases (8, 4 bytes a pixel) beside the animation's decode (two canvases and
+    # the frames, 6 frames of cells twice).
+    frame_pixels = 1500 * 1835
+    webp_writing = (floor[2] + 8 * 4 * 9000 * 11011 + 12 * frame_pixels +
+                    3 * 4 * 6 * frame_pixels + 32 * MIB)
     runs = [("one photo at --width 200", floor[2] + ONE_AT_A_WIDTH, 1, 0,
              ["wine", program, "--quiet", "--width", "200", os.path.join(folder, "photo0.jpg"),
               one_page]),
@@ -183,6 +296,27 @@ def main():
             ("4 WebPs of 8192 x 8192 at --jobs 4", BUDGET + one_canvas + PROCESSES, 4, 0,
              ["wine", program, "--quiet", "--jobs", "4", "--width", "200", "--out-dir", pages,
               os.path.join(hostile, "*.webp")]),
+            ("a JPEG XL of 64 x 64 whose layer is 8000 x 8000 with alpha", floor[2] + 32 * MIB,
+             0, 1, ["wine", program, "--quiet", os.path.join(folder, "layer-alpha.jxl"),
+                    one_page]),
+            ("a JPEG XL of 64 x 64 whose layer is 8000 x 8000 with alpha and 8 channels",
+             floor[2] + 32 * MIB, 0, 1,
+             ["wine", program, "--quiet", os.path.join(folder, "layer-channels.jxl"), one_page]),
+            ("a JPEG XL of 7000 x 7000 with 8 extra channels", floor[2] + 32 * MIB, 0, 1,
+             ["wine", program, "--quiet", os.path.join(folder, "channels.jxl"), one_page]),
+            ("a JPEG XL of 7000 x 7000 with alpha", jxl_alpha, 1, 0,
+             ["wine", program, "--quiet", os.path.join(folder, "alpha.jxl"), one_page]),
+            ("a JPEG XL of 100 frames of 1158 x 1158 played", jxl_frames, 1, 0,
+             ["wine", program, "--quiet", "--animate", os.path.join(folder, "frames.jxl"),
+              one_page]),
+            ("4 JPEG XL animations of 100 frames at --jobs 4", jxl_batch, 4, 0,
+             ["wine", program, "--quiet", "--animate", "--jobs", "4", "--out-dir", pages,
+              os.path.join(animations, "*.jxl")]),
+            ("a HEIF whose alpha image is a grid claiming 32767 x 32767", floor[2] + 32 * MIB, 0,
+             1, ["wine", program, "--quiet", os.path.join(folder, "alpha-grid.heic"), one_page]),
+            ("a WebP page of 6 frames of 9000 x 11011 pixels", webp_writing, 1, 0,
+             ["wine", program, "--quiet", "--animate", "--width", "1500",
+              os.path.join(folder, "frames.webp"), webp_page]),
             ("a tiny picture with a 200 MB message file", message[2] + 16 * MIB, 1, 0,
              ["wine", program, "--quiet", "--message-file", text, tiny, one_page]),
             ("a tiny picture with a 200 MB header file", floor[2] + 32 * MIB, 0, 2,
@@ -191,11 +325,12 @@ def main():
     for name, bound, pages_wanted, exit_wanted, command in runs:
         for page in os.listdir(pages):
             os.remove(os.path.join(pages, page))
-        if os.path.exists(one_page):
-            os.remove(one_page)
+        for page in (one_page, webp_page):
+            if os.path.exists(page):
+                os.remove(page)
         code, error, peak = peak_of(name.split()[0], command)
         written = len(os.listdir(pages)) if "--out-dir" in command else int(
-            os.path.exists(one_page))
+            os.path.exists(command[-1]))
         print(f"{name}: peak {peak / 2**20:.0f} MiB, bound {bound / 2**20:.0f} MiB")
         if code != exit_wanted or written != pages_wanted:
             failures.append(f"{name}: exit code {code}, {written} pages: {error[-300:]!r}")
