@@ -11,10 +11,15 @@ namespace kromatex::ui::mdlCommDlgs {
 
 namespace {
 
-constexpr DWORD kBufferSize = 255;  // 254 characters and the terminator
+// The initial name: 254 blanks, which the dialog shows as an empty name.
+constexpr std::size_t kBlanks = 254;
+// Room for a path of any length the system allows, with its terminator.
+constexpr DWORD kBufferSize = 32768;
 
 std::wstring blankBuffer() {
-    return std::wstring(kBufferSize - 1, L' ');  // the terminator comes with the string
+    std::wstring buffer(kBlanks, L' ');
+    buffer.resize(kBufferSize - 1, L'\0');  // the terminator comes with the string
+    return buffer;
 }
 
 std::wstring trimmedBlanks(std::wstring_view text) {

@@ -44,7 +44,7 @@ TEST(FileDialog, OnlyKindOneOpensTheOpenDialog) {
     }
 }
 
-TEST(FileDialog, ReturnsTheChosenPathAndRefusesOnesTooLongForItsBuffer) {
+TEST(FileDialog, ReturnsTheChosenPathOfAnyLengthTheSystemAllows) {
     ScratchFolder folder;
     const std::wstring name = (folder.path() / L"chosen.bmp").wstring();
     folder.write(L"chosen.bmp", bitmapFile(quarters(2, 2)));
@@ -53,16 +53,15 @@ TEST(FileDialog, ReturnsTheChosenPathAndRefusesOnesTooLongForItsBuffer) {
         showFileDialog(nullptr, 1, L"choose", kFilter, folder.path().wstring(), 0x00081804, L"");
     EXPECT_EQ(_wcsicmp(chosen.c_str(), name.c_str()), 0) << ::testing::PrintToString(chosen);
 
-    // 254 characters fit the buffer with its terminator; a longer path does not.
+    // A path of 259 characters, the longest the system's paths hold, and far beyond the 254 of
+    // a small buffer.
     const std::wstring prefix = folder.path().wstring() + L"\\";
-    const std::wstring longName = prefix + std::wstring(260 - prefix.size() - 5, L'x') + L".html";
-    whenDialogShows(L"too long", [&](HWND dialog) {
-        chooseFile(dialog, longName);
-        whenDialogShows(L"too long", [](HWND stillOpen) { cancel(stillOpen); });
-    });
-    EXPECT_EQ(showFileDialog(nullptr, 0, L"too long", L"html file\0*.html\0"sv,
-                             folder.path().wstring(), 0x00081806, L"html"),
-              L"");
+    const std::wstring longName = prefix + std::wstring(259 - prefix.size() - 5, L'x') + L".html";
+    whenDialogShows(L"long", [&](HWND dialog) { chooseFile(dialog, longName); });
+    const std::wstring chosenLong = showFileDialog(nullptr, 0, L"long", L"html file\0*.html\0"sv,
+                                                   folder.path().wstring(), 0x00081806, L"html");
+    EXPECT_EQ(_wcsicmp(chosenLong.c_str(), longName.c_str()), 0)
+        << ::testing::PrintToString(chosenLong);
 }
 
 }  // namespace
