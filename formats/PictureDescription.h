@@ -82,8 +82,8 @@ struct PictureDescription {
     // As the header declares it, where it says it plainly; never negative in a file without a
     // problem.
     std::optional<PixelSize> size;
-    // False for kinds whose every pixel is opaque: JPEG, and bitmaps without alpha (writers use
-    // an alpha of 0 throughout for "no alpha").
+    // False for kinds whose every pixel is opaque: JPEG, and bitmaps without alpha (where every
+    // alpha is 0, writers meant "no alpha", and the decoder shows them opaque).
     bool canBeTransparent = true;
     // How the stored pixels are turned for showing, 1 to 8 as Exif says (JPEG's and WebP's Exif,
     // PNG's eXIf, TIFF's Orientation tag); HEIF's own turns are applied by its decoder.
@@ -102,7 +102,6 @@ struct PictureDescription {
     int plays = 1;
     std::vector<GifFrame> gifFrames;  // of a GIF, each frame's place and timing, in order
     std::size_t bestImage = 0;  // of an icon or cursor: the most pixels, then the most colours
-    bool versionThreeBitmap = false;  // 32 bits with masks in a 56-byte header
     std::optional<WindowsMetafile> metafile;
 };
 
@@ -114,10 +113,6 @@ std::optional<PixelSize> shownSizeOf(const PictureDescription& description);
 
 // Whether the picture is an animation that the decoders give frame by frame with "animate".
 bool isAnimation(const PictureDescription& description);
-
-// A bitmap with a version 3 header given the version 4 header that carries the same masks,
-// which the system's codecs read with its alpha.
-std::vector<std::uint8_t> withVersionFourHeader(std::span<const std::uint8_t> bytes);
 
 // A Windows metafile as the system's picture loader plays it: with a placeable header (its own,
 // or one that gives its window), the standard header that of a metafile in memory of its true

@@ -1,6 +1,7 @@
 // Feeds the reading of picture headers arbitrary bytes: it must answer without reading out of
 // bounds, what it answers must hold together, and the forms it makes for the system's decoders
 // must read back as what they were made from.
+#include "BitmapLayout.h"
 #include "PackedBitmap.h"
 #include "PictureDescription.h"
 #include "Require.h"
@@ -25,12 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (description.kind == PictureKind::Icon || description.kind == PictureKind::Cursor)
         require(description.bestImage < std::max<std::size_t>(1, bytes[4] | (bytes[5] << 8)),
                 "the best icon image is one of the directory's");
-    if (description.versionThreeBitmap) {
-        const auto converted = withVersionFourHeader(bytes);
-        const PictureDescription again = describePicture(converted);
-        require(converted.size() == bytes.size() + 52 && !again.problem &&
-                    !again.versionThreeBitmap && again.canBeTransparent,
-                "a version 3 bitmap with a version 4 header is the same bitmap");
+    // The bitmap layout's promises, which the decoder relies on: the pixel data of an
+    // uncompressed bitmap lies in the file, the masks are single runs that do not overlap.
+    const auto bitmap = bitmapLayoutOf(bytes);
+    if (const auto* layout = std::get_if<BitmapLayout>(&bitmap)) {
+        require(layout->width > 0 && layout->height > 0 && layout->pixelsAt <= bytes.size(),
+                "a bitmap's sides are positive and its pixels begin within the file");
+        for (std::size_t k = 0; k < layout->masks.size(); ++k)
+            for (std::size_t other = 0; other < k; ++other)
+                require(!(layout->masks[k] & layout->masks[other]), "a bitmap's masks overlap");
+        require(layout->palette.size() <= 256, "a bitmap has at most 256 colours");
     }
     if (const auto& metafile = description.metafile) {
         require(!description.problem, "only a metafile without a problem is played");

@@ -1,3 +1,4 @@
+#include "BmpDecoder.h"
 #include "ByteReading.h"
 #include "ColorDifference.h"
 #include "GifComposition.h"
@@ -410,6 +411,107 @@ TEST(Codecs, APackedBitmapBecomesABitmapFile) {
     for (const auto& damaged :
          {palette, std::vector<std::uint8_t>(packed.begin(), packed.begin() + 39)})
         EXPECT_FALSE(formats::bitmapFileOfPackedBitmap(damaged));
+}
+
+// A bitmap file: a header of `headerSize` bytes (12 for OS/2's, which holds 16-bit sides), what
+// follows it (masks, colours), then the pixel data.
+std::vector<std::uint8_t> bitmapOf(std::uint32_t headerSize, std::int32_t width,
+                                   std::int32_t height, std::uint16_t bits,
+                                   std::uint32_t compression,
+                                   const std::vector<std::uint8_t>& afterHeader,
+                                   const std::vector<std::uint8_t>& pixels,
+                                   std::uint32_t alphaMask = 0) {
+    const std::size_t pixelsAt = 14 + headerSize + afterHeader.size();
+    std::vector<std::uint8_t> file(pixelsAt + pixels.size(), 0);
+    std::copy(afterHeader.begin(), afterHeader.end(), file.begin() + 14 + headerSize);
+    std::copy(pixels.begin(), pixels.end(), file.begin() + static_cast<std::ptrdiff_t>(pixelsAt));
+    const auto put = [&](std::size_t at, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put(10, static_cast<std::uint32_t>(pixelsAt), 4);
+    put(14, headerSize, 4);
+    const bool core = headerSize == 12;
+    put(18, static_cast<std::uint32_t>(width), core ? 2 : 4);
+    put(core ? 20 : 22, static_cast<std::uint32_t>(height), core ? 2 : 4);
+    put(core ? 22 : 26, 1, 2);  // planes
+    put(core ? 24 : 28, bits, 2);
+    if (!core) put(30, compression, 4);
+    if (headerSize >= 56) put(66, alphaMask, 4);
+    put(2, static_cast<std::uint32_t>(file.size()), 4);
+    return file;
+}
+
+// Bitmaps as Chromium shows them: masks of any width scaled to the whole range, a version 3
+// header's fourth byte no alpha, an alpha mask's all-zero alpha none, runs with their skips and
+// ends of rows (what they skip black, top-down ones the right way up), colours past the table
+// black, OS/2's short header; runs that leave the picture and files cut short are refused.
+TEST(Codecs, BitmapsAreShownAsChromiumShowsThem) {
+    const auto le32 = [](std::vector<std::uint32_t> values) {
+        std::vector<std::uint8_t> bytes;
+        for (const std::uint32_t value : values)
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        return bytes;
+    };
+    const std::vector<std::uint8_t> blueAndGreen = le32({0x000000FF, 0x0000FF00});  // blue, green
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        std::vector<std::uint32_t> pixels;  // top row first; empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"16-bit masks of 2, 3 and 1 bits",
+         bitmapOf(40, 2, 1, 16, 3, le32({0x30, 0x0E, 0x01}), {0x3F, 0x00, 0x20, 0x00}),
+         {0xFFFFFFFF, 0xFFAA0000}},
+        {"32-bit, version 3: the fourth byte is no alpha",
+         bitmapOf(40, 1, 1, 32, 0, {}, {0x10, 0x20, 0x30, 0x40}),
+         {0xFF302010}},
+        {"32-bit, an alpha mask",
+         bitmapOf(108, 2, 1, 32, 0, {}, {1, 2, 3, 0, 1, 2, 3, 0x80}, 0xFF000000),
+         {0x00030201, 0x80030201}},
+        {"32-bit, an alpha mask whose alpha is all 0",
+         bitmapOf(108, 1, 1, 32, 0, {}, {1, 2, 3, 0}, 0xFF000000),
+         {0xFF030201}},
+        {"8-bit runs, bottom-up: a run, an end of row, a skip, the end",
+         bitmapOf(40, 3, 2, 8, 1, blueAndGreen, {2, 1, 0, 0, 0, 2, 1, 0, 1, 1, 0, 1}),
+         {0xFF000000, 0xFF00FF00, 0xFF000000, 0xFF00FF00, 0xFF00FF00, 0xFF000000}},
+        {"8-bit runs, top-down",
+         bitmapOf(40, 1, -2, 8, 1, blueAndGreen, {1, 1, 0, 0, 1, 0, 0, 1}),
+         {0xFF00FF00, 0xFF0000FF}},
+        {"4-bit runs alternate, and pixels as they are",
+         bitmapOf(40, 4, 1, 4, 2, blueAndGreen, {3, 0x01, 0, 1}),
+         {0xFF0000FF, 0xFF00FF00, 0xFF0000FF, 0xFF000000}},
+        {"a colour past the table",
+         bitmapOf(40, 2, 1, 8, 0, blueAndGreen, {1, 7, 0, 0}),
+         {0xFF00FF00, 0xFF000000}},
+        {"OS/2's short header, 24-bit",
+         bitmapOf(12, 1, 1, 24, 0, {}, {0x30, 0x20, 0x10, 0}),
+         {0xFF102030}},
+        {"pixels as they are past the end of a row",
+         bitmapOf(40, 2, 1, 8, 1, blueAndGreen, {0, 3, 1, 1, 1, 0}),
+         {}},
+        {"a skip past the last row", bitmapOf(40, 2, 1, 8, 1, blueAndGreen, {0, 2, 0, 1}), {}},
+        {"runs cut short", bitmapOf(40, 2, 2, 8, 1, blueAndGreen, {2, 1, 0, 0}), {}},
+        {"pixel data cut short", bitmapOf(40, 2, 2, 24, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0}), {}},
+        {"masks that overlap",
+         bitmapOf(40, 1, 1, 16, 3, le32({0x30, 0x18, 0x01}), {0, 0, 0, 0}),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Decoded decoded = decodeBmp(c.file);
+        if (c.pixels.empty()) {
+            ASSERT_TRUE(std::holds_alternative<DecodeFailure>(decoded));
+            EXPECT_EQ(std::get<DecodeFailure>(decoded).kind, DecodeFailure::Damaged);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<DecodedImage>(decoded))
+            << std::get<DecodeFailure>(decoded).reason;
+        EXPECT_EQ(std::get<DecodedImage>(decoded).pixels, c.pixels);
+        EXPECT_EQ(formats::describePicture(c.file).kind, PictureKind::Bitmap);
+    }
 }
 
 // A PNG page of ours is told by its mark, a chunk a PNG reader takes for a valid one, right after

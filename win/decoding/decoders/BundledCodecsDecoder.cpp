@@ -1,6 +1,7 @@
 // The decoders the program brings: for the kinds the system may lack (WebP, HEIF, AVIF, JPEG XL),
-// for JPEG, decoded to the size the page needs, and for PNG, as browsers decode them: the pixels
-// they give, in sRGB, turned as the file says, into the cells.
+// for JPEG, decoded to the size the page needs, and for PNG and bitmaps, as browsers decode them:
+// the pixels they give, in sRGB, turned as the file says, into the cells.
+#include "BmpDecoder.h"
 #include "CellPlacement.h"
 #include "CodedColorsProfile.h"
 #include "DecodedCells.h"
@@ -46,7 +47,8 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
     const std::span<const std::uint8_t> profile =
         description.profile ? description.profile->bytes : std::span<const std::uint8_t>{};
     auto converted =
-        inSrgb(description.kind == PictureKind::Jpeg     ? codecs::decodeJpeg(bytes, scale, profile)
+        inSrgb(description.kind == PictureKind::Bitmap   ? codecs::decodeBmp(bytes)
+               : description.kind == PictureKind::Jpeg   ? codecs::decodeJpeg(bytes, scale, profile)
                : description.kind == PictureKind::Png    ? codecs::decodePng(bytes)
                : description.kind == PictureKind::WebP   ? codecs::decodeWebp(bytes, scale)
                : description.kind == PictureKind::JpegXl ? codecs::decodeJxl(bytes)

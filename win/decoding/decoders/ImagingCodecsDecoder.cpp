@@ -69,11 +69,9 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
                                                            const PictureDescription& description,
                                                            ColorValue background,
                                                            const CellAllocator& allocate) {
-    // What the codecs read in another form: a cursor as an icon, a version 3 bitmap header as
-    // the version 4 one that carries the same masks.
+    // A cursor is read as the icon it is but for its hot spot.
     std::vector<std::uint8_t> converted;
     if (description.kind == PictureKind::Cursor) converted = asIconFile(bytes);
-    if (description.versionThreeBitmap) converted = formats::withVersionFourHeader(bytes);
     if (!converted.empty()) bytes = converted;
     auto opened = openWithImagingCodecs(bytes);
     if (auto* failed = std::get_if<LoadFailure>(&opened)) return std::move(*failed);
