@@ -12,11 +12,12 @@ CODEC_BUILD_PACKAGES=(dpkg-dev meson nasm pkg-config libz-mingw-w64-dev)
 CODEC_NATIVE_PACKAGES=(liblcms2-dev libjpeg62-turbo-dev libwebp-dev libheif-dev libjxl-dev
     libspng-dev)
 
-# Fetches a package's source from Debian's registry through a private source list derived from
-# the system's own, so that no host is named here and the machine's apt set-up stays untouched.
-fetch_codec_source() {
-    local package=$1 apt_dir="$CODECS/apt"
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$CODECS/src"
+# Fetches a package's source from Debian's registry into FOLDER/PACKAGE/tree, through a private
+# source list derived from the system's own, so that no host is named here and the machine's apt
+# set-up stays untouched.
+fetch_debian_source() {
+    local folder=$1 package=$2 apt_dir="$CODECS/apt"
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$folder"
     local apt=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir"
         -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache")
     if [ ! -f "$apt_dir/.updated" ]; then
@@ -27,17 +28,35 @@ fetch_codec_source() {
         done >"$apt_dir/src.sources"
         apt-get "${apt[@]}" update -q >/dev/null && touch "$apt_dir/.updated"
     fi
-    rm -rf "$CODECS/src/$package"
-    mkdir -p "$CODECS/src/$package"
+    rm -rf "${folder:?}/$package"
+    mkdir -p "$folder/$package"
     # The newest revision first; where the registry does not serve it (a security update that
     # this machine's mirror lacks), the release's own.
     local wanted
     for wanted in "$package" "$package/bookworm"; do
-        (cd "$CODECS/src/$package" && apt-get "${apt[@]}" source -q --download-only "$wanted" \
+        (cd "$folder/$package" && apt-get "${apt[@]}" source -q --download-only "$wanted" \
             >/dev/null 2>&1) && break
-        rm -f "$CODECS/src/$package"/*
+        rm -f "$folder/$package"/*
     done
-    (cd "$CODECS/src/$package" && dpkg-source -q -x ./*.dsc tree >/dev/null 2>&1) || return 1
+    (cd "$folder/$package" && dpkg-source -q -x ./*.dsc tree >/dev/null 2>&1)
+}
+
+# The formats' public test suites that the codecs' own sources lack: the BMP suite as Pillow's
+# source carries it, kept alone.
+fetch_test_suites() {
+    local bmp="$BUILD/suites/pillow/tree/Tests/images/bmp"
+    [ -d "$bmp/g" ] && return 0
+    fetch_debian_source "$BUILD/suites" pillow || return 1
+    mv "$bmp" "$BUILD/suites/bmp" &&
+        rm -rf "$BUILD/suites/pillow" &&
+        mkdir -p "$(dirname "$bmp")" &&
+        mv "$BUILD/suites/bmp" "$bmp"
+}
+
+# A codec library's source, its version noted for the notice.
+fetch_codec_source() {
+    local package=$1
+    fetch_debian_source "$CODECS/src" "$package" || return 1
     local dsc
     dsc=$(ls "$CODECS/src/$package"/*.dsc)
     echo "$package $(sed -n 's/^Version: //p' "$dsc")" >>"$CODECS/versions.txt"

@@ -1,0 +1,108 @@
+"""The pages of a format's test suite against Chromium's drawing of the same files: the console
+program writes the page of every file at one character a pixel over a background no file uses,
+headless Chromium draws every file into a canvas, and each page's cells are compared with the
+canvas's pixels."""
+import base64
+import json
+import pathlib
+import re
+import shutil
+import subprocess
+
+import chromium_screenshot
+
+BACKGROUND = (255, 0, 255)
+TOLERANCE = 2
+
+DRAW = """
+const drawn = {};
+for (const name of %s) {
+    const picture = new Image();
+    picture.src = name;
+    try { await picture.decode(); } catch (error) { drawn[name] = null; continue; }
+    const canvas = document.createElement("canvas");
+    canvas.width = picture.naturalWidth;
+    canvas.height = picture.naturalHeight;
+    const context = canvas.getContext("2d");
+    context.drawImage(picture, 0, 0);
+    const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = "";
+    for (let i = 0; i < pixels.length; ++i) text += String.fromCharCode(pixels[i]);
+    drawn[name] = [canvas.width, canvas.height, btoa(text)];
+}
+return JSON.stringify(drawn);
+"""
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\\\")
+
+
+def cells_of(page):
+    """The colours of a page's cells, row by row: each character in the colour of its element."""
+    rows, colour = [], None
+    for line in page.read_text(encoding="latin-1").splitlines():
+        if "<br>" not in line:
+            continue
+        row = []
+        for token in re.findall(r'<font color="#([0-9A-F]{6})">|(<[^>]*>)|(&[a-z]+;|.)', line):
+            if token[0]:
+                colour = tuple(int(token[0][k:k + 2], 16) for k in (0, 2, 4))
+            elif token[2]:
+                row.append(colour)
+        rows.append(row)
+    return rows
+
+
+class SuiteRun:
+    """Every file's page, what the program said, and Chromium's drawing of every file (None for
+    one it does not draw)."""
+
+    def __init__(self, program, files, folder, pattern):
+        self.folder = pathlib.Path(folder)
+        self.pages = self.folder / "pages"
+        self.pages.mkdir()
+        for file in files:
+            shutil.copy(file, self.folder / file.name)
+        (self.folder / "draw.html").write_text("<!doctype html><title>suite</title>")
+        run = subprocess.run(["wine", str(program), "--quiet", "--bgcolor", "#FF00FF",
+                              "--out-dir", windows_path(self.pages),
+                              windows_path(self.folder / pattern)],
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+        self.said = run.stderr.decode("utf-8", "replace").replace("\r", "")
+        names = [file.name for file in files]
+        self.drawn = json.loads(chromium_screenshot.evaluate(
+            self.folder / "draw.html", DRAW % json.dumps(names), timeout=300,
+            switches=["--allow-file-access-from-files"]))
+
+    def page(self, name):
+        return self.pages / (name.rsplit(".", 1)[0] + ".html")
+
+    def lines_about(self, name):
+        return [line for line in self.said.splitlines() if name in line]
+
+    def refused_in_one_line(self, name):
+        return not self.page(name).exists() and len(self.lines_about(name)) == 1
+
+    def differences(self, name):
+        """How the page differs from Chromium's drawing: a list of the cells that differ (every
+        opaque pixel within TOLERANCE a channel, every transparent one the background), or a
+        text where the page is missing or of another size."""
+        page = self.page(name)
+        if not page.exists():
+            return f"no page; {self.lines_about(name)}"
+        width, height, encoded = self.drawn[name]
+        pixels = base64.b64decode(encoded)
+        cells = cells_of(page)
+        if len(cells) != height or any(len(row) != width for row in cells):
+            return f"{len(cells)} rows, not {height} of {width} cells"
+        wrong = []
+        for y in range(height):
+            for x in range(width):
+                r, g, b, a = pixels[4 * (y * width + x):4 * (y * width + x) + 4]
+                cell = cells[y][x]
+                if a == 255 and any(abs(c - e) > TOLERANCE for c, e in zip(cell, (r, g, b))):
+                    wrong.append((x, y, cell, (r, g, b)))
+                elif a == 0 and cell != BACKGROUND:
+                    wrong.append((x, y, cell, "transparent"))
+        return wrong
