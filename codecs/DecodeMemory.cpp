@@ -68,6 +68,11 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
             // libspng's picture, 4 bytes a pixel, and a few rows beside it.
             decoder = 4 * pixels + 16 * width;
             break;
+        case PictureKind::Tiff:
+            // The picture, and a strip or tile as libtiff decodes it (up to 8 bytes a pixel), which
+            // it allocates at most so much for.
+            decoder = 4 * pixels + std::min<std::uint64_t>(8 * pixels, kMostTiffPieceBytes);
+            break;
         case PictureKind::Gif:
             // The system's frame, and for an animation the screen it is composed on.
             decoder = animated ? 8 * pixels : 4 * pixels;

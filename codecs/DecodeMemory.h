@@ -14,6 +14,10 @@ namespace kromatex::codecs {
 // refuses a picture whose decode would take more before it starts.
 constexpr std::uint64_t kMostDecoderBytes = 2 * kMostPixels * 4;
 
+// The most libtiff may allocate at once (a strip or a tile, decoded): a TIFF whose pieces are
+// larger is refused.
+constexpr std::uint64_t kMostTiffPieceBytes = kMostDecoderBytes / 2;
+
 struct DecodeMemory {
     std::uint64_t decoder;  // what the decoder holds of its own at its peak, in its process
     std::uint64_t cells;    // the cells as decoded: 4 bytes a pixel of every frame

@@ -1,7 +1,8 @@
-// Feeds the decoders the program brings (JPEG, PNG, WebP, HEIF, AVIF, JPEG XL), a GIF's composition
-// and the colour profile conversion arbitrary bytes, the way the decoder process reaches them:
-// through the file's description. They must answer without a fault, and what they answer must hold
-// together.
+// Feeds the decoders the program brings (JPEG, PNG, TIFF, bitmaps, WebP, HEIF, AVIF, JPEG XL), a
+// GIF's composition and the colour profile conversion arbitrary bytes, the way the decoder
+// process reaches them: through the file's description. They must answer without a fault, and
+// what they answer must hold together.
+#include "BmpDecoder.h"
 #include "CheckedArithmetic.h"
 #include "CodedColorsProfile.h"
 #include "GifComposition.h"
@@ -11,6 +12,7 @@
 #include "PictureDescription.h"
 #include "PngDecoder.h"
 #include "SrgbConversion.h"
+#include "TiffDecoder.h"
 #include "WebpDecoder.h"
 #include "Require.h"
 
@@ -94,6 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto* image = std::get_if<codecs::DecodedImage>(&decoded);
             image && !description.profile)
             image->iccProfile = codecs::profileOfPngColours(description.pngColours, image->grey);
+    } else if (description.kind == formats::PictureKind::Bitmap ||
+               description.kind == formats::PictureKind::Tiff) {
+        const bool bitmap = description.kind == formats::PictureKind::Bitmap;
+        decoded = bitmap ? codecs::decodeBmp(bytes) : codecs::decodeTiff(bytes);
+        if (auto* image = std::get_if<codecs::DecodedImage>(&decoded);
+            image && bitmap && description.size)
+            require(image->width == description.size->width &&
+                        image->height == description.size->height,
+                    "a bitmap is decoded at the size its header says");
     } else {
         return 0;
     }

@@ -5,12 +5,12 @@
 CODECS="$BUILD/codecs"
 CODECS_PREFIX="$CODECS/prefix"
 # Each package's name, in the order they build on each other.
-CODEC_PACKAGES=(lcms2 libjpeg-turbo libwebp libde265 dav1d libheif highway brotli jpeg-xl libspng)
+CODEC_PACKAGES=(lcms2 libjpeg-turbo libwebp libde265 dav1d libheif highway brotli jpeg-xl libspng tiff)
 # zlib comes built for MinGW-w64 from Debian itself.
 CODEC_BUILD_PACKAGES=(dpkg-dev meson nasm pkg-config libz-mingw-w64-dev)
 # The same libraries for the native build: tests, sanitizers and fuzzing.
 CODEC_NATIVE_PACKAGES=(liblcms2-dev libjpeg62-turbo-dev libwebp-dev libheif-dev libjxl-dev
-    libspng-dev)
+    libspng-dev libtiff-dev)
 
 # Fetches a package's source from Debian's registry into FOLDER/PACKAGE/tree, through a private
 # source list derived from the system's own, so that no host is named here and the machine's apt
@@ -162,6 +162,13 @@ build_codec() {
         # On zlib, which Debian builds for MinGW-w64. Its static library is made beside the
         # shared one (its build cannot make the static one alone); the programs link the static.
         codec_cmake "$tree" -DSPNG_STATIC=ON -DBUILD_EXAMPLES=OFF
+        ;;
+    tiff)
+        # The library alone, its JPEG (old-style too) through the libjpeg-turbo built before it,
+        # its Deflate and PixarLog through zlib; no codings from libraries the programs lack.
+        codec_cmake "$tree" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
+            -Dtiff-deprecated=OFF -Dcxx=OFF -Djpeg=ON -Dold-jpeg=ON -Djpeg12=OFF -Dzlib=ON \
+            -Dpixarlog=ON -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF
         ;;
     esac
 }

@@ -26,9 +26,11 @@ ensure_packages() {
 }
 
 source "$ROOT/scripts/codecs.sh"
-# cjpeg and cwebp make the photos of the memory test.
+# cjpeg and cwebp make the photos of the memory test; libtiff's tiff2rgba draws the reference
+# of its own test pictures.
 BUILD_PACKAGES=(cmake ninja-build g++ googletest zlib1g-dev g++-mingw-w64-x86-64-posix python3
-    libjpeg-turbo-progs webp "${CODEC_BUILD_PACKAGES[@]}" "${CODEC_NATIVE_PACKAGES[@]}")
+    libjpeg-turbo-progs webp libtiff-tools "${CODEC_BUILD_PACKAGES[@]}"
+    "${CODEC_NATIVE_PACKAGES[@]}")
 # Wine's own fonts (Marlett for the caption buttons, MS Sans Serif) and the metric-compatible
 # twins of Arial and Courier New that the windows' designs name.
 WINE_PACKAGES=(wine wine64 xvfb xauth fonts-wine fonts-liberation)
@@ -54,13 +56,17 @@ build_fuzzers() {
 }
 
 # Runs each fuzz target for the given seconds, keeping its corpus in the build folder; the
-# codecs' and the header readers' corpora start from the pictures of tests/fixtures.
+# codecs' and the header readers' corpora start from the pictures of tests/fixtures, libtiff's
+# test pictures and the BMP suite.
 run_fuzzers() {
     local seconds=$1 target status=0
     for target in ConversionFuzz FormatsFuzz CodecsFuzz; do
         mkdir -p "$BUILD/fuzz/corpus/$target"
         [ "$target" != ConversionFuzz ] && cp -n \
             "$ROOT/tests/fixtures"/*.{webp,heic,avif,jxl,jpg,png,icc,gif,tif,bmp,ico} \
+            "$BUILD/fuzz/corpus/$target/" 2>/dev/null || true
+        [ "$target" != ConversionFuzz ] && cp -n "$CODECS/src/tiff/tree/test/images"/*.tif* \
+            "$BUILD/suites/pillow/tree/Tests/images/bmp"/[gqb]/*.bmp \
             "$BUILD/fuzz/corpus/$target/" 2>/dev/null || true
         echo "fuzzing $target for ${seconds}s"
         (cd "$BUILD/fuzz" && LSAN_OPTIONS="suppressions=$ROOT/fuzz/leaks.supp" \

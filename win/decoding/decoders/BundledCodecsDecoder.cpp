@@ -12,6 +12,7 @@
 #include "PngDecoder.h"
 #include "SrgbConversion.h"
 #include "SystemText.h"
+#include "TiffDecoder.h"
 #include "WebpDecoder.h"
 
 namespace kromatex::win {
@@ -50,6 +51,7 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
         inSrgb(description.kind == PictureKind::Bitmap   ? codecs::decodeBmp(bytes)
                : description.kind == PictureKind::Jpeg   ? codecs::decodeJpeg(bytes, scale, profile)
                : description.kind == PictureKind::Png    ? codecs::decodePng(bytes)
+               : description.kind == PictureKind::Tiff   ? codecs::decodeTiff(bytes)
                : description.kind == PictureKind::WebP   ? codecs::decodeWebp(bytes, scale)
                : description.kind == PictureKind::JpegXl ? codecs::decodeJxl(bytes)
                                                          : codecs::decodeHeif(bytes),

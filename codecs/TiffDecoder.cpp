@@ -1,0 +1,148 @@
+#include "TiffDecoder.h"
+
+#include "DecodeMemory.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace kromatex::codecs {
+
+namespace {
+
+// The file in memory, as libtiff reads it: through a map of it, and reads where it asks.
+struct MemoryFile {
+    std::span<const std::uint8_t> bytes;
+    toff_t at = 0;
+    std::string firstError;  // libtiff's words of its first error
+};
+
+tmsize_t readFile(thandle_t handle, void* into, tmsize_t size) {
+    auto& file = *static_cast<MemoryFile*>(handle);
+    if (size < 0 || file.at >= file.bytes.size()) return 0;
+    const std::size_t count =
+        std::min<std::size_t>(static_cast<std::size_t>(size), file.bytes.size() - file.at);
+    std::memcpy(into, file.bytes.data() + file.at, count);
+    file.at += count;
+    return static_cast<tmsize_t>(count);
+}
+tmsize_t writeNothing(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+toff_t seekFile(thandle_t handle, toff_t offset, int whence) {
+    auto& file = *static_cast<MemoryFile*>(handle);
+    const toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.at : file.bytes.size();
+    file.at = base + offset;
+    return file.at;
+}
+int closeFile(thandle_t) {
+    return 0;
+}
+toff_t sizeOfFile(thandle_t handle) {
+    return static_cast<MemoryFile*>(handle)->bytes.size();
+}
+int mapFile(thandle_t handle, void** base, toff_t* size) {
+    const auto& file = *static_cast<MemoryFile*>(handle);
+    *base = const_cast<std::uint8_t*>(file.bytes.data());
+    *size = file.bytes.size();
+    return 1;
+}
+void unmapFile(thandle_t, void*, toff_t) {}
+
+int keepFirstError(TIFF*, void* handle, const char*, const char* format, va_list arguments) {
+    auto& file = *static_cast<MemoryFile*>(handle);
+    if (file.firstError.empty()) {
+        char words[512];
+        std::vsnprintf(words, sizeof words, format, arguments);
+        file.firstError = words;
+    }
+    return 1;
+}
+int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct OptionsDeleter {
+    void operator()(TIFFOpenOptions* options) const noexcept { TIFFOpenOptionsFree(options); }
+};
+struct TiffDeleter {
+    void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
+};
+struct ImageEnd {
+    void operator()(TIFFRGBAImage* image) const noexcept { TIFFRGBAImageEnd(image); }
+};
+
+}  // namespace
+
+Decoded decodeTiff(std::span<const std::uint8_t> bytes) {
+    MemoryFile file{bytes, 0, {}};
+    const auto damaged = [&file](const char* otherwise) {
+        return DecodeFailure{DecodeFailure::Damaged,
+                             file.firstError.empty() ? otherwise : file.firstError};
+    };
+    const std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+    if (!options) return DecodeFailure{DecodeFailure::Damaged, "no memory for the decoder"};
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMostTiffPieceBytes));
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepFirstError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, nullptr);
+    const std::unique_ptr<TIFF, TiffDeleter> tiff(
+        TIFFClientOpenExt("picture", "r", &file, readFile, writeNothing, seekFile, closeFile,
+                          sizeOfFile, mapFile, unmapFile, options.get()));
+    if (!tiff) return damaged("libtiff does not take the file");
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+    if (!decodable(width, height)) return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
+    // A strip or tile larger than libtiff may allocate is refused before the picture is.
+    const std::uint64_t piece =
+        TIFFIsTiled(tiff.get()) ? TIFFTileSize64(tiff.get()) : TIFFStripSize64(tiff.get());
+    if (piece > kMostTiffPieceBytes)
+        return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
+    char reason[1024] = "";
+    TIFFRGBAImage reading{};
+    if (!TIFFRGBAImageOK(tiff.get(), reason) ||
+        !TIFFRGBAImageBegin(&reading, tiff.get(), 0, reason))
+        return DecodeFailure{DecodeFailure::Damaged, reason};
+    const std::unique_ptr<TIFFRGBAImage, ImageEnd> begun(&reading);
+    // The rows in the order stored, as the Orientation tag describes them.
+    reading.req_orientation = reading.orientation;
+    DecodedImage image;
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    try {
+        image.pixels.resize(std::size_t{width} * height);
+    } catch (const std::bad_alloc&) {
+        return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
+    }
+    if (!TIFFRGBAImageGet(&reading, image.pixels.data(), width, height))
+        return damaged("its image data cannot be read");
+    // libtiff gives R, G, B, A in memory, alpha premultiplied; ours is straight.
+    for (std::uint32_t& pixel : image.pixels) {
+        const std::uint32_t alpha = pixel >> 24;
+        std::uint32_t red = pixel & 0xFF, green = pixel >> 8 & 0xFF, blue = pixel >> 16 & 0xFF;
+        if (alpha != 0 && alpha != 255) {
+            red = std::min<std::uint32_t>((red * 255 + alpha / 2) / alpha, 255);
+            green = std::min<std::uint32_t>((green * 255 + alpha / 2) / alpha, 255);
+            blue = std::min<std::uint32_t>((blue * 255 + alpha / 2) / alpha, 255);
+        }
+        pixel = alpha << 24 | red << 16 | green << 8 | blue;
+    }
+    std::uint16_t photometric = 0;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    image.grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    // A CMYK picture's inks are shown by libtiff's formula already: its profile is of inks.
+    image.shownAlready = photometric == PHOTOMETRIC_SEPARATED;
+    std::uint32_t profileSize = 0;
+    void* profile = nullptr;
+    if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile)
+        image.iccProfile.assign(static_cast<const std::uint8_t*>(profile),
+                                static_cast<const std::uint8_t*>(profile) + profileSize);
+    return image;
+}
+
+}  // namespace kromatex::codecs
