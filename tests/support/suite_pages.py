@@ -1,7 +1,7 @@
-"""The pages of a format's test suite against Chromium's drawing of the same files: the console
-program writes the page of every file at one character a pixel over a background no file uses,
-headless Chromium draws every file into a canvas, and each page's cells are compared with the
-canvas's pixels."""
+"""The pages of a format's test suite against a drawing of the same files (Chromium's canvas, or
+a library's own tool): the console program writes the page of every file at one character a
+pixel over a background no file uses, and each page's cells are compared with the drawing's
+pixels."""
 import base64
 import json
 import pathlib
@@ -54,9 +54,20 @@ def cells_of(page):
     return rows
 
 
-class SuiteRun:
-    """Every file's page, what the program said, and Chromium's drawing of every file (None for
-    one it does not draw)."""
+def chromium_drawings(folder, names):
+    """Chromium's canvas of each file in the folder, by name: its width, height and straight
+    RGBA pixels, or None where Chromium draws nothing."""
+    folder = pathlib.Path(folder)
+    (folder / "draw.html").write_text("<!doctype html><title>suite</title>")
+    drawn = json.loads(chromium_screenshot.evaluate(
+        folder / "draw.html", DRAW % json.dumps(names), timeout=300,
+        switches=["--allow-file-access-from-files"]))
+    return {name: None if value is None else (value[0], value[1], base64.b64decode(value[2]))
+            for name, value in drawn.items()}
+
+
+class SuitePages:
+    """Every file's page, copied into the folder, and what the program said."""
 
     def __init__(self, program, files, folder, pattern):
         self.folder = pathlib.Path(folder)
@@ -64,16 +75,11 @@ class SuiteRun:
         self.pages.mkdir()
         for file in files:
             shutil.copy(file, self.folder / file.name)
-        (self.folder / "draw.html").write_text("<!doctype html><title>suite</title>")
         run = subprocess.run(["wine", str(program), "--quiet", "--bgcolor", "#FF00FF",
                               "--out-dir", windows_path(self.pages),
                               windows_path(self.folder / pattern)],
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
         self.said = run.stderr.decode("utf-8", "replace").replace("\r", "")
-        names = [file.name for file in files]
-        self.drawn = json.loads(chromium_screenshot.evaluate(
-            self.folder / "draw.html", DRAW % json.dumps(names), timeout=300,
-            switches=["--allow-file-access-from-files"]))
 
     def page(self, name):
         return self.pages / (name.rsplit(".", 1)[0] + ".html")
@@ -84,15 +90,14 @@ class SuiteRun:
     def refused_in_one_line(self, name):
         return not self.page(name).exists() and len(self.lines_about(name)) == 1
 
-    def differences(self, name):
-        """How the page differs from Chromium's drawing: a list of the cells that differ (every
-        opaque pixel within TOLERANCE a channel, every transparent one the background), or a
-        text where the page is missing or of another size."""
+    def differences(self, name, drawing):
+        """How the page differs from the drawing (width, height, straight RGBA pixels): a list of
+        the cells that differ (every opaque pixel within TOLERANCE a channel, every transparent
+        one the background), or a text where the page is missing or of another size."""
         page = self.page(name)
         if not page.exists():
             return f"no page; {self.lines_about(name)}"
-        width, height, encoded = self.drawn[name]
-        pixels = base64.b64decode(encoded)
+        width, height, pixels = drawing
         cells = cells_of(page)
         if len(cells) != height or any(len(row) != width for row in cells):
             return f"{len(cells)} rows, not {height} of {width} cells"

@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
-from suite_pages import SuiteRun  # noqa: E402
+from suite_pages import SuitePages, chromium_drawings  # noqa: E402
 
 
 def main():
@@ -26,12 +26,13 @@ def main():
         return 1
     folder = tempfile.mkdtemp(prefix="kromatex-bmpsuite-")
     files = [file for group in groups.values() for file in group]
-    run = SuiteRun(program, files, folder, "*.bmp")
+    run = SuitePages(program, files, folder, "*.bmp")
+    drawn = chromium_drawings(folder, [file.name for file in files])
     failures, matched = [], 0
     for group, members in groups.items():
         for file in members:
             name = f"{group}/{file.name}"
-            if run.drawn.get(file.name) is None:
+            if drawn.get(file.name) is None:
                 if group != "g" and run.refused_in_one_line(file.name):
                     matched += 1
                 else:
@@ -41,7 +42,7 @@ def main():
             if group == "b" and run.refused_in_one_line(file.name):
                 matched += 1
                 continue
-            wrong = run.differences(file.name)
+            wrong = run.differences(file.name, drawn[file.name])
             if isinstance(wrong, str):
                 failures.append(f"{name}: {wrong}")
             elif wrong:

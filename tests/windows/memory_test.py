@@ -29,6 +29,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from memory_group import peak_of  # noqa: E402
@@ -161,6 +162,47 @@ def alpha_grid_heic(fixtures, side=32767):
     return box(ftyp, ftyp_payload) + meta() + box(mdat, mdat_payload)
 
 
+def deflated_tiff(path, width, height, samples, bits, rows_per_strip, rows):
+    """A TIFF of RGB (and alpha, of 4 samples) in strips of Deflate: `rows(first, count)` gives
+    each strip's bytes as stored."""
+    strips, offsets, counts = [], [], []
+    at = 8
+    for first in range(0, height, rows_per_strip):
+        packer = zlib.compressobj(1)
+        data = b"".join(packer.compress(chunk)
+                        for chunk in rows(first, min(rows_per_strip, height - first)))
+        data += packer.flush()
+        strips.append(data)
+        offsets.append(at)
+        counts.append(len(data))
+        at += len(data)
+    entries = []
+    extra = at
+
+    def entry(tag, kind, values):
+        nonlocal extra
+        size = {3: 2, 4: 4}[kind]
+        packed = struct.pack("<" + ("H" if kind == 3 else "I") * len(values), *values)
+        if len(packed) <= 4:
+            entries.append(struct.pack("<HHI", tag, kind, len(values)) + packed.ljust(4, b"\0"))
+            return b""
+        entries.append(struct.pack("<HHII", tag, kind, len(values), extra))
+        extra += len(packed)
+        return packed
+    tail = b"".join([entry(256, 4, [width]), entry(257, 4, [height]),
+                     entry(258, 3, [bits] * samples), entry(259, 3, [8]), entry(262, 3, [2]),
+                     entry(273, 4, offsets), entry(277, 3, [samples]),
+                     entry(278, 4, [rows_per_strip]), entry(279, 4, counts),
+                     entry(284, 3, [1])] + ([entry(338, 3, [2])] if samples == 4 else []))
+    directory = extra
+    with open(path, "wb") as out:
+        out.write(b"II*\0" + struct.pack("<I", directory))
+        for data in strips:
+            out.write(data)
+        out.write(tail)
+        out.write(struct.pack("<H", len(entries)) + b"".join(entries) + b"\0\0\0\0")
+
+
 def animation_frames(folder, side, count):
     """`count` photo-like frames of side (width, height) as binary PPMs, each of other colours."""
     width, height = side
@@ -235,6 +277,14 @@ def main():
     for frame in frames:
         os.remove(frame)
     webp_page = os.path.join(folder, "page.webp")
+    # A photo of 8000 x 6000 as a TIFF in strips of 16 rows, and one of 11000 x 11000 16-bit
+    # RGBA pixels in one strip, which libtiff would decode whole (968 MB).
+    base = bytes((x * 7 // 31 + (x % 13) * 3) & 0xFF for x in range(SIDE[0] * 3))
+    deflated_tiff(os.path.join(folder, "photo.tif"), SIDE[0], SIDE[1], 3, 8, 16,
+                  lambda first, count: (base[(y // 8) % 251 * 3:] + base[:(y // 8) % 251 * 3]
+                                        for y in range(first, first + count)))
+    deflated_tiff(os.path.join(folder, "strip.tif"), 11000, 11000, 4, 16, 11000,
+                  lambda first, count: (bytes(11000 * 8) for _ in range(count)))
     floor = peak_of("tiny", ["wine", program, "--quiet", tiny, os.path.join(folder, "tiny.html")])
     if floor is None:
         print("FAILED: no memory control group can be made here")
@@ -273,6 +323,9 @@ def main():
     frame_pixels = 1500 * 1835
     webp_writing = (floor[2] + 8 * 4 * 9000 * 11011 + 12 * frame_pixels +
                     3 * 4 * 6 * frame_pixels + 32 * MIB)
+    # libtiff's picture and the cells in the section and the program's copy, 4 bytes a pixel
+    # each, beside its strips.
+    tiff_photo = floor[2] + 3 * 4 * SIDE[0] * SIDE[1] + 32 * MIB
     runs = [("one photo at --width 200", floor[2] + ONE_AT_A_WIDTH, 1, 0,
              ["wine", program, "--quiet", "--width", "200", os.path.join(folder, "photo0.jpg"),
               one_page]),
@@ -317,6 +370,11 @@ def main():
             ("a WebP page of 6 frames of 9000 x 11011 pixels", webp_writing, 1, 0,
              ["wine", program, "--quiet", "--animate", "--width", "1500",
               os.path.join(folder, "frames.webp"), webp_page]),
+            ("a TIFF photo of 8000 x 6000 in strips at --width 200", tiff_photo, 1, 0,
+             ["wine", program, "--quiet", "--width", "200", os.path.join(folder, "photo.tif"),
+              one_page]),
+            ("a TIFF of 11000 x 11000 whose one strip would take 968 MB", floor[2] + 32 * MIB, 0,
+             1, ["wine", program, "--quiet", os.path.join(folder, "strip.tif"), one_page]),
             ("a tiny picture with a 200 MB message file", message[2] + 16 * MIB, 1, 0,
              ["wine", program, "--quiet", "--message-file", text, tiny, one_page]),
             ("a tiny picture with a 200 MB header file", floor[2] + 32 * MIB, 0, 2,

@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
-from suite_pages import SuiteRun  # noqa: E402
+from suite_pages import SuitePages, chromium_drawings  # noqa: E402
 
 GREY = (0, 4)  # PNG's colour types of grey, the byte after IHDR's bit depth
 
@@ -27,18 +27,19 @@ def main():
         print("0 passed, 1 failed")
         return 1
     folder = tempfile.mkdtemp(prefix="kromatex-pngsuite-")
-    run = SuiteRun(program, files, folder, "*.png")
+    run = SuitePages(program, files, folder, "*.png")
+    drawn = chromium_drawings(folder, [file.name for file in files])
     failures, matched = [], 0
     for file in files:
         name = file.name
-        if run.drawn.get(name) is None:
+        if drawn.get(name) is None:
             if run.refused_in_one_line(name):
                 matched += 1
             else:
                 failures.append(f"{name}: Chromium draws nothing, the page exists or is not "
                                 f"refused in one line ({run.lines_about(name)})")
             continue
-        wrong = run.differences(name)
+        wrong = run.differences(name, drawn[name])
         if isinstance(wrong, str):
             failures.append(f"{name}: {wrong}")
         elif wrong and file.read_bytes()[25] in GREY:
