@@ -97,6 +97,14 @@ class BatchProgress {
         shown_ = line.size();
     }
 
+    // Something the user should know of a page that is written, on a line of its own.
+    void note(const std::wstring& line) {
+        if (quiet_) return;
+        const std::lock_guard lock(mutex_);
+        clearLine();
+        sayLine(line);
+    }
+
     // The last line: pages written, pictures failed, and whether the run was stopped.
     void summary(bool stopped) {
         const std::lock_guard lock(mutex_);
@@ -238,9 +246,15 @@ int runBatch(const BatchRequest& request, const PageInputs& inputs, const Consol
                 if (budget.hold(held, decoding, stop)) return std::nullopt;
                 return win::LoadFailure{{}, false, true};
             };
-            const PictureOutcome outcome = pageOfPicture(
-                item.picture, item.page, inputs, surface,
-                {{}, {}, [&stop] { return !stop.requested(); }, {}, {}, stop.event(), admit});
+            const PictureOutcome outcome =
+                pageOfPicture(item.picture, item.page, inputs, surface,
+                              {{},
+                               {},
+                               [&stop] { return !stop.requested(); },
+                               {},
+                               [&progress](const std::wstring& note) { progress.note(note); },
+                               stop.event(),
+                               admit});
             surface.drop();
             budget.hold(held, decoder.keptBytes(), stop);
             progress.finished(outcome);

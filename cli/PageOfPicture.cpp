@@ -97,6 +97,8 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
         return failed(picture, L"no such picture file");
     if (loaded.end == win::PictureTable::LoadEnd::Failed)
         return failed(namedForUser(picture), loaded.reason);
+    if (hooks.note && surface.cutShort())
+        hooks.note(namedForUser(picture) + L" is cut short: the page shows the part that decodes");
 
     const int rows = inputs.width > 0 ? scaledPageSize(surface.width(), surface.height(),
                                                        inputs.width, inputs.cellAspect)

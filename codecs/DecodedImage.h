@@ -27,6 +27,9 @@ struct DecodedImage {
     // The decoder gave the colours as they are shown (a CMYK picture's inks, through their profile
     // or the plain formula): no profile applies to them again, an RGB one least of all.
     bool shownAlready = false;
+    // The file ends before its pixels do: what decodes is there, the rest transparent (or, of a
+    // progressive JPEG, the whole picture from the scans that came), as browsers show it.
+    bool cutShort = false;
     // Of an animation decoded whole: each frame's delay in milliseconds, the frames stacked top
     // to bottom in `pixels`, `height` each; empty for a still picture.
     std::vector<int> frameDelays;

@@ -4,6 +4,7 @@
 #include "LinearReduction.h"
 #include "SrgbConversion.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -28,6 +29,9 @@ struct JpegErrors {
     bool tooLarge;
     int width, height;
     int warnings;
+    // The rows given out before the file ended, where it ended before its pixels did; -1 where
+    // it did not.
+    long rowsBeforeTheEnd;
 };
 
 // A file made to keep a decoder busy (a progressive JPEG of thousands of tiny scans, or damage
@@ -51,11 +55,17 @@ constexpr int kMostWarnings = 100;
     std::longjmp(errors->jump, 1);
 }
 
-// Warnings are kept quiet, but for a file that ends before its pixels do, and one that warns
-// without end.
+// Warnings are kept quiet, but for one that warns without end; where the file ends before its
+// pixels do, the rows given out so far are whole (libjpeg goes on as if the picture ended).
 void told(j_common_ptr info, int level) {
     if (level >= 0) return;
-    if (info->err->msg_code == JWRN_JPEG_EOF) failed(info);
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    if (info->err->msg_code == JWRN_JPEG_EOF) {
+        if (errors->rowsBeforeTheEnd < 0 && info->is_decompressor)
+            errors->rowsBeforeTheEnd =
+                static_cast<long>(reinterpret_cast<j_decompress_ptr>(info)->output_scanline);
+        return;
+    }
     if (++reinterpret_cast<JpegErrors*>(info->err)->warnings > kMostWarnings)
         failWith(info, "it is damaged throughout (too many warnings)");
 }
@@ -101,6 +111,7 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = failed;
     errors.manager.emit_message = told;
+    errors.rowsBeforeTheEnd = -1;
     // Nothing with a destructor is made between here and the last jump.
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
@@ -167,6 +178,14 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
     }
     image.grey = info.jpeg_color_space == JCS_GRAYSCALE;
     image.shownAlready = cmyk;
+    // A file that ended before its pixels: nothing of it, or the rows that came whole (of a
+    // progressive picture, every row from the scans that came).
+    if (errors.rowsBeforeTheEnd >= 0) {
+        const long whole = info.progressive_mode ? height : errors.rowsBeforeTheEnd;
+        if (whole / scale == 0) failWith(reinterpret_cast<j_common_ptr>(&info), "it is cut short");
+        std::fill(image.pixels.begin() + (whole / scale) * image.width, image.pixels.end(), 0u);
+        image.cutShort = true;
+    }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return std::move(image);

@@ -133,7 +133,13 @@ void MainWindow::pictureLoaded() {
             pastedText_ = false;
             applyEnablingRule();
         }
-        hintAtLargePage();
+        if (picTable_.cutShort())
+            balloon_.show(control(txtPathBmp), L"a picture cut short",
+                          (pasted_ ? std::wstring(L"the pasted picture") : picturePath_) +
+                              L" is cut short: the page shows the part that decodes.",
+                          Balloon::Kind::Warning);
+        else
+            hintAtLargePage();
     } else if (const auto& outcome = std::get<win::PictureTable::LoadOutcome>(result->outcome);
                outcome.end == win::PictureTable::LoadEnd::Failed) {
         tellLoadProblem(result->path.empty() ? L"the pasted picture" : result->path,

@@ -139,6 +139,7 @@ void PictureTable::show(LoadedPicture loaded) {
     height_ = loaded.picture.height;
     frameDelays_ = std::move(loaded.picture.frameDelays);
     plays_ = loaded.picture.plays;
+    cutShort_ = loaded.picture.cutShort;
     laterFrames_.clear();
     for (std::size_t k = 1; k < frameDelays_.size(); ++k) laterFrames_.emplace_back(*this, k);
     decoding_.recycle(std::exchange(cells_, std::move(loaded.picture.cells)));
@@ -150,6 +151,7 @@ void PictureTable::drop() {
     laterFrames_.clear();
     frameDelays_.clear();
     plays_ = 1;
+    cutShort_ = false;
     decoding_.recycle(std::exchange(cells_, CellBuffer{}));
 }
 

@@ -64,6 +64,8 @@ class PictureTable : public PictureSurface {
 
     // The file the picture on the surface came from; none for the blank surface.
     const std::optional<FileIdentity>& pictureFile() const { return pictureFile_; }
+    // The picture's file ended before its pixels: the surface holds the part that decoded.
+    bool cutShort() const { return cutShort_; }
 
     int width() const override { return width_; }
     int height() const override { return height_; }
@@ -116,6 +118,7 @@ class PictureTable : public PictureSurface {
     std::vector<Frame> laterFrames_;  // of an animation, after the first
     std::vector<int> frameDelays_;
     int plays_ = 1;
+    bool cutShort_ = false;
 };
 
 }  // namespace kromatex::win

@@ -12,9 +12,11 @@
 #include "JpegDecoder.h"
 #include "PageMark.h"
 #include "PictureDescription.h"
+#include "PngDecoder.h"
 #include "ReferencePicture.h"
 #include "Screenshot.h"
 #include "SrgbConversion.h"
+#include "TiffDecoder.h"
 #include "WebpDecoder.h"
 #include "WebpEncoder.h"
 
@@ -84,6 +86,10 @@ Decoded decodeAsDescribed(const std::vector<std::uint8_t>& bytes) {
     const PictureKind kind = formats::describePicture(bytes).kind;
     return kind == PictureKind::WebP     ? decodeWebp(bytes)
            : kind == PictureKind::JpegXl ? decodeJxl(bytes)
+           : kind == PictureKind::Jpeg   ? decodeJpeg(bytes, 1, {})
+           : kind == PictureKind::Png    ? decodePng(bytes)
+           : kind == PictureKind::Bitmap ? decodeBmp(bytes)
+           : kind == PictureKind::Tiff   ? decodeTiff(bytes)
                                          : decodeHeif(bytes);
 }
 
@@ -183,6 +189,71 @@ TEST(Codecs, DamagedFilesFailInWords) {
         std::vector<std::uint8_t> scrambled = whole;
         for (std::size_t i = 40; i < scrambled.size(); i += 7) scrambled[i] ^= 0x5A;
         decodeAsDescribed(scrambled);  // what it gives is no matter; it must give something
+    }
+}
+
+// A PNG of `width` x `height` RGB pixels of a gradient, its data stored (no compression), so that
+// its IDAT is large.
+std::vector<std::uint8_t> storedPng(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> rows;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        rows.push_back(0);  // no filter
+        for (std::uint32_t x = 0; x < width; ++x)
+            rows.insert(rows.end(),
+                        {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 128});
+    }
+    std::vector<std::uint8_t> png(formats::kPngSignature.begin(), formats::kPngSignature.end());
+    const auto chunk = [&png](const char* type, const std::vector<std::uint8_t>& data) {
+        std::vector<std::uint8_t> typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        const auto put32 = [&png](std::uint32_t value) {
+            for (int i = 3; i >= 0; --i) png.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        };
+        put32(static_cast<std::uint32_t>(data.size()));
+        png.insert(png.end(), typed.begin(), typed.end());
+        put32(static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+    };
+    std::vector<std::uint8_t> header = {0, 0, 0, 0, 0, 0, 0, 0, 8, 2, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        header[3 - i] = static_cast<std::uint8_t>(width >> (8 * i));
+        header[7 - i] = static_cast<std::uint8_t>(height >> (8 * i));
+    }
+    chunk("IHDR", header);
+    std::vector<std::uint8_t> deflated(compressBound(static_cast<uLong>(rows.size())));
+    uLongf size = static_cast<uLongf>(deflated.size());
+    compress2(deflated.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 0);
+    deflated.resize(size);
+    chunk("IDAT", deflated);
+    chunk("IEND", {});
+    return png;
+}
+
+// A JPEG or PNG that ends before its pixels do gives the rows that came whole, the rest
+// transparent, and says it is cut short; a progressive JPEG every row from the scans that came;
+// one that ends before its first row is refused.
+TEST(Codecs, AFileCutShortGivesThePartThatDecodes) {
+    struct Case {
+        const char* file;
+        double kept;       // of the file
+        bool rowsMissing;  // the last rows transparent
+    };
+    for (const Case& c : {Case{"jpeg-baseline.jpg", 0.5, true}, Case{"stored.png", 0.6, true},
+                          Case{"jpeg-progressive.jpg", 0.6, false}}) {
+        SCOPED_TRACE(c.file);
+        const std::vector<std::uint8_t> whole =
+            c.file == std::string("stored.png") ? storedPng(256, 192) : fixture(c.file);
+        const std::vector<std::uint8_t> cut(
+            whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * c.kept));
+        const DecodedImage image = decodedOrFail(decodeAsDescribed(cut), c.file);
+        EXPECT_TRUE(image.cutShort);
+        EXPECT_FALSE(decodedOrFail(decodeAsDescribed(whole), c.file).cutShort);
+        const auto alphaAt = [&](int y) {
+            return image.pixels[static_cast<std::size_t>(y) * image.width] >> 24;
+        };
+        EXPECT_EQ(alphaAt(0), 255u) << "the first row came";
+        EXPECT_EQ(alphaAt(image.height - 1), c.rowsMissing ? 0u : 255u) << "the last row";
+        const std::vector<std::uint8_t> header(whole.begin(), whole.begin() + 200);
+        EXPECT_TRUE(std::holds_alternative<DecodeFailure>(decodeAsDescribed(header)));
     }
 }
 

@@ -69,14 +69,14 @@ def chromium_drawings(folder, names):
 class SuitePages:
     """Every file's page, copied into the folder, and what the program said."""
 
-    def __init__(self, program, files, folder, pattern):
+    def __init__(self, program, files, folder, pattern, quiet=True):
         self.folder = pathlib.Path(folder)
         self.pages = self.folder / "pages"
         self.pages.mkdir()
         for file in files:
             shutil.copy(file, self.folder / file.name)
-        run = subprocess.run(["wine", str(program), "--quiet", "--bgcolor", "#FF00FF",
-                              "--out-dir", windows_path(self.pages),
+        run = subprocess.run(["wine", str(program)] + (["--quiet"] if quiet else []) +
+                             ["--bgcolor", "#FF00FF", "--out-dir", windows_path(self.pages),
                               windows_path(self.folder / pattern)],
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
         self.said = run.stderr.decode("utf-8", "replace").replace("\r", "")

@@ -8,6 +8,7 @@
 #include "HandOvers.h"
 #include "MainWindow.h"
 #include "PictureTable.h"
+#include "ReferencePicture.h"
 #include "Folders.h"
 
 #include <commdlg.h>
@@ -249,7 +250,9 @@ TEST_F(CommandsTest, TheSaveDialogKeepsTheUsersPictures) {
         dropTimerActions();
         EXPECT_NE(refusal.find(c.says), std::wstring::npos) << ::testing::PrintToString(refusal);
         EXPECT_EQ(fs::exists(c.chosen), existed);
-        if (existed) EXPECT_EQ(contentOf(c.chosen), before);
+        if (existed) {
+            EXPECT_EQ(contentOf(c.chosen), before);
+        }
         EXPECT_TRUE(handedOver.empty());
         expectWindowsBack();
     }
@@ -629,6 +632,24 @@ TEST_F(CommandsTest, ACommandOnAPathThatNamesNoPictureWritesNothingAndSaysWhy) {
     setText(control(MainWindow::txtPathBmp), inner.wstring());
     ASSERT_TRUE(window.balloon().isShown());
     EXPECT_NE(window.balloon().text().find(L"is a folder, not a picture"), std::wstring::npos);
+}
+
+// A picture whose file ends before its pixels do is shown as far as it decodes, at its whole
+// size, and the window says so; its page is made.
+TEST_F(CommandsTest, APictureCutShortIsShownAsFarAsItDecodesAndSaidToBe) {
+    const std::vector<std::uint8_t> whole =
+        fileBytes(fs::path(KROMATEX_FIXTURES) / L"jpeg-baseline.jpg");
+    const fs::path cut =
+        folder.write(L"cut.jpg", {whole.begin(), whole.begin() + whole.size() / 2});
+    setText(control(MainWindow::txtPathBmp), cut.wstring());
+    ASSERT_TRUE(window.balloon().isShown());
+    EXPECT_NE(
+        window.balloon().text().find(L"cut.jpg is cut short: the page shows the part that decodes"),
+        std::wstring::npos)
+        << ::testing::PrintToString(window.balloon().text());
+    EXPECT_EQ(window.picTable().height(), 240) << "the picture's whole size";
+    click(MainWindow::cmdPreview);
+    EXPECT_TRUE(fs::exists(preview));
 }
 
 // A page larger than browsers show well is asked about first, in the system's task dialog, by

@@ -84,7 +84,9 @@ TEST(PageFile, LeftoversOfProgramsThatAreGoneAreRemoved) {
     for (const std::wstring& name :
          {std::wstring(ownName), std::wstring(runningName), gone, users, other}) {
         const auto written = folder.write(name, {'x'});
-        if (name != users) ASSERT_TRUE(SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_HIDDEN));
+        if (name != users) {
+            ASSERT_TRUE(SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_HIDDEN));
+        }
     }
     folder.write(empty, {});  // killed as it was made, before its attribute came
     win::removeLeftoverPagesBeside((folder.path() / L"page.html").wstring());

@@ -68,10 +68,13 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
     auto made = newPicture(allocate, placement.pictureWidth(), placement.pictureHeight(), false);
     auto* picture = std::get_if<Picture>(&made);
     if (!picture) return made;
+    picture->cutShort = image.cutShort;
+    // What a file cut short lacks is transparent, whatever its kind.
+    const bool opaque = !description.canBeTransparent && !image.cutShort;
     const std::span<const std::uint32_t> pixels(image.pixels);
     for (int y = 0; y < image.height; ++y)
         placement.placeRow(pixels.subspan(static_cast<std::size_t>(y) * image.width, image.width),
-                           y, !description.canBeTransparent, background, picture->cells.span());
+                           y, opaque, background, picture->cells.span());
     return made;
 }
 

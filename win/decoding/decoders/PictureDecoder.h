@@ -25,7 +25,8 @@ struct Picture {
     // Of an animation decoded whole: each frame's delay in milliseconds, the frames' cells one
     // after another, `height` rows each; empty for a still picture.
     std::vector<int> frameDelays;
-    int plays = 1;  // how many times the animation plays; 0: for ever
+    int plays = 1;          // how many times the animation plays; 0: for ever
+    bool cutShort = false;  // the file ended before its pixels: the part that decodes
 };
 
 struct LoadFailure {

@@ -253,6 +253,7 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     }
     Picture picture{
         static_cast<int>(width), static_cast<int>(height / frames), std::move(*cells), {}, 1};
+    picture.cutShort = answer.cutShort == 1;
     if (frames > 1) {
         for (std::int64_t k = 0; k < frames; ++k)
             picture.frameDelays.push_back(std::clamp(answer.delays[k], 1, 1 << 24));

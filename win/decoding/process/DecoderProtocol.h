@@ -61,6 +61,7 @@ struct ControlBlock {
     // still picture.
     std::uint32_t frames;
     std::int32_t plays;
+    std::uint32_t cutShort;  // 1: the file ended before its pixels, the cells are what decoded
     std::int32_t delays[codecs::kMostFrames];
 };
 

@@ -122,6 +122,7 @@ void decodeRequest(ControlBlock& block, const Inherited& handles, const DecoderF
     block.height = picture.height * static_cast<int>(frames);
     block.frames = static_cast<std::uint32_t>(frames);
     block.plays = picture.plays;
+    block.cutShort = picture.cutShort ? 1 : 0;
     std::copy(picture.frameDelays.begin(), picture.frameDelays.end(), block.delays);
     block.answer = Answer::Decoded;
 }
