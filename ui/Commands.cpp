@@ -46,22 +46,27 @@ class FramePump {
     Clock::time_point last_;
 };
 
-// The width a command's page is made with: the settings' own; where they set none and the page
-// would be larger than browsers show well, what the user answers (a narrower page, or the full
-// one); none where the user cancels. Asked before anything is chosen or written.
-std::optional<int> columnsForRun(MainWindow& window) {
+// The page a command makes: the settings' own; where that page would be larger than browsers
+// show well, what the user answers (a narrower page, the whole picture compact, or the page as
+// the settings make it); none where the user cancels. Asked before anything is chosen or written.
+std::optional<PageShape> shapeForRun(MainWindow& window) {
     // The page's header and footer live in the settings window: without it there is no page.
-    if (!window.frmAdvanced().hwnd()) return 0;
+    if (!window.frmAdvanced().hwnd()) return PageShape{};
     const int set = window.frmAdvanced().pageWidth();
-    if (set > 0) return set;
     const auto large = window.largePage();
-    if (!large) return 0;
-    switch (askAboutLargePage(window.hwnd(), *large, window.picTable().width(),
-                              window.picTable().height())) {
+    if (!large) return PageShape{set, false};
+    const int wide = window.picTable().width(), high = window.picTable().height();
+    // The whole picture as a compact page, as wide as a compact page may be.
+    const int compactColumns = wide > kMostCompactColumns ? kMostCompactColumns : 0;
+    const PageEstimate compact =
+        win::estimateJobPage(window.pageJob(compactColumns, win::PageFormat::Html, true));
+    switch (askAboutLargePage(window.hwnd(), {*large, compact, set, wide, high})) {
         case LargePageAnswer::Narrower:
-            return kNarrowerColumns;
+            return PageShape{kNarrowerColumns, false};
+        case LargePageAnswer::Compact:
+            return PageShape{compactColumns, true};
         case LargePageAnswer::Full:
-            return 0;
+            return PageShape{set, false};
         case LargePageAnswer::Cancel:
             return std::nullopt;
     }
@@ -71,7 +76,8 @@ std::optional<int> columnsForRun(MainWindow& window) {
 // Why the page cannot be saved at `path`: a picture of the user's there, or a name of a picture
 // kind that a page is not; as a picture, drawn too large (with the width that would fit), or in a
 // colour it cannot draw; empty where it can.
-std::wstring pageRefusal(MainWindow& window, int columns, const std::wstring& path) {
+std::wstring pageRefusal(MainWindow& window, PageShape shape, const std::wstring& path) {
+    const int columns = shape.columns;
     if (const auto problem = win::pageNameProblem(win::pagePathOf(path)))
         return std::filesystem::path(path).filename().wstring() + L" " + *problem +
                L"; choose another name";
@@ -84,11 +90,11 @@ std::wstring pageRefusal(MainWindow& window, int columns, const std::wstring& pa
     return problem ? win::fromUtf8(*problem) : std::wstring();
 }
 
-// Runs the page job of the window's inputs, `columns` characters a row, with the main window
-// disabled and the progress window shown (owned by `progressOwner`); the windows are back when
-// it returns, however it returns.
+// Runs the page job of the window's inputs in `shape`, with the main window disabled and the
+// progress window shown (owned by `progressOwner`); the windows are back when it returns,
+// however it returns.
 win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
-                           std::span<const win::PagePlace> places, int columns) {
+                           std::span<const win::PagePlace> places, PageShape shape) {
     // The page's header and footer live in the settings window: without it there is no page.
     if (!window.frmAdvanced().hwnd())
         return {RunEnd::WriteFailed, window.messagePosition(), places.front().path,
@@ -100,7 +106,8 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
         const ModalScope running(
             window.hwnd(), [&] { progress.show(progressOwner, window.hwnd()); },
             [&progress] { progress.unload(); });
-        win::PageJob job = window.pageJob(columns, win::pageFormatOf(places.front().path));
+        win::PageJob job =
+            window.pageJob(shape.columns, win::pageFormatOf(places.front().path), shape.compact);
         job.callbacks = ConversionCallbacks{
             [&progress](int percent) { progress.chgProgress(percent); }, FramePump{}, nullptr};
         if (canHalt) job.callbacks.haltRequested = [&progress] { return !progress.isVisible(); };
@@ -108,9 +115,13 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
         return win::makePage(job, places);
     }();
     window.setMessagePosition(result.messagePosition);
-    // A narrower page than the settings ask for was the user's answer: said once it is made.
-    if (window.hwnd() && result.written() && columns != window.frmAdvanced().pageWidth())
-        window.tellNarrowerPage(columns);
+    // Another page than the settings ask for was the user's answer: said once it is made.
+    if (window.hwnd() && result.written()) {
+        if (shape.compact && !window.frmAdvanced().settings().compact)
+            window.tellCompactPage();
+        else if (shape.columns != window.frmAdvanced().pageWidth())
+            window.tellNarrowerPage(shape.columns);
+    }
     // The run's windows are gone: a balloon shown before or during the run comes back in front.
     if (window.hwnd()) window.balloonToFront();
     return result;
@@ -158,10 +169,10 @@ std::wstring firstOf(std::initializer_list<std::wstring> folders) {
 
 void previewCommand(MainWindow& window) {
     if (!window.namesThePictureShown()) return;
-    const std::optional<int> columns = columnsForRun(window);
-    if (!columns) return;
+    const std::optional<PageShape> shape = shapeForRun(window);
+    if (!shape) return;
     window.setMessagePosition(0);  // the page begins with the first character
-    handOverOrTell(window, runPageJob(window, window.hwnd(), true, previewPlaces(), *columns));
+    handOverOrTell(window, runPageJob(window, window.hwnd(), true, previewPlaces(), *shape));
 }
 
 // The save dialog suggests the picture's name as a page, in the folder of the last page saved,
@@ -169,8 +180,8 @@ void previewCommand(MainWindow& window) {
 // (the user's Pictures folder the first time).
 void makeHtmlCommand(MainWindow& window) {
     if (!window.namesThePictureShown()) return;
-    const std::optional<int> columns = columnsForRun(window);
-    if (!columns) return;
+    const std::optional<PageShape> shape = shapeForRun(window);
+    if (!shape) return;
     const std::filesystem::path picture(window.pathNamed());
     const bool pasted = window.pictureWasPasted() && window.pathNamed() == window.picturePath();
     const std::wstring name = pasted               ? L"pasted.html"
@@ -179,15 +190,16 @@ void makeHtmlCommand(MainWindow& window) {
     const std::wstring path = mdlCommDlgs::askForPagePath(
         window.hwnd(),
         firstOf({window.pageFolder(), pasted ? win::picturesFolder() : pictureFolder(window)}),
-        name, [&](const std::wstring& chosen) { return pageRefusal(window, *columns, chosen); });
-    if (!path.empty()) makeHtmlPage(window, path, *columns);
+        name, [&](const std::wstring& chosen) { return pageRefusal(window, *shape, chosen); });
+    if (!path.empty()) makeHtmlPage(window, path, *shape);
 }
 
-void makeHtmlPage(MainWindow& window, const std::wstring& path, std::optional<int> columns) {
+void makeHtmlPage(MainWindow& window, const std::wstring& path, std::optional<PageShape> shape) {
     if (!window.namesThePictureShown()) return;
     const win::PagePlace place{path};
-    const win::PageResult result = runPageJob(window, nullptr, false, {&place, 1},
-                                              columns.value_or(window.frmAdvanced().pageWidth()));
+    const win::PageResult result =
+        runPageJob(window, nullptr, false, {&place, 1},
+                   shape.value_or(PageShape{window.frmAdvanced().pageWidth(), false}));
     if (result.written()) window.setPageFolder(std::filesystem::path(path).parent_path().wstring());
     handOverOrTell(window, result);
 }

@@ -7,6 +7,13 @@ namespace kromatex::ui {
 
 class MainWindow;
 
+// The page a command makes: `columns` characters a row (0: one a pixel), compact where the
+// settings or `compact` say so.
+struct PageShape {
+    int columns = 0;
+    bool compact = false;
+};
+
 // Both commands make no page where the path box names no picture that is shown, and say why;
 // where the page would be larger than browsers show well, they ask first what to make.
 
@@ -17,11 +24,10 @@ void previewCommand(MainWindow& window);
 // "make html": asks where to save the page, then makes it.
 void makeHtmlCommand(MainWindow& window);
 
-// What "make html" does once it knows the path: writes the page there, `columns` characters a
-// row (the settings' width where none is given), with a progress window that does not halt it,
-// and hands it to the shell.
+// What "make html" does once it knows the path: writes the page there in `shape` (the settings'
+// where none is given), with a progress window that does not halt it, and hands it to the shell.
 void makeHtmlPage(MainWindow& window, const std::wstring& path,
-                  std::optional<int> columns = std::nullopt);
+                  std::optional<PageShape> shape = std::nullopt);
 
 // "...": asks for a picture and puts its path into the path box.
 void browseCommand(MainWindow& window);

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 namespace kromatex::ui {
 
 // The caption of the question, by which a program that drives the window finds it.
@@ -13,15 +15,23 @@ inline constexpr wchar_t kLargePageCaption[] = L"kromatex: a large page";
 using win::kNarrowerColumns;  // the page the question offers first
 
 // What the user chose for a page larger than browsers show well.
-enum class LargePageAnswer { Narrower, Full, Cancel };
+enum class LargePageAnswer { Narrower, Compact, Full, Cancel };
 
-// Asks, in the system's task dialog, what to make of a page of one character a pixel of
-// `pixelsWide` x `pixelsHigh` pixels that will hold `page`: a page kNarrowerColumns characters
-// wide (the default), the full page, or nothing. Cancel also where the dialog cannot be shown.
-LargePageAnswer askAboutLargePage(HWND owner, const PageEstimate& page, int pixelsWide,
-                                  int pixelsHigh);
+// The page asked about and what the question offers beside a narrower page.
+struct LargePageChoice {
+    PageEstimate full;                    // the page as the settings make it
+    std::optional<PageEstimate> compact;  // the whole picture as a compact page, where offered
+    int columns;                          // of the full page; 0: one character a pixel
+    int pixelsWide, pixelsHigh;           // of the picture
+};
+
+// Asks, in the system's task dialog, what to make of a page that will hold `choice.full`: a page
+// kNarrowerColumns characters wide (the default), the whole picture as a compact page, which
+// browsers draw within seconds, the full page, or nothing. Cancel also where the dialog cannot be
+// shown.
+LargePageAnswer askAboutLargePage(HWND owner, const LargePageChoice& choice);
 
 // The buttons' identifiers in the dialog.
-enum : int { kNarrowerButton = 1001, kFullButton = 1002 };
+enum : int { kNarrowerButton = 1001, kFullButton = 1002, kCompactButton = 1003 };
 
 }  // namespace kromatex::ui

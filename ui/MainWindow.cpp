@@ -215,6 +215,13 @@ void MainWindow::tellNarrowerPage(int columns) {
                   Balloon::Kind::Information);
 }
 
+void MainWindow::tellCompactPage() {
+    balloon_.show(control(txtPathBmp), L"a compact page",
+                  L"As chosen, the page is compact: one character a pixel, which browsers show "
+                  L"in seconds. \"compact\" under \"advanced\" makes every page so.",
+                  Balloon::Kind::Information);
+}
+
 bool MainWindow::namesThePictureShown() {
     const std::wstring named = pathNamed();
     if (named == picturePath_ && !picturePath_.empty()) return true;
@@ -239,8 +246,13 @@ void MainWindow::hintAtLargePage() {
                   Balloon::Place::BelowWindow);
 }
 
-win::PageJob MainWindow::pageJob(int columns, win::PageFormat format) {
+std::optional<PageEstimate> MainWindow::largePage() {
+    return win::largePageOf(pageJob(frmAdvanced().pageWidth(), win::PageFormat::Html));
+}
+
+win::PageJob MainWindow::pageJob(int columns, win::PageFormat format, bool compact) {
     win::PageJob job{picTable_, frmAdvanced().settings(), message(), messagePosition_};
+    job.settings.compact = job.settings.compact || compact;
     job.columns = columns;
     win::layOutRows(job);
     job.pictureFile = picTable_.pictureFile();

@@ -69,13 +69,12 @@ class MainWindow : public Window {
     // Why the last path that named a file gave no picture; empty after a load or a new path.
     const std::wstring& loadProblem() const { return loadProblem_; }
     // The page job of the window's inputs: the picture shown, the settings and the message, the
-    // page `columns` characters a row (0: one a pixel) in `format`.
-    win::PageJob pageJob(int columns, win::PageFormat format);
-    // What the HTML page of one character a pixel will hold, where it is larger than browsers
-    // show well (win::largePageOf); none otherwise.
-    std::optional<PageEstimate> largePage() {
-        return win::largePageOf(pageJob(0, win::PageFormat::Html));
-    }
+    // page `columns` characters a row (0: one a pixel) in `format`; compact where the settings
+    // or `compact` say so.
+    win::PageJob pageJob(int columns, win::PageFormat format, bool compact = false);
+    // What the HTML page of the settings will hold, where it is larger than browsers show well
+    // (win::largePageOf); none otherwise.
+    std::optional<PageEstimate> largePage();
     // What the balloon says of a loaded picture whose page would be very large; empty otherwise.
     const std::wstring& largePageHint() const { return largePageHint_; }
     const Balloon& balloon() const { return balloon_; }
@@ -94,9 +93,10 @@ class MainWindow : public Window {
     bool pasteKey(HWND focus);
     // Whether the picture shown was pasted, not loaded from a file.
     bool pictureWasPasted() const { return pasted_; }
-    // After a page made `columns` characters wide by the user's answer to the large-page
-    // question: a balloon says so.
+    // After a page made `columns` characters wide, or compact, by the user's answer to the
+    // large-page question: a balloon says so.
     void tellNarrowerPage(int columns);
+    void tellCompactPage();
     // After a run: the balloon shown before or during it is shown again, in front.
     void balloonToFront() { balloon_.showAgain(); }
     // The path box's text when the picture on the surface was loaded; empty before the first.

@@ -661,11 +661,14 @@ TEST_F(CommandsTest, ALargePageIsAskedAboutFirst) {
         int command;
         int button;
         std::size_t rows;  // of the page made; 0: none
+        bool compact = false;
     } cases[] = {
         {MainWindow::cmdPreview, ui::kNarrowerButton, 82},
+        {MainWindow::cmdPreview, ui::kCompactButton, 600, true},
         {MainWindow::cmdPreview, ui::kFullButton, 600},
         {MainWindow::cmdPreview, IDCANCEL, 0},
         {MainWindow::cmdmakeHTML, ui::kNarrowerButton, 82},
+        {MainWindow::cmdmakeHTML, ui::kCompactButton, 600, true},
         {MainWindow::cmdmakeHTML, ui::kFullButton, 600},
         {MainWindow::cmdmakeHTML, IDCANCEL, 0},
     };
@@ -695,11 +698,21 @@ TEST_F(CommandsTest, ALargePageIsAskedAboutFirst) {
         EXPECT_NE(asked.find(L"The page will be about 1"), std::wstring::npos) << asked;
         EXPECT_NE(asked.find(L"800 x 600 pixels"), std::wstring::npos) << asked;
         EXPECT_NE(asked.find(L"full"), std::wstring::npos) << asked;
+        EXPECT_NE(asked.find(L"compact page, about "), std::wstring::npos) << asked;
         const fs::path page = c.command == MainWindow::cmdPreview ? preview : saved;
         if (c.rows == 0) {
             EXPECT_FALSE(saveDialogShown) << "cancelled: no dialog";
             EXPECT_FALSE(fs::exists(page));
             EXPECT_TRUE(handedOver.empty());
+            continue;
+        }
+        const std::string content = contentOf(page);
+        EXPECT_EQ(content.find("background:url(data:image/bmp;base64,") != std::string::npos,
+                  c.compact)
+            << "compact as answered";
+        if (c.compact) {
+            EXPECT_LT(content.size(), 10'000'000u) << "a page browsers show in seconds";
+            EXPECT_NE(window.balloon().text().find(L"the page is compact"), std::wstring::npos);
             continue;
         }
         const std::vector<std::string> lines = linesOf(contentOf(page));
@@ -713,8 +726,29 @@ TEST_F(CommandsTest, ALargePageIsAskedAboutFirst) {
             << "the narrower page is said to be so";
     }
     EXPECT_EQ(window.frmAdvanced().pageWidth(), 0) << "the settings are as they were";
+    EXPECT_FALSE(window.frmAdvanced().settings().compact);
 
-    // With a width set, for a compact page, or for a smaller page, nothing is asked.
+    // A width set that still makes a large page is asked about too: its full page is that width
+    // (here 1200 characters a row of 491 rows, each a colour).
+    std::wstring askedAtWidth;
+    whenDialogShows(ui::kLargePageCaption, [&askedAtWidth](HWND question) {
+        askedAtWidth = ui::windowText(question);
+        for (HWND child = GetWindow(question, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT))
+            askedAtWidth += L"\n" + ui::windowText(child);
+        SendMessageW(GetDlgItem(question, ui::kFullButton), BM_CLICK, 0, 0);
+    });
+    loadPicture(noise(1200, 900));
+    setText(window.frmAdvanced().control(ui::SettingsWindow::txtWidth), L"1200");
+    fs::remove(preview);
+    click(MainWindow::cmdPreview);
+    dropTimerActions();
+    EXPECT_NE(askedAtWidth.find(L"1200 characters a row"), std::wstring::npos) << askedAtWidth;
+    EXPECT_TRUE(fs::exists(preview));
+    handedOver.clear();
+    loadPicture(noise(800, 600));
+
+    // For a compact page, a smaller width, or a smaller page, nothing is asked.
     bool asked = false;
     whenDialogShows(ui::kLargePageCaption, [&asked](HWND question) {
         asked = true;
