@@ -48,7 +48,8 @@ class FramePump {
 
 // The page a command makes: the settings' own; where that page would be larger than browsers
 // show well, what the user answers (a narrower page, the whole picture compact, or the page as
-// the settings make it); none where the user cancels. Asked before anything is chosen or written.
+// the settings make it), or the answer kept from before; none where the user cancels. Asked
+// before anything is chosen or written.
 std::optional<PageShape> shapeForRun(MainWindow& window) {
     // The page's header and footer live in the settings window: without it there is no page.
     if (!window.frmAdvanced().hwnd()) return PageShape{};
@@ -60,7 +61,16 @@ std::optional<PageShape> shapeForRun(MainWindow& window) {
     const int compactColumns = wide > kMostCompactColumns ? kMostCompactColumns : 0;
     const PageEstimate compact =
         win::estimateJobPage(window.pageJob(compactColumns, win::PageFormat::Html, true));
-    switch (askAboutLargePage(window.hwnd(), {*large, compact, set, wide, high})) {
+    LargePageAnswer answer = LargePageAnswer::Cancel;
+    if (const auto kept = keptLargePageAnswer()) {
+        answer = *kept;
+    } else {
+        const LargePageReply reply =
+            askAboutLargePage(window.hwnd(), {*large, compact, set, wide, high});
+        answer = reply.answer;
+        if (reply.keep && answer != LargePageAnswer::Cancel) keepLargePageAnswer(answer);
+    }
+    switch (answer) {
         case LargePageAnswer::Narrower:
             return PageShape{kNarrowerColumns, false};
         case LargePageAnswer::Compact:

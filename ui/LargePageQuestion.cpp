@@ -4,12 +4,27 @@
 
 #include <commctrl.h>
 
+#include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kromatex::ui {
 
-LargePageAnswer askAboutLargePage(HWND owner, const LargePageChoice& choice) {
+namespace {
+
+constexpr wchar_t kKey[] = L"Software\\kromatex";
+constexpr wchar_t kValue[] = L"LargePageAnswer";
+
+// As the registry keeps the answers: words, so that a value another version wrote is read as none.
+constexpr std::pair<LargePageAnswer, const wchar_t*> kStored[] = {
+    {LargePageAnswer::Narrower, L"narrower"},
+    {LargePageAnswer::Compact, L"compact"},
+    {LargePageAnswer::Full, L"full"}};
+
+}  // namespace
+
+LargePageReply askAboutLargePage(HWND owner, const LargePageChoice& choice) {
     const PageEstimate& page = choice.full;
     const std::wstring instruction = L"The page will be about " + win::inMegabytes(page.bytes);
     const std::wstring rows = choice.columns > 0
@@ -47,13 +62,52 @@ LargePageAnswer askAboutLargePage(HWND owner, const LargePageChoice& choice) {
     config.cButtons = static_cast<UINT>(buttons.size());
     config.pButtons = buttons.data();
     config.nDefaultButton = kNarrowerButton;
+    config.pszVerificationText = L"Do not ask again";
     int chosen = IDCANCEL;
-    if (FAILED(TaskDialogIndirect(&config, &chosen, nullptr, nullptr)))
-        return LargePageAnswer::Cancel;
-    return chosen == kNarrowerButton  ? LargePageAnswer::Narrower
-           : chosen == kCompactButton ? LargePageAnswer::Compact
-           : chosen == kFullButton    ? LargePageAnswer::Full
-                                      : LargePageAnswer::Cancel;
+    BOOL keep = FALSE;
+    if (FAILED(TaskDialogIndirect(&config, &chosen, nullptr, &keep)))
+        return {LargePageAnswer::Cancel, false};
+    return {chosen == kNarrowerButton  ? LargePageAnswer::Narrower
+            : chosen == kCompactButton ? LargePageAnswer::Compact
+            : chosen == kFullButton    ? LargePageAnswer::Full
+                                       : LargePageAnswer::Cancel,
+            keep != FALSE};
+}
+
+std::optional<LargePageAnswer> keptLargePageAnswer() {
+    wchar_t stored[16] = L"";
+    DWORD size = sizeof stored;
+    if (RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_SZ, nullptr, stored, &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    for (const auto& [answer, words] : kStored)
+        if (std::wcscmp(stored, words) == 0) return answer;
+    return std::nullopt;
+}
+
+void keepLargePageAnswer(LargePageAnswer answer) {
+    for (const auto& [kept, words] : kStored)
+        if (kept == answer)
+            RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_SZ, words,
+                            static_cast<DWORD>((std::wcslen(words) + 1) * sizeof(wchar_t)));
+}
+
+void forgetLargePageAnswer() {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kValue);
+}
+
+std::wstring shortWordsFor(LargePageAnswer answer) {
+    switch (answer) {
+        case LargePageAnswer::Narrower:
+            return std::to_wstring(kNarrowerColumns) + L" wide";
+        case LargePageAnswer::Compact:
+            return L"compact";
+        case LargePageAnswer::Full:
+            return L"full";
+        case LargePageAnswer::Cancel:
+            break;
+    }
+    return L"none";
 }
 
 }  // namespace kromatex::ui

@@ -1,5 +1,6 @@
 #include "SettingsWindow.h"
 
+#include "LargePageQuestion.h"
 #include "MessageCycler.h"
 #include "MessagePump.h"
 #include "ModalScope.h"
@@ -60,6 +61,7 @@ bool SettingsWindow::create(HWND owner) {
         {chkBold, L"BUTTON", kCheckBox, 0, {3990, 3420, 630, 255}, L"bold", nullptr},
         {chkAnimate, L"BUTTON", kCheckBox, 0, {4680, 3420, 900, 255}, L"animate", nullptr},
         {chkCompact, L"BUTTON", kCheckBox, 0, {3480, 3750, 1005, 255}, L"compact", nullptr},
+        {cmdAskAgain, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, {4590, 3720, 2235, 315}, L"", nullptr},
     };
     // clang-format on
     if (!Window::create(L"frmAdvanced", L"advanced", WS_OVERLAPPED | WS_CAPTION,
@@ -67,7 +69,16 @@ bool SettingsWindow::create(HWND owner) {
         return false;
     for (const int box : {txtHeader, txtFooter}) SetWindowSubclass(control(box), tabMovesOn, 0, 0);
     addBgcolorTip();
+    showKeptAnswer();
     return true;
+}
+
+void SettingsWindow::showKeptAnswer() {
+    const auto kept = keptLargePageAnswer();
+    const std::wstring caption = kept ? L"ask again (kept: " + shortWordsFor(*kept) + L")"
+                                      : std::wstring(L"large pages: asked");
+    SetWindowTextW(control(cmdAskAgain), caption.c_str());
+    EnableWindow(control(cmdAskAgain), kept.has_value());
 }
 
 // "bgcolor" reads as the page's background; the tip says what it colours instead.
@@ -99,6 +110,7 @@ bool SettingsWindow::showModal() {
         [this] {
             if (hwnd()) ShowWindow(hwnd(), SW_HIDE);
         });
+    showKeptAnswer();
     if (!shownBefore_) {
         shownBefore_ = true;
         SetFocus(control(txtHeader));
@@ -131,6 +143,11 @@ LRESULT SettingsWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
             if (LOWORD(wParam) == cmdOk && HIWORD(wParam) == BN_CLICKED) closing_ = true;
+            if (LOWORD(wParam) == cmdAskAgain && HIWORD(wParam) == BN_CLICKED) {
+                forgetLargePageAnswer();
+                showKeptAnswer();
+                SetFocus(control(cmdOk));  // the button it was on is disabled now
+            }
             return 0;   // neither Enter nor Esc closes the window
         case WM_CLOSE:  // Alt+F4: hidden like "Ok", so that nothing typed is lost
             closing_ = true;

@@ -24,6 +24,7 @@ class SettingsWindow : public Window {
         chkBold,
         chkAnimate,
         chkCompact,
+        cmdAskAgain,  // forgets the kept answer to the large-page question
     };
 
     // Creates the window, hidden, owned by `owner`, with the default texts; false when the system
@@ -44,6 +45,10 @@ class SettingsWindow : public Window {
 
   protected:
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Shows whether an answer to the large-page question is kept, and which: the button that
+    // forgets it is then enabled.
+    void showKeptAnswer();
 
   private:
     void addBgcolorTip();

@@ -634,6 +634,54 @@ TEST_F(CommandsTest, ACommandOnAPathThatNamesNoPictureWritesNothingAndSaysWhy) {
     EXPECT_NE(window.balloon().text().find(L"is a folder, not a picture"), std::wstring::npos);
 }
 
+// "Do not ask again" keeps the answer for every large page after it, in the user's part of the
+// registry; "advanced" says which answer is kept, and its button forgets it: the question comes
+// again.
+TEST_F(CommandsTest, AnAnswerKeptIsGivenUntilAdvancedForgetsIt) {
+    ui::forgetLargePageAnswer();
+    loadPicture(noise(800, 600));
+    whenDialogShows(ui::kLargePageCaption, [](HWND question) {
+        HWND keep = nullptr;
+        for (HWND child = GetWindow(question, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT))
+            if (ui::windowText(child) == L"Do not ask again") keep = child;
+        ASSERT_TRUE(keep) << "the check box";
+        SendMessageW(keep, BM_CLICK, 0, 0);
+        SendMessageW(GetDlgItem(question, ui::kCompactButton), BM_CLICK, 0, 0);
+    });
+    click(MainWindow::cmdPreview);
+    dropTimerActions();
+    EXPECT_EQ(ui::keptLargePageAnswer(), ui::LargePageAnswer::Compact);
+    const HWND askAgain = window.frmAdvanced().control(ui::SettingsWindow::cmdAskAgain);
+    int asked = 0;
+    const auto countAndCancel = [&asked](HWND question) {
+        ++asked;
+        SendMessageW(GetDlgItem(question, IDCANCEL), BM_CLICK, 0, 0);
+    };
+    whenDialogShows(ui::kLargePageCaption, countAndCancel);
+    fs::remove(preview);
+    click(MainWindow::cmdPreview);
+    dropTimerActions();
+    EXPECT_EQ(asked, 0) << "the kept answer is given";
+    EXPECT_NE(contentOf(preview).find("background:url(data:image/bmp;base64,"), std::string::npos)
+        << "compact, as kept";
+    // Shown when "advanced" opens, and forgotten by its button.
+    after(30, [&] {
+        EXPECT_EQ(ui::windowText(askAgain), L"ask again (kept: compact)");
+        EXPECT_TRUE(IsWindowEnabled(askAgain));
+        SendMessageW(askAgain, BM_CLICK, 0, 0);
+        SendMessageW(window.frmAdvanced().control(ui::SettingsWindow::cmdOk), BM_CLICK, 0, 0);
+    });
+    window.frmAdvanced().showModal();
+    EXPECT_FALSE(ui::keptLargePageAnswer());
+    EXPECT_FALSE(IsWindowEnabled(askAgain));
+    whenDialogShows(ui::kLargePageCaption, countAndCancel);
+    click(MainWindow::cmdPreview);
+    dropTimerActions();
+    EXPECT_EQ(asked, 1) << "asked again";
+    ui::forgetLargePageAnswer();
+}
+
 // A picture whose file ends before its pixels do is shown as far as it decodes, at its whole
 // size, and the window says so; its page is made.
 TEST_F(CommandsTest, APictureCutShortIsShownAsFarAsItDecodesAndSaidToBe) {
