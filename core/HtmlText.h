@@ -35,6 +35,12 @@ constexpr std::string_view kOneCellStyle =
     "<style>k-w{display:inline-block;width:1ch;vertical-align:top}"
     "k-w::first-letter{font-size:60%}</style>";
 
+// The rule that draws those characters through their shapes in their element's colour, which a
+// page of elements carries beside the one-cell rule: browsers draw colour emoji in colours of
+// their own, whatever colour the page gives them, and the picture would be lost under them.
+constexpr std::string_view kShapeInColourStyle =
+    "<style>k-w{-webkit-text-fill-color:transparent;text-shadow:0 0 0 currentColor}</style>";
+
 // The decimal numeric character reference of a code point: "&#233;".
 std::string numericReference(char32_t c);
 

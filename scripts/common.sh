@@ -37,8 +37,10 @@ WINE_PACKAGES=(wine wine64 xvfb xauth fonts-wine fonts-liberation)
 # The sanitizer build and the fuzzers.
 CLANG_PACKAGES=(clang libclang-rt-14-dev)
 # The rendering checks: real browsers, a font with the full-block character and the metrics of
-# Courier New (Liberation Mono), and one of Chinese, Japanese and Korean characters.
-BROWSER_PACKAGES=(chromium firefox-esr fonts-dejavu-core fonts-liberation fonts-wqy-zenhei)
+# Courier New (Liberation Mono), one of Chinese, Japanese and Korean characters, and colour emoji
+# as every desktop has them.
+BROWSER_PACKAGES=(chromium firefox-esr fonts-dejavu-core fonts-liberation fonts-wqy-zenhei
+    fonts-noto-color-emoji)
 
 build_native() {
     cmake -S "$ROOT" -B "$BUILD/native" -G Ninja "$@" >/dev/null &&

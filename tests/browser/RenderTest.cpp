@@ -227,6 +227,26 @@ TEST(Browser, PagesKeepThePhotosShapeInBothBrowsersAtEveryScale) {
     }
 }
 
+// The mean CIEDE2000 between two screenshots over the patches of 8 x 8 pixels of `box`, each
+// patch's mean colour against the other's.
+double meanPatchDifference(const Image& a, const Image& b, const Box& box) {
+    double total = 0;
+    int patches = 0;
+    for (int py = box.top; py + 8 <= box.bottom; py += 8)
+        for (int px = box.left; px + 8 <= box.right; px += 8) {
+            std::array<double, 3> meanA{}, meanB{};
+            for (int y = py; y < py + 8; ++y)
+                for (int x = px; x < px + 8; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        meanA[c] += a.at(x, y)[c] / 64.0;
+                        meanB[c] += b.at(x, y)[c] / 64.0;
+                    }
+            total += testing::ciede2000(meanA, meanB);
+            ++patches;
+        }
+    return patches ? total / patches : 1e9;
+}
+
 // A message in Chinese, Japanese or Korean, or of emoji, keeps the grid in both browsers: each of
 // its characters, which browsers draw about twice as wide as a Latin one, takes one cell, so that
 // the rows end together and the photo keeps its shape.
@@ -276,24 +296,41 @@ TEST(Browser, AMessageOfWideCharactersKeepsTheGrid) {
     }
 }
 
-// The mean CIEDE2000 between two screenshots over the patches of 8 x 8 pixels of `box`, each
-// patch's mean colour against the other's.
-double meanPatchDifference(const Image& a, const Image& b, const Box& box) {
-    double total = 0;
-    int patches = 0;
-    for (int py = box.top; py + 8 <= box.bottom; py += 8)
-        for (int px = box.left; px + 8 <= box.right; px += 8) {
-            std::array<double, 3> meanA{}, meanB{};
-            for (int y = py; y < py + 8; ++y)
-                for (int x = px; x < px + 8; ++x)
-                    for (int c = 0; c < 3; ++c) {
-                        meanA[c] += a.at(x, y)[c] / 64.0;
-                        meanB[c] += b.at(x, y)[c] / 64.0;
-                    }
-            total += testing::ciede2000(meanA, meanB);
-            ++patches;
+// A message of emoji, which browsers draw in colours of their own, shows the photo as a message
+// of "#" does, in both looks of elements and both browsers: its characters are drawn in their
+// cells' colours through their shapes. On patches of 8 x 8 pixels the two pages differ by what
+// the shapes cover (an emoji's silhouette more of its cell than "#"): measured a mean CIEDE2000
+// of 11 to 31, where the emoji's own colours made 45 to 52.
+TEST(Browser, AnEmojiMessageShowsThePhoto) {
+    const testing::Photo photo = testing::makePhotos(640).front();
+    const testing::GridSurface picture(photo.width, photo.height, photo.pixels);
+    constexpr int kColumns = 100;
+    for (const bool bold : {false, true}) {
+        ConversionSettings settings = ConversionSettings::defaults();
+        settings.bold = bold;
+        settings.rowPixels = rowLayoutOf(settings, kColumns, std::nullopt).rowPixels;
+        const ScaledSurface scaled(
+            picture, scaledPageSize(photo.width, photo.height, kColumns, kStatedCellAspect));
+        const std::vector<std::string> hashes = pageOf(scaled, settings, U"#");
+        const std::vector<std::string> emoji =
+            pageOf(scaled, settings, U"\U0001F308\U0001F431\U0001F680");
+        for (const testing::Browser browser :
+             {testing::Browser::Chromium, testing::Browser::Firefox}) {
+            const bool chromium = browser == testing::Browser::Chromium;
+            SCOPED_TRACE(::testing::Message()
+                         << (chromium ? "Chromium" : "Firefox") << (bold ? ", bold" : ""));
+            const Image expected = screenshotOf(hashes, 1000, 900, browser).image;
+            const Image shown = screenshotOf(emoji, 1000, 900, browser).image;
+            ASSERT_GT(expected.width, 0);
+            ASSERT_EQ(shown.width, expected.width);
+            const Box box = colouredArea(expected);
+            ASSERT_GT(box.right - box.left, 500) << "the characters are drawn";
+            const double difference = meanPatchDifference(expected, shown, box);
+            std::printf("%s%s: an emoji message is a mean CIEDE2000 of %.2f from one of \"#\"\n",
+                        chromium ? "Chromium" : "Firefox", bold ? ", bold" : "", difference);
+            EXPECT_LE(difference, 35.0);
         }
-    return patches ? total / patches : 1e9;
+    }
 }
 
 // A compact page looks like the page of elements it stands for, in the default look and filled:

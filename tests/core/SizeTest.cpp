@@ -93,6 +93,7 @@ TEST(Size, AMillionCharacterMessageAndMegabyteTextsKeepTheirExactText) {
     ASSERT_EQ(convertPicture(page, surface, settings, message, cycler, {}).end, RunEnd::Completed);
     EXPECT_EQ(page.lines.front(), settings.header);
     EXPECT_EQ(page.lines[1], kOneCellStyle) << "the message is of wide characters";
+    EXPECT_EQ(page.lines[2], kShapeInColourStyle) << "drawn through their shapes";
     EXPECT_EQ(page.lines.back(), settings.footer);
     std::string expected = "<font color=\"#563412\">";
     std::size_t next = 0;
@@ -103,7 +104,7 @@ TEST(Size, AMillionCharacterMessageAndMegabyteTextsKeepTheirExactText) {
             next = (next + 1) % message.size();
         }
         expected += "<br>";
-        same = page.lines[2 + y] == expected;
+        same = page.lines[3 + y] == expected;
         expected.clear();
     }
     EXPECT_TRUE(same) << "every character in its place, across the message's end";

@@ -55,7 +55,10 @@ std::vector<std::string> rowsOutOfBlocks(const std::vector<std::string>& lines) 
 
 std::vector<std::string> linesBetween(const std::vector<std::string>& page) {
     if (page.size() < 2) return {};
-    const auto first = page.begin() + (page.size() > 2 && page[1] == kOneCellStyle ? 2 : 1);
+    // After the header, the rules of the one-cell element, where the message needs them.
+    auto first = page.begin() + 1;
+    for (const std::string_view rule : {kOneCellStyle, kShapeInColourStyle})
+        if (first != page.end() && *first == rule) ++first;
     return {first, page.end() - 1};
 }
 

@@ -317,9 +317,7 @@ TEST(Cli, FaultsAreToldInWordsAndLoseNothing) {
          L"Case.png: the page would replace the picture"},
         {{picture.wstring(), (folder.path() / L"CASE.PNG").wstring()},
          L"CASE.PNG: the page would replace the picture"},
-        {{jpeg.wstring(), page}, L"cut.jpg: the picture is damaged or cut short"},
         {{gif.wstring(), page}, L"cut.gif: the picture is damaged or cut short"},
-        {{png.wstring(), page}, L"cut.png: the picture is damaged or cut short"},
         {{tiff.wstring(), page}, L"cut.tif: the picture is damaged or cut short"},
         {{L"CON", page}, L"CON: is a device, not a file"},
         {{L"con.jpg", page}, L"con.jpg: is a device, not a file"},
@@ -352,6 +350,19 @@ TEST(Cli, FaultsAreToldInWordsAndLoseNothing) {
     for (const auto& entry : fs::directory_iterator(folder.path()))
         temporary += entry.path().extension() == L".tmp";
     EXPECT_EQ(temporary, 0u);
+    // A JPEG or PNG cut short gives the page of the part that decodes, and says so in one line.
+    for (const fs::path& cutShort : {jpeg, png}) {
+        const fs::path partial = folder.path() / (cutShort.filename().wstring() + L".html");
+        const CliRun run = runCli({cutShort.wstring(), partial.wstring()});
+        EXPECT_EQ(run.exitCode, 0u) << run.error;
+        EXPECT_NE(win::fromUtf8(run.error).find(cutShort.filename().wstring() +
+                                                L" is cut short: the page shows the part that "
+                                                L"decodes"),
+                  std::wstring::npos)
+            << run.error;
+        EXPECT_EQ(std::count(run.error.begin(), run.error.end(), '\n'), 1) << "one line";
+        EXPECT_TRUE(fs::exists(partial));
+    }
 }
 
 // "--" ends the options; a hidden or system picture loads as any other.
