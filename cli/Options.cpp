@@ -83,15 +83,30 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
             *flag->target = true;
             continue;
         }
-        if (argument == L"--width" || argument == L"--cell-aspect" || argument == L"--jobs") {
+        if (argument == L"--width" || argument == L"--height" || argument == L"--fit" ||
+            argument == L"--cell-aspect" || argument == L"--jobs") {
             const std::optional<std::wstring> given = value();
             if (!given) return {std::nullopt, argument + L" needs a value"};
-            if (argument == L"--width" || argument == L"--jobs") {
-                const bool width = argument == L"--width";
-                const auto number = wholeNumber(argument, *given, width ? kMostWidth : kMostJobs);
+            if (argument == L"--fit") {
+                // W x H, as "80x40" or "80X40".
+                const std::size_t by = given->find_first_of(L"xX");
+                if (by == std::wstring::npos)
+                    return {std::nullopt, L"--fit takes a width and a height, as 80x40"};
+                const auto width = wholeNumber(argument, given->substr(0, by), kMostWidth);
+                const auto height = wholeNumber(argument, given->substr(by + 1), kMostWidth);
+                for (const auto* number : {&width, &height})
+                    if (const auto* problem = std::get_if<std::wstring>(number))
+                        return {std::nullopt, *problem};
+                options.width = std::get<int>(width);
+                options.height = std::get<int>(height);
+            } else if (argument != L"--cell-aspect") {
+                const auto number =
+                    wholeNumber(argument, *given, argument == L"--jobs" ? kMostJobs : kMostWidth);
                 if (const auto* problem = std::get_if<std::wstring>(&number))
                     return {std::nullopt, *problem};
-                (width ? options.width : options.jobs) = std::get<int>(number);
+                (argument == L"--width"    ? options.width
+                 : argument == L"--height" ? options.height
+                                           : options.jobs) = std::get<int>(number);
             } else {
                 options.cellAspect = cellAspectOf(*given);
                 if (!options.cellAspect)

@@ -40,6 +40,9 @@ constexpr const wchar_t* kHelp =
     L"  --footer-file FILE  the page's footer (default: closes the header's elements)\n"
     L"  -w, --width N       at most N characters a row, the picture's proportions kept\n"
     L"                      (default: one character a pixel)\n"
+    L"  --height N          at most N rows, the picture's proportions kept; with --width, the\n"
+    L"                      largest page within both\n"
+    L"  --fit WxH           --width W --height H: the largest page that fits W x H characters\n"
     L"  --cell-aspect X     a character cell's width over its height for --width, 0.1 to 10\n"
     L"                      (default 0.545: Courier New's advance over the row of 11 px that\n"
     L"                      pages with a width or a look state; 0.530 under a header that\n"
@@ -87,7 +90,8 @@ struct Options {
     std::optional<std::wstring> bgcolor;
     std::optional<std::wstring> headerFile;
     std::optional<std::wstring> footerFile;
-    int width = 0;  // characters a row at the most; 0: one a pixel
+    int width = 0;   // characters a row at the most; 0: one a pixel
+    int height = 0;  // rows at the most; 0: as many as the width gives
     std::optional<double> cellAspect;
     bool fill = false;
     bool bold = false;

@@ -57,7 +57,7 @@ std::uint64_t pagePictureBytesOf(const formats::PictureDescription& description,
     if (format != win::PageFormat::WebP || !shown) return 0;
     const PageSize cells =
         scaledPageSize(static_cast<int>(shown->width), static_cast<int>(shown->height),
-                       inputs.width, inputs.cellAspect);
+                       inputs.columnsFor(shown->width, shown->height), inputs.cellAspect);
     return win::webpPageBytes(cells.columns, cells.rows);
 }
 
@@ -74,9 +74,9 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
                            int scale) -> std::optional<win::LoadFailure> {
         if (const auto shown = decodableShownSizeOf(description); shown && win::isPicture(format))
             if (const auto problem = pagePictureProblemOf(
-                    static_cast<int>(shown->width), static_cast<int>(shown->height), inputs.width,
-                    inputs.cellAspect, inputs.settings, inputs.message,
-                    win::mostPictureSide(format)))
+                    static_cast<int>(shown->width), static_cast<int>(shown->height),
+                    inputs.columnsFor(shown->width, shown->height), inputs.cellAspect,
+                    inputs.settings, inputs.message, win::mostPictureSide(format)))
                 return win::LoadFailure{win::fromUtf8(*problem)};
         return hooks.admit ? hooks.admit(description, scale) : std::nullopt;
     };
@@ -100,13 +100,14 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     if (hooks.note && surface.cutShort())
         hooks.note(namedForUser(picture) + L" is cut short: the page shows the part that decodes");
 
-    const int rows = inputs.width > 0 ? scaledPageSize(surface.width(), surface.height(),
-                                                       inputs.width, inputs.cellAspect)
-                                            .rows
-                                      : surface.height();
+    const int columns = inputs.columnsFor(surface.width(), surface.height());
+    const int rows =
+        columns > 0
+            ? scaledPageSize(surface.width(), surface.height(), columns, inputs.cellAspect).rows
+            : surface.height();
     win::PageJob job{
-        surface,      inputs.settings,  inputs.message, 0, {hooks.progress, hooks.keepGoing, {}},
-        inputs.width, inputs.cellAspect};
+        surface, inputs.settings,  inputs.message, 0, {hooks.progress, hooks.keepGoing, {}},
+        columns, inputs.cellAspect};
     job.pictureFile = surface.pictureFile();
     job.format = format;
     job.animation = surface.animation();

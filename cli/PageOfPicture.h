@@ -3,6 +3,7 @@
 #include "ConversionSettings.h"
 #include "PageJob.h"
 #include "PictureTable.h"
+#include "ScaledSurface.h"
 
 #include <windows.h>
 
@@ -18,6 +19,12 @@ struct PageInputs {
     std::u32string message;
     int width;  // 0: one character a pixel
     double cellAspect;
+    int height = 0;  // rows at the most; 0: as many as the width gives
+    // The characters a row of the page of a picture of this size: within the width and height.
+    int columnsFor(std::int64_t pictureWidth, std::int64_t pictureHeight) const {
+        return columnsWithin(static_cast<int>(pictureWidth), static_cast<int>(pictureHeight), width,
+                             height, cellAspect);
+    }
 };
 
 // What the run of one picture asks of its caller.

@@ -111,9 +111,12 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
             return 2;
         }
     }
-    const RowLayout rows = rowLayoutOf(settings, options.width, options.cellAspect);
+    // A page of a height is scaled as one of a width is.
+    const RowLayout rows =
+        rowLayoutOf(settings, std::max(options.width, options.height), options.cellAspect);
     settings.rowPixels = rows.rowPixels;
-    return PageInputs{settings, win::codePoints(message), options.width, rows.cellAspect};
+    return PageInputs{settings, win::codePoints(message), options.width, rows.cellAspect,
+                      options.height};
 }
 
 // Whether the page's file `target` (as pagePathOf resolves it) is the picture itself, which the

@@ -29,6 +29,17 @@ PageSize scaledPageSize(int width, int height, int columnsWanted, double cellAsp
     return {columns, static_cast<int>(std::max(1.0, rows))};
 }
 
+int columnsWithin(int width, int height, int mostColumns, int mostRows, double cellAspect) {
+    if (mostRows <= 0 || width <= 0 || height <= 0) return mostColumns;
+    int columns = mostColumns > 0 ? std::min(mostColumns, width) : width;
+    // The rows grow with the columns: from the estimate down to the first that fits.
+    const double estimate = (mostRows + 0.5) * width / (height * cellAspect);
+    columns = std::clamp(static_cast<int>(std::min<double>(estimate, columns)), 1, columns);
+    while (columns > 1 && scaledPageSize(width, height, columns, cellAspect).rows > mostRows)
+        --columns;
+    return columns;
+}
+
 ScaledSurface::ScaledSurface(const PictureSurface& source, PageSize size)
     : source_(source),
       columns_(size.columns),

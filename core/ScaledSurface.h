@@ -22,6 +22,11 @@ struct PageSize {
 // most, in the picture's proportions for cells `cellAspect` as wide as they are high.
 PageSize scaledPageSize(int width, int height, int columnsWanted, double cellAspect);
 
+// The characters a row of the largest such page within `mostColumns` characters a row (0: one
+// a pixel at the most) and `mostRows` rows (0: any number): 0 where the page is one character a
+// pixel.
+int columnsWithin(int width, int height, int mostColumns, int mostRows, double cellAspect);
+
 // A surface seen at a smaller number of cells: each cell stands for a rectangle of the surface's
 // pixels, is covered when at least half of them are, and has the mean colour of its covered
 // pixels, averaged in linear light.

@@ -412,6 +412,12 @@ TEST(Cli, TheFormsOfACommandLine) {
         {{L"--help"}, 0, "--option=value is --option value", {}},
         {{L"--width=3", picture.wstring(), page}, 0, "", page},
         {{L"-w", L"3", picture.wstring(), page}, 0, "", page},
+        // The largest page within a width and a height: here the width holds it, or the height.
+        {{L"--fit", L"3x9", picture.wstring(), page}, 0, "", page},
+        {{L"--fit=3X1", picture.wstring(), page}, 0, "", page},
+        {{L"--height", L"1", L"--width", L"3", picture.wstring(), page}, 0, "", page},
+        {{L"--fit", L"3", picture.wstring(), page}, 2, "--fit takes a width and a height", {}},
+        {{L"--height", L"0", picture.wstring(), page}, 2, "--height takes a whole number", {}},
         {{L"--width=3", quoted, L"\"" + page + L"\""}, 0, "", page},
         {{L"--width=3", picture.wstring()}, 0, "", (folder.path() / L"garden.html").wstring()},
         {{L"--width=3", L"--out-dir=\"" + folder.path().wstring() + L"\"", quoted},
@@ -458,6 +464,15 @@ TEST(Cli, TheFormsOfACommandLine) {
             EXPECT_FALSE(fs::exists(page));
     }
     EXPECT_EQ(contentOf(victim), victimBytes) << "the picture named as a page is kept";
+
+    // A height alone: the widest page of the picture's proportions within it (4 of 6 columns for
+    // the one row of cells 0.545 as wide as high).
+    const std::string oneRow = runCli({L"--height", L"1", picture.wstring(), L"-"}).out;
+    EXPECT_EQ(std::count(oneRow.begin(), oneRow.end(), '\n') -
+                  std::count(widthThree.begin(), widthThree.end(), '\n'),
+              0)
+        << "one row, as the page of 3";
+    EXPECT_EQ(oneRow, runCli({L"--width", L"4", picture.wstring(), L"-"}).out);
 
     // A message file's line breaks are blanks, its last one too: the message runs on from its end
     // to its start with a blank between.
