@@ -73,10 +73,10 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         const struct {
             const wchar_t* name;
             bool* target;
-        } flags[] = {{L"--quiet", &options.quiet},    {L"--fill", &options.fill},
-                     {L"--bold", &options.bold},      {L"--png", &options.png},
-                     {L"--webp", &options.webp},      {L"--animate", &options.animate},
-                     {L"--compact", &options.compact}};
+        } flags[] = {{L"--quiet", &options.quiet},     {L"--fill", &options.fill},
+                     {L"--bold", &options.bold},       {L"--png", &options.png},
+                     {L"--webp", &options.webp},       {L"--animate", &options.animate},
+                     {L"--compact", &options.compact}, {L"--open", &options.open}};
         const auto flag = std::find_if(std::begin(flags), std::end(flags),
                                        [&argument](const auto& f) { return argument == f.name; });
         if (flag != std::end(flags) && !inlineValue) {
@@ -140,6 +140,8 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
     if (options.message && options.message->empty()) return {std::nullopt, L"the message is empty"};
     if (options.message && options.messageFile)
         return {std::nullopt, L"--message and --message-file: give the message once"};
+    if (options.open && options.outDir)
+        return {std::nullopt, L"--open opens one page: it goes without --out-dir"};
     if (options.outDir) {
         if (positional.empty()) return {std::nullopt, L"--out-dir needs at least one picture"};
         if (std::find(positional.begin(), positional.end(), L"-") != positional.end())
@@ -162,6 +164,8 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
     }
     options.picture = positional[0];
     if (positional.size() == 2) options.page = positional[1];
+    if (options.open && options.page == L"-")
+        return {std::nullopt, L"--open opens a page file: standard output (-) is none"};
     if (options.png && options.webp)
         return {std::nullopt, L"--png and --webp name two kinds of picture: choose one"};
     if ((options.png || options.webp) && !options.page.empty())

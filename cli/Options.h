@@ -62,6 +62,8 @@ constexpr const wchar_t* kHelp =
     L"                      (photo.gif gives photo.webp)\n"
     L"  --quiet             no progress and no notes on standard error (failures are still\n"
     L"                      named)\n"
+    L"  --open              opens the page written with the system's program for its kind (a\n"
+    L"                      browser, a picture viewer), as the window program does; one page\n"
     L"  --out-dir DIR       the batch form: DIR is made where it does not exist (its parent must)\n"
     L"  --jobs N            pictures decoded and converted at once in the batch form\n"
     L"                      (default: one for each processor, 8 at the most)\n"
@@ -69,8 +71,9 @@ constexpr const wchar_t* kHelp =
     L"  --                  the end of the options: what follows is a name, even one that\n"
     L"                      begins with -\n"
     L"\n"
-    L"Exit codes: 0 every page is written; 1 a picture could not be read, a page not written, or\n"
-    L"Ctrl+C stopped the run (the pages written stay); 2 the command line is wrong.\n"
+    L"Exit codes: 0 every page is written; 1 a picture could not be read, a page not written or\n"
+    L"not opened, or Ctrl+C stopped the run (the pages written stay); 2 the command line is\n"
+    L"wrong.\n"
     L"A failure is one line on standard error: kromatex-cli: PICTURE: what is wrong\n"
     L"\n"
     L"Examples:\n"
@@ -102,6 +105,7 @@ struct Options {
     bool animate = false;
     bool compact = false;
     bool quiet = false;
+    bool open = false;  // the page written is opened, with the system's program for its kind
     bool help = false;
     bool version = false;
     std::wstring picture;  // "-" for standard input

@@ -13,6 +13,7 @@
 #include "PageRows.h"
 #include "PathNames.h"
 #include "PictureTable.h"
+#include "ShellHandOver.h"
 #include "SystemText.h"
 #include "TextFile.h"
 #include "Wildcards.h"
@@ -156,7 +157,7 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
     if (hasWildcards(picture)) {
         const std::vector<std::wstring> files = filesMatching(picture);
         // Many pictures and no page: each page beside its picture, as one picture's is.
-        if (files.size() > 1 && options.page.empty()) {
+        if (files.size() > 1 && options.page.empty() && !options.open) {
             const fs::path folder = fs::path(picture).parent_path();
             return runBatch({{picture},
                              folder.empty() ? L"." : folder.wstring(),
@@ -216,6 +217,14 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
     if (outcome.end == PictureOutcome::Failed) {
         if (!outcome.failure.empty()) sayLine(outcome.failure);
         return 1;
+    }
+    // Handed to the system's program for its kind, as the window program hands its pages.
+    if (options.open) {
+        if (const std::wstring problem = win::openWithShell(nullptr, win::pagePathOf(page));
+            !problem.empty()) {
+            sayLine(page + L": the page is written, but cannot be opened: " + problem);
+            return 1;
+        }
     }
     return 0;
 }

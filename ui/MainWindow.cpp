@@ -29,7 +29,7 @@ constexpr UINT kPictureLoaded = WM_APP + 1;  // a result waits in the loader
 }  // namespace
 
 MainWindow::MainWindow()
-    : picTable_(GetDpiForSystem(), loader_.decoding()), handOver_(openWithShell) {}
+    : picTable_(GetDpiForSystem(), loader_.decoding()), handOver_(win::openWithShell) {}
 
 MainWindow::~MainWindow() = default;
 

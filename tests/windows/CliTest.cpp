@@ -418,6 +418,7 @@ TEST(Cli, TheFormsOfACommandLine) {
         {{L"--height", L"1", L"--width", L"3", picture.wstring(), page}, 0, "", page},
         {{L"--fit", L"3", picture.wstring(), page}, 2, "--fit takes a width and a height", {}},
         {{L"--height", L"0", picture.wstring(), page}, 2, "--height takes a whole number", {}},
+        {{L"--open", picture.wstring(), L"-"}, 2, "--open opens a page file", {}},
         {{L"--width=3", quoted, L"\"" + page + L"\""}, 0, "", page},
         {{L"--width=3", picture.wstring()}, 0, "", (folder.path() / L"garden.html").wstring()},
         {{L"--width=3", L"--out-dir=\"" + folder.path().wstring() + L"\"", quoted},

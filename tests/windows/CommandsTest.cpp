@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "CliRunner.h"
 #include "LargePageQuestion.h"
 
 #include "Decoding.h"
@@ -424,7 +425,7 @@ TEST_F(CommandsTest, APageTheShellCannotOpenIsReported) {
         bool had = false;
         std::wstring kind;
     } removed;
-    window.setHandOver(ui::openWithShell);
+    window.setHandOver(win::openWithShell);
     loadPicture(quarters(4, 4));
     std::wstring message;
     whenDialogShows(L"kromatex", [&](HWND box) { message = readAndClose(box); });
@@ -932,7 +933,7 @@ TEST_F(CommandsTest, BrowsingPutsThePathIntoThePathBoxAndLoadsIt) {
 }
 
 // The real hand-over: the shell opens the page with the browser of the Linux side, which a
-// stand-in records.
+// stand-in records; the console program's --open hands its page over the same way.
 TEST(ShellHandOver, TheBrowserIsGivenThePage) {
     wchar_t log[MAX_PATH]{};
     if (!GetEnvironmentVariableW(L"KROMATEX_BROWSER_LOG", log, MAX_PATH))
@@ -948,6 +949,13 @@ TEST(ShellHandOver, TheBrowserIsGivenThePage) {
     for (int i = 0; i < 100 && !fs::exists(record); ++i, Sleep(50)) pump();
     EXPECT_NE(contentOf(record).find("preview.html"), std::string::npos) << contentOf(record);
     fs::remove(fs::path(win::programFolder()) / L"preview.html");
+
+    fs::remove(record);
+    const fs::path page = folder.path() / L"opened.html";
+    const CliRun run = runCli({L"--open", (folder.path() / L"p.bmp").wstring(), page.wstring()});
+    EXPECT_EQ(run.exitCode, 0u) << run.error;
+    for (int i = 0; i < 100 && !fs::exists(record); ++i) Sleep(50);
+    EXPECT_NE(contentOf(record).find("opened.html"), std::string::npos) << contentOf(record);
 }
 
 }  // namespace

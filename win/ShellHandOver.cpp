@@ -7,7 +7,7 @@
 
 #include <shellapi.h>
 
-namespace kromatex::ui {
+namespace kromatex::win {
 
 namespace {
 
@@ -38,21 +38,21 @@ DWORD systemErrorOf(INT_PTR result) {
 }  // namespace
 
 std::wstring openWithShell(HWND owner, const std::wstring& page) {
-    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
-        owner, L"Open", page.c_str(), L"", win::programFolder().c_str(), SW_SHOWNORMAL));
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(owner, L"Open", page.c_str(), L"", programFolder().c_str(), SW_SHOWNORMAL));
     if (result > 32) return {};
     const DWORD error = systemErrorOf(result);
     if (error == ERROR_NO_ASSOCIATION) {  // say what to do, for the kind of file it is
-        const win::PageFormat format = win::pageFormatOf(page);
-        if (win::isPicture(format))
+        const PageFormat format = pageFormatOf(page);
+        if (isPicture(format))
             return L"No program is set to open " +
-                   std::wstring(format == win::PageFormat::Png ? L".png" : L".webp") +
+                   std::wstring(format == PageFormat::Png ? L".png" : L".webp") +
                    L" pictures: choose a viewer for them in Windows' settings (Default apps), or "
                    L"open the picture from one.";
         return L"No program is set to open .html pages: choose a browser for them in Windows' "
                L"settings (Default apps), or open the page from a browser.";
     }
-    return win::systemMessage(error);
+    return systemMessage(error);
 }
 
-}  // namespace kromatex::ui
+}  // namespace kromatex::win
