@@ -73,10 +73,11 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         const struct {
             const wchar_t* name;
             bool* target;
-        } flags[] = {{L"--quiet", &options.quiet},     {L"--fill", &options.fill},
-                     {L"--bold", &options.bold},       {L"--png", &options.png},
-                     {L"--webp", &options.webp},       {L"--animate", &options.animate},
-                     {L"--compact", &options.compact}, {L"--open", &options.open}};
+        } flags[] = {{L"--quiet", &options.quiet},      {L"--fill", &options.fill},
+                     {L"--bold", &options.bold},        {L"--png", &options.png},
+                     {L"--webp", &options.webp},        {L"--animate", &options.animate},
+                     {L"--compact", &options.compact},  {L"--open", &options.open},
+                     {L"--terminal", &options.terminal}};
         const auto flag = std::find_if(std::begin(flags), std::end(flags),
                                        [&argument](const auto& f) { return argument == f.name; });
         if (flag != std::end(flags) && !inlineValue) {
@@ -142,6 +143,10 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         return {std::nullopt, L"--message and --message-file: give the message once"};
     if (options.open && options.outDir)
         return {std::nullopt, L"--open opens one page: it goes without --out-dir"};
+    if (options.terminal && (options.outDir || options.open || options.png || options.webp))
+        return {std::nullopt,
+                L"--terminal writes to standard output: it goes without --out-dir, --open, --png "
+                L"and --webp"};
     if (options.outDir) {
         if (positional.empty()) return {std::nullopt, L"--out-dir needs at least one picture"};
         if (std::find(positional.begin(), positional.end(), L"-") != positional.end())
@@ -151,7 +156,7 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
     }
     if (options.jobs) return {std::nullopt, L"--jobs goes with --out-dir"};
     if (positional.empty()) return {std::nullopt, L"a picture is needed"};
-    if (positional.size() == 1 && positional[0] == L"-")
+    if (positional.size() == 1 && positional[0] == L"-" && !options.terminal)
         return {std::nullopt, L"a picture from standard input (-) needs a page"};
     if (positional.size() > 2) {
         std::wstring extra;
@@ -164,6 +169,11 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
     }
     options.picture = positional[0];
     if (positional.size() == 2) options.page = positional[1];
+    if (options.terminal) {
+        if (!options.page.empty() && options.page != L"-")
+            return {std::nullopt, L"--terminal writes to standard output: it takes no PAGE"};
+        options.page = L"-";
+    }
     if (options.open && options.page == L"-")
         return {std::nullopt, L"--open opens a page file: standard output (-) is none"};
     if (options.png && options.webp)

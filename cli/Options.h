@@ -62,6 +62,8 @@ constexpr const wchar_t* kHelp =
     L"                      (photo.gif gives photo.webp)\n"
     L"  --quiet             no progress and no notes on standard error (failures are still\n"
     L"                      named)\n"
+    L"  --terminal          the page's cells in 24-bit colour on standard output, as the\n"
+    L"                      console shows them (default width: the console window's, else 80)\n"
     L"  --open              opens the page written with the system's program for its kind (a\n"
     L"                      browser, a picture viewer), as the window program does; one page\n"
     L"  --out-dir DIR       the batch form: DIR is made where it does not exist (its parent must)\n"
@@ -105,7 +107,8 @@ struct Options {
     bool animate = false;
     bool compact = false;
     bool quiet = false;
-    bool open = false;  // the page written is opened, with the system's program for its kind
+    bool open = false;      // the page written is opened, with the system's program for its kind
+    bool terminal = false;  // the cells in a terminal's colours on standard output
     bool help = false;
     bool version = false;
     std::wstring picture;  // "-" for standard input

@@ -69,7 +69,7 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     };
     // The picture is decoded only as large as the page needs it; a picture page that could not
     // be drawn is refused from the header, before the decode.
-    const win::PageFormat format = page == L"-" ? win::PageFormat::Html : win::pageFormatOf(page);
+    const win::PageFormat format = page == L"-" ? inputs.standardOutput : win::pageFormatOf(page);
     const auto admit = [&](const formats::PictureDescription& description,
                            int scale) -> std::optional<win::LoadFailure> {
         if (const auto shown = decodableShownSizeOf(description); shown && win::isPicture(format))
@@ -120,7 +120,10 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
         hooks.note(page + L": a PNG page holds the first frame of the animation");
     if (hooks.beginWriting && !hooks.beginWriting(rows)) return {PictureOutcome::Stopped, {}};
     const win::PagePlace place{page};
-    win::PageWriter standardOutput(GetStdHandle(STD_OUTPUT_HANDLE));
+    win::PageWriter standardOutput(GetStdHandle(STD_OUTPUT_HANDLE),
+                                   format == win::PageFormat::Terminal
+                                       ? win::PageWriter::Encoding::Utf8
+                                       : win::PageWriter::Encoding::SystemCodePage);
     const win::PageResult result =
         page == L"-" ? win::writePage(job, standardOutput) : win::makePage(job, {&place, 1});
     if (result.end == RunEnd::Abandoned) return {PictureOutcome::Stopped, {}};

@@ -76,6 +76,44 @@ std::wstring messageOfText(const std::wstring& text) {
     return message;
 }
 
+// A terminal's character cell: about half as wide as it is high (8 x 16 pixels, as most are).
+constexpr double kTerminalCellAspect = 0.5;
+
+// The characters a row of the console window that shows standard output; 80 where standard
+// output is no console.
+int terminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO console{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &console)) return 80;
+    return std::max(console.srWindow.Right - console.srWindow.Left + 1, 1);
+}
+
+// While the cells are written to a console: its virtual terminal processing on, so that it reads
+// the colour sequences, and its output code page UTF-8, for the message's characters; both as
+// they were afterwards.
+class TerminalConsole {
+  public:
+    TerminalConsole() : out_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+        isConsole_ = GetConsoleMode(out_, &mode_) != 0;
+        if (!isConsole_) return;
+        codePage_ = GetConsoleOutputCP();
+        SetConsoleMode(out_, mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        SetConsoleOutputCP(CP_UTF8);
+    }
+    ~TerminalConsole() {
+        if (!isConsole_) return;
+        SetConsoleOutputCP(codePage_);
+        SetConsoleMode(out_, mode_);
+    }
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  private:
+    HANDLE out_;
+    DWORD mode_ = 0;
+    UINT codePage_ = 0;
+    bool isConsole_ = false;
+};
+
 // The settings, message and size every page of the call is made with; an exit code when a
 // header or footer file cannot be used.
 std::variant<PageInputs, int> inputsOf(const Options& options) {
@@ -111,6 +149,17 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
             sayLine(*options.messageFile + L": holds no message");
             return 2;
         }
+    }
+    if (options.terminal) {
+        // A terminal's cells are about half as wide as they are high; its rows as wide as its
+        // window, where it has one.
+        return PageInputs{
+            settings,
+            win::codePoints(message),
+            options.width > 0 || options.height > 0 ? options.width : terminalColumns(),
+            options.cellAspect.value_or(kTerminalCellAspect),
+            options.height,
+            win::PageFormat::Terminal};
     }
     // A page of a height is scaled as one of a width is.
     const RowLayout rows =
@@ -188,30 +237,36 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
                               (*problem == win::kKeptPicture ? L": name another page" : L""));
     }
     if (page != L"-") win::removeLeftoverPagesBeside(page);
+    std::optional<TerminalConsole> terminal;
+    if (options.terminal) terminal.emplace();
     win::DecoderProcess decoder;
     win::PictureTable surface(GetDpiForSystem(), decoder);
     surface.captureReferenceColor();
     std::optional<ProgressLine> progress;
-    const PictureOutcome outcome = pageOfPicture(
-        picture, page, inputs, surface,
-        {[&](int rows) {
-             progress.emplace(!options.quiet && isConsole(GetStdHandle(STD_ERROR_HANDLE)), rows);
-             return !stop.requested();
-         },
-         [&progress](int percent) { progress->report(percent); },
-         [&stop] { return !stop.requested(); },
-         [&](std::uint64_t bytes, std::uint64_t characters, int fitting) {
-             if (options.quiet) return;
-             const std::wstring width = std::to_wstring(fitting);
-             sayLine(picture + L": the page will be about " + win::inMegabytes(bytes) + L" of " +
-                     std::to_wstring(characters) +
-                     L" characters, more than browsers show well; --width " + width +
-                     L" makes one of " + width + L" characters a row");
-         },
-         [&](const std::wstring& note) {
-             if (!options.quiet) sayLine(note);
-         },
-         stop.event()});
+    const PictureOutcome outcome =
+        pageOfPicture(picture, page, inputs, surface,
+                      {[&](int rows) {
+                           // The rows of a terminal page go to the console the progress line would
+                           // share.
+                           progress.emplace(!options.quiet && !options.terminal &&
+                                                isConsole(GetStdHandle(STD_ERROR_HANDLE)),
+                                            rows);
+                           return !stop.requested();
+                       },
+                       [&progress](int percent) { progress->report(percent); },
+                       [&stop] { return !stop.requested(); },
+                       [&](std::uint64_t bytes, std::uint64_t characters, int fitting) {
+                           if (options.quiet) return;
+                           const std::wstring width = std::to_wstring(fitting);
+                           sayLine(picture + L": the page will be about " +
+                                   win::inMegabytes(bytes) + L" of " + std::to_wstring(characters) +
+                                   L" characters, more than browsers show well; --width " + width +
+                                   L" makes one of " + width + L" characters a row");
+                       },
+                       [&](const std::wstring& note) {
+                           if (!options.quiet) sayLine(note);
+                       },
+                       stop.event()});
     progress.reset();
     if (outcome.end == PictureOutcome::Stopped || stop.requested()) return stopped();
     if (outcome.end == PictureOutcome::Failed) {

@@ -8,6 +8,7 @@
 #include "WebpEncoder.h"
 #include "WebpPage.h"
 #include "SystemText.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,9 @@ PageResult writePage(const PageJob& job, PageWriter& out) {
     const RunOutcome outcome =
         job.format == PageFormat::Png ? writePngPage(out, *shown.frames.front(), job.settings,
                                                      job.message, cycler, job.callbacks)
+        : job.format == PageFormat::Terminal
+            ? writeTerminalRows(out, *shown.frames.front(), job.settings, job.message, cycler,
+                                job.callbacks)
         : job.format == PageFormat::WebP
             ? writeWebpPage(out, shown, job.settings, job.message, cycler, job.callbacks)
             : convertAnimation(out, shown, frames.settings(), job.message, cycler, job.callbacks);

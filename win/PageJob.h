@@ -16,7 +16,8 @@ namespace kromatex::win {
 
 // A page is HTML, or the picture of it that a browser shows: PNG, or WebP, which also plays an
 // animation.
-enum class PageFormat { Html, Png, WebP };
+// Terminal: the cells as text in a terminal's colours (writeTerminalRows), for standard output.
+enum class PageFormat { Html, Png, WebP, Terminal };
 
 // The format a page's file name asks for: PNG for a name ending in .png, WebP for one ending in
 // .webp, in any case, as the system resolves the name (pagePathOf).
@@ -24,7 +25,7 @@ PageFormat pageFormatOf(const std::wstring& path);
 
 // Whether the page is a picture (PNG or WebP) rather than HTML.
 inline bool isPicture(PageFormat format) {
-    return format != PageFormat::Html;
+    return format == PageFormat::Png || format == PageFormat::WebP;
 }
 
 // Why a page may not be named so (`target` as pagePathOf resolves it), in words that follow

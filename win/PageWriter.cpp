@@ -27,7 +27,7 @@ void PageWriter::failedNow() {
 
 void PageWriter::encode(std::string_view text) {
     const UINT codePage = GetACP();
-    if (isAscii(text) || codePage == CP_UTF8) {
+    if (encoding_ == Encoding::Utf8 || isAscii(text) || codePage == CP_UTF8) {
         line_.append(text);
         return;
     }

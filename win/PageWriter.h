@@ -10,10 +10,12 @@ namespace kromatex::win {
 
 // Writes a page's lines to a file handle that someone else owns (a page file, or standard
 // output): encoded in the system's ANSI code page (characters it cannot hold as numeric character
-// references), each ended with CR LF and written with one write.
+// references), or as UTF-8 for a terminal, each ended with CR LF and written with one write.
 class PageWriter : public PageOutput {
   public:
-    explicit PageWriter(HANDLE out) : out_(out) {}
+    enum class Encoding { SystemCodePage, Utf8 };
+    explicit PageWriter(HANDLE out, Encoding encoding = Encoding::SystemCodePage)
+        : out_(out), encoding_(encoding) {}
 
     bool writeLine(std::string_view text) override;
     // The handle written to, for a writer that writes to it itself (an encoder's stream).
@@ -33,6 +35,7 @@ class PageWriter : public PageOutput {
     void encode(std::string_view text);
 
     HANDLE out_;
+    Encoding encoding_;
     std::string line_;
     std::string failure_;
     bool readerGone_ = false;

@@ -365,6 +365,39 @@ TEST(Cli, FaultsAreToldInWordsAndLoseNothing) {
     }
 }
 
+// --terminal writes the cells to standard output in a terminal's 24-bit colours, one row a line
+// that ends with the terminal's own colours again: the message's characters in their cells'
+// colours, a filled cell on a background of its colour; a wide character is "#". It writes no
+// page file, and goes with nothing that writes one.
+TEST(Cli, TheTerminalShowsTheCellsInTheirColours) {
+    ScratchFolder folder;
+    const fs::path picture = folder.write(L"four.bmp", bitmapFile(quarters(2, 2)));
+    const std::vector<std::wstring> cells = {L"--terminal", L"-w", L"2", L"--cell-aspect", L"1"};
+    const auto run = [&](std::vector<std::wstring> more) {
+        std::vector<std::wstring> arguments = cells;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        arguments.push_back(picture.wstring());
+        return runCli(arguments);
+    };
+    const CliRun plain = run({L"--message", L"ab"});
+    ASSERT_EQ(plain.exitCode, 0u) << plain.error;
+    EXPECT_EQ(plain.out,
+              "\x1b[38;2;255;0;0ma\x1b[38;2;0;255;0mb\x1b[0m\r\n"
+              "\x1b[38;2;0;0;255ma\x1b[38;2;255;255;255mb\x1b[0m\r\n");
+    const CliRun wide = run({L"--message", L"\u4F60"});
+    EXPECT_EQ(std::count(wide.out.begin(), wide.out.end(), '#'), 4) << wide.out;
+    const CliRun filled = run({L"--fill"});
+    ASSERT_EQ(filled.exitCode, 0u) << filled.error;
+    EXPECT_TRUE(filled.out.starts_with("\x1b[48;2;255;0;0m\x1b[38;2;")) << filled.out;
+    EXPECT_EQ(std::count(filled.out.begin(), filled.out.end(), '\n'), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
+        << "no page file";
+    const CliRun refused = run({L"--png"});
+    EXPECT_EQ(refused.exitCode, 2u);
+    EXPECT_NE(refused.error.find("--terminal writes to standard output"), std::string::npos)
+        << refused.error;
+}
+
 // "--" ends the options; a hidden or system picture loads as any other.
 TEST(Cli, NamesAfterTheOptionsAndHiddenPicturesAreTaken) {
     ScratchFolder folder;
