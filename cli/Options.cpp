@@ -73,11 +73,11 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         const struct {
             const wchar_t* name;
             bool* target;
-        } flags[] = {{L"--quiet", &options.quiet},      {L"--fill", &options.fill},
-                     {L"--bold", &options.bold},        {L"--png", &options.png},
-                     {L"--webp", &options.webp},        {L"--animate", &options.animate},
-                     {L"--compact", &options.compact},  {L"--open", &options.open},
-                     {L"--terminal", &options.terminal}};
+        } flags[] = {{L"--quiet", &options.quiet},       {L"--fill", &options.fill},
+                     {L"--bold", &options.bold},         {L"--png", &options.png},
+                     {L"--webp", &options.webp},         {L"--animate", &options.animate},
+                     {L"--compact", &options.compact},   {L"--open", &options.open},
+                     {L"--terminal", &options.terminal}, {L"--mail", &options.mail}};
         const auto flag = std::find_if(std::begin(flags), std::end(flags),
                                        [&argument](const auto& f) { return argument == f.name; });
         if (flag != std::end(flags) && !inlineValue) {
@@ -141,6 +141,10 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
     if (options.message && options.message->empty()) return {std::nullopt, L"the message is empty"};
     if (options.message && options.messageFile)
         return {std::nullopt, L"--message and --message-file: give the message once"};
+    if (options.mail && (options.compact || options.terminal))
+        return {std::nullopt, std::wstring(L"--mail makes a page of elements, which mail clients "
+                                           L"keep: it goes without ") +
+                                  (options.compact ? L"--compact" : L"--terminal")};
     if (options.open && options.outDir)
         return {std::nullopt, L"--open opens one page: it goes without --out-dir"};
     if (options.terminal && (options.outDir || options.open || options.png || options.webp))

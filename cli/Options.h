@@ -62,6 +62,9 @@ constexpr const wchar_t* kHelp =
     L"                      (photo.gif gives photo.webp)\n"
     L"  --quiet             no progress and no notes on standard error (failures are still\n"
     L"                      named)\n"
+    L"  --mail              a page that mail clients keep: colours on its elements only, no\n"
+    L"                      style element or pictures; without --width, as wide as keeps it\n"
+    L"                      under 100 kB (Gmail clips larger messages)\n"
     L"  --terminal          the page's cells in 24-bit colour on standard output, as the\n"
     L"                      console shows them (default width: the console window's, else 80)\n"
     L"  --open              opens the page written with the system's program for its kind (a\n"
@@ -109,6 +112,7 @@ struct Options {
     bool quiet = false;
     bool open = false;      // the page written is opened, with the system's program for its kind
     bool terminal = false;  // the cells in a terminal's colours on standard output
+    bool mail = false;      // the page for mail (ConversionSettings::forMail)
     bool help = false;
     bool version = false;
     std::wstring picture;  // "-" for standard input

@@ -100,17 +100,27 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     if (hooks.note && surface.cutShort())
         hooks.note(namedForUser(picture) + L" is cut short: the page shows the part that decodes");
 
-    const int columns = inputs.columnsFor(surface.width(), surface.height());
-    const int rows =
-        columns > 0
-            ? scaledPageSize(surface.width(), surface.height(), columns, inputs.cellAspect).rows
-            : surface.height();
-    win::PageJob job{
-        surface, inputs.settings,  inputs.message, 0, {hooks.progress, hooks.keepGoing, {}},
-        columns, inputs.cellAspect};
+    win::PageJob job{surface,
+                     inputs.settings,
+                     inputs.message,
+                     0,
+                     {hooks.progress, hooks.keepGoing, {}},
+                     inputs.columnsFor(surface.width(), surface.height()),
+                     inputs.cellAspect};
     job.pictureFile = surface.pictureFile();
     job.format = format;
     job.animation = surface.animation();
+    // A page for mail without a width: as wide as keeps it under the size mail clients keep.
+    if (inputs.settings.mail && inputs.width == 0 && inputs.height == 0) {
+        job.columns = win::mailColumns(job);
+        if (hooks.note)
+            hooks.note(namedForUser(picture) + L": the page for mail is " +
+                       std::to_wstring(job.columns) + L" characters a row, under 100 kB");
+    }
+    const int rows =
+        job.columns > 0
+            ? scaledPageSize(surface.width(), surface.height(), job.columns, inputs.cellAspect).rows
+            : surface.height();
     if (hooks.largePage)
         if (const auto large = win::largePageOf(job))
             hooks.largePage(large->bytes, large->characters, win::fittingColumns(job, *large));

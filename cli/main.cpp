@@ -161,6 +161,13 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
             options.height,
             win::PageFormat::Terminal};
     }
+    // A page for mail states its rows of 11 px and its font in its own header, and is made as
+    // narrow as keeps it small.
+    if (options.mail) {
+        settings = settings.forMail();
+        return PageInputs{settings, win::codePoints(message), options.width,
+                          options.cellAspect.value_or(kStatedCellAspect), options.height};
+    }
     // A page of a height is scaled as one of a width is.
     const RowLayout rows =
         rowLayoutOf(settings, std::max(options.width, options.height), options.cellAspect);

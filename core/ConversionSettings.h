@@ -19,8 +19,18 @@ struct ConversionSettings {
     bool compact = false;
     // The rows' height in CSS pixels, stated by an element around them; 0: the browser's own.
     int rowPixels = 0;
+    // A page that mail clients keep: every colour on its element, no style element (which they
+    // drop), no pictures in data URLs, no script.
+    bool mail = false;
 
     static ConversionSettings defaults();
+    // The page for mail of these settings: its looks of elements (not compact, one frame), and
+    // where the header and footer are the defaults, a header of inline styles only (the page's
+    // black, its font and rows) in place of the body's attributes, which mail clients drop.
+    ConversionSettings forMail() const;
 };
+
+// The size a page for mail keeps under: Gmail clips a message above 102 kB.
+constexpr unsigned kMostMailPageBytes = 100'000;
 
 }  // namespace kromatex

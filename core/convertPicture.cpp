@@ -715,7 +715,7 @@ RunOutcome writeWholePage(Page& page, const Animation& animation,
     const bool oneStrip = animated && settings.compact;
     const bool statesRows = settings.rowPixels > 0;
     std::vector<std::string> opening{asciiText(settings.header)};
-    if (std::any_of(message.begin(), message.end(), takesOtherThanOneCell)) {
+    if (!settings.mail && std::any_of(message.begin(), message.end(), takesOtherThanOneCell)) {
         opening.emplace_back(kOneCellStyle);
         // A compact page draws every character through its shape already.
         if (!settings.compact) opening.emplace_back(kShapeInColourStyle);

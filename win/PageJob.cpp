@@ -102,6 +102,28 @@ int fittingColumns(const PageJob& job, const PageEstimate& estimate) {
     return std::clamp(static_cast<int>(columns * shrink), 1, kNarrowerColumns);
 }
 
+int mailColumns(const PageJob& job) {
+    const int widest =
+        job.columns > 0 ? std::min(job.columns, job.surface.width()) : job.surface.width();
+    PageJob trial = job;
+    const auto bytesAt = [&trial](int columns) {
+        trial.columns = columns;
+        return estimateJobPage(trial).bytes;
+    };
+    // A page's bytes grow with its cells, as the square of its width: from the width that square
+    // gives from a first trial, narrower until the page fits. (A mail page of a photo is about
+    // 70 characters wide: the first trial need not be wider than a narrower page.)
+    int columns = std::max(std::min(widest, kNarrowerColumns), 1);
+    const std::uint64_t bytes = bytesAt(columns);
+    if (bytes <= kMostMailPageBytes && columns == widest) return columns;
+    columns = std::clamp(
+        static_cast<int>(columns * std::sqrt(static_cast<double>(kMostMailPageBytes) / bytes)), 1,
+        columns);
+    while (columns > 1 && bytesAt(columns) > kMostMailPageBytes)
+        columns = std::max(1, columns * 9 / 10);
+    return columns;
+}
+
 PageResult writePage(const PageJob& job, PageWriter& out) {
     MessageCycler cycler(job.message.size(), job.messagePosition);
     const ShownFrames frames(job);

@@ -94,6 +94,10 @@ constexpr int kNarrowerColumns = 200;
 // within kLargePageBytes, its bytes growing with the cells, as the square of the width.
 int fittingColumns(const PageJob& job, const PageEstimate& estimate);
 
+// The characters a row of the widest page of the job (its width at the most, one a pixel where
+// it sets none) that keeps under kMostMailPageBytes: the page for mail.
+int mailColumns(const PageJob& job);
+
 // A page's size for the user: whole megabytes, rounded ("14 MB").
 std::wstring inMegabytes(std::uint64_t bytes);
 

@@ -365,6 +365,35 @@ TEST(Cli, FaultsAreToldInWordsAndLoseNothing) {
     }
 }
 
+// --mail writes a page that mail clients keep: its colours on its elements and in inline styles
+// only, no style element, picture or script, and without a width as wide as keeps it under
+// 100 kB, which it says; a compact page is no page for mail.
+TEST(Cli, APageForMailKeepsUnderWhatMailClientsKeep) {
+    ScratchFolder folder;
+    const fs::path picture = folder.write(L"photo.bmp", bitmapFile(noise(400, 300)));
+    for (const bool wide : {false, true}) {
+        const fs::path page = folder.path() / (wide ? L"wide.html" : L"mail.html");
+        std::vector<std::wstring> arguments = {L"--mail", L"--fill", picture.wstring(),
+                                               page.wstring()};
+        if (wide) arguments.insert(arguments.begin(), {L"--message", L"\u4F60\U0001F431"});
+        const CliRun run = runCli(arguments);
+        ASSERT_EQ(run.exitCode, 0u) << run.error;
+        EXPECT_NE(run.error.find("photo.bmp: the page for mail is "), std::string::npos)
+            << run.error;
+        const std::string content = contentOf(page);
+        EXPECT_LE(content.size(), 100'000u);
+        EXPECT_GT(content.size(), 50'000u) << "as wide as the size allows";
+        for (const char* dropped : {"<style", "data:", "<script", "bgcolor="})
+            EXPECT_EQ(content.find(dropped), std::string::npos) << dropped;
+        EXPECT_NE(content.find("<div style=\"display:inline-block;background-color:#000000;"),
+                  std::string::npos);
+    }
+    const CliRun compact = runCli({L"--mail", L"--compact", picture.wstring(), L"-"});
+    EXPECT_EQ(compact.exitCode, 2u);
+    EXPECT_NE(compact.error.find("--mail makes a page of elements"), std::string::npos)
+        << compact.error;
+}
+
 // --terminal writes the cells to standard output in a terminal's 24-bit colours, one row a line
 // that ends with the terminal's own colours again: the message's characters in their cells'
 // colours, a filled cell on a background of its colour; a wide character is "#". It writes no
