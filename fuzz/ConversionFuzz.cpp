@@ -115,9 +115,12 @@ void checkConversion(Input& in) {
     MessageCycler cycler(message.size(), start);
     const RunOutcome outcome = convertPicture(page, surface, settings, message, cycler, {});
     require(outcome.end == RunEnd::Completed, "the run completes");
-    const bool oneCellRule = std::any_of(message.begin(), message.end(), takesOtherThanOneCell);
-    require(page.lines.size() == static_cast<std::size_t>(height) + 2 + oneCellRule,
-            "a line per row, header and footer, and the one-cell rule where the message needs it");
+    // The one-cell rule and the rule that draws such characters through their shapes.
+    const std::size_t rules =
+        std::any_of(message.begin(), message.end(), takesOtherThanOneCell) ? 2 : 0;
+    require(page.lines.size() == static_cast<std::size_t>(height) + 2 + rules,
+            "a line per row, header and footer, and the one-cell rules where the message needs "
+            "them");
     require(page.lines.front() == asciiText(settings.header) &&
                 page.lines.back() == asciiText(settings.footer),
             "header and footer, their characters beyond ASCII as references");

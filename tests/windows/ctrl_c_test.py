@@ -115,8 +115,10 @@ def decoder_processes():
 
 
 def none_left():
-    """Waits a few seconds at the most for the program's processes to be gone."""
-    deadline = time.monotonic() + 5
+    """Waits some seconds at the most for the program's processes to be gone (the decoder
+    processes end with the program's job; on a loaded machine of 2 cores Wine took more than 5 s
+    to end eight of them)."""
+    deadline = time.monotonic() + 15
     while decoder_processes() and time.monotonic() < deadline:
         time.sleep(0.05)
     return not decoder_processes()
