@@ -77,7 +77,8 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
                      {L"--bold", &options.bold},         {L"--png", &options.png},
                      {L"--webp", &options.webp},         {L"--animate", &options.animate},
                      {L"--compact", &options.compact},   {L"--open", &options.open},
-                     {L"--terminal", &options.terminal}, {L"--mail", &options.mail}};
+                     {L"--terminal", &options.terminal}, {L"--mail", &options.mail},
+                     {L"--copy", &options.copy}};
         const auto flag = std::find_if(std::begin(flags), std::end(flags),
                                        [&argument](const auto& f) { return argument == f.name; });
         if (flag != std::end(flags) && !inlineValue) {
@@ -145,6 +146,12 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
         return {std::nullopt, std::wstring(L"--mail makes a page of elements, which mail clients "
                                            L"keep: it goes without ") +
                                   (options.compact ? L"--compact" : L"--terminal")};
+    if (options.copy && (options.outDir || options.terminal || options.open || options.png ||
+                         options.webp || options.compact))
+        return {std::nullopt,
+                L"--copy puts one page for mail on the clipboard: it goes without --out-dir, "
+                L"--terminal, --open, --png, --webp and --compact"};
+    if (options.copy) options.mail = true;
     if (options.open && options.outDir)
         return {std::nullopt, L"--open opens one page: it goes without --out-dir"};
     if (options.terminal && (options.outDir || options.open || options.png || options.webp))
@@ -173,6 +180,8 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
     }
     options.picture = positional[0];
     if (positional.size() == 2) options.page = positional[1];
+    if (options.copy && !options.page.empty())
+        return {std::nullopt, L"--copy puts the page on the clipboard: it takes no PAGE"};
     if (options.terminal) {
         if (!options.page.empty() && options.page != L"-")
             return {std::nullopt, L"--terminal writes to standard output: it takes no PAGE"};

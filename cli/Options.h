@@ -65,6 +65,8 @@ constexpr const wchar_t* kHelp =
     L"  --mail              a page that mail clients keep: colours on its elements only, no\n"
     L"                      style element or pictures; without --width, as wide as keeps it\n"
     L"                      under 100 kB (Gmail clips larger messages)\n"
+    L"  --copy              the page for mail on the clipboard, no page file: as formatted\n"
+    L"                      text (paste it into a mail or a document), plain text and a picture\n"
     L"  --terminal          the page's cells in 24-bit colour on standard output, as the\n"
     L"                      console shows them (default width: the console window's, else 80)\n"
     L"  --open              opens the page written with the system's program for its kind (a\n"
@@ -113,6 +115,7 @@ struct Options {
     bool open = false;      // the page written is opened, with the system's program for its kind
     bool terminal = false;  // the cells in a terminal's colours on standard output
     bool mail = false;      // the page for mail (ConversionSettings::forMail)
+    bool copy = false;      // the page for mail to the clipboard
     bool help = false;
     bool version = false;
     std::wstring picture;  // "-" for standard input

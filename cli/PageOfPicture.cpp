@@ -1,5 +1,7 @@
 #include "PageOfPicture.h"
 
+#include "Clipboard.h"
+
 #include "Handles.h"
 #include "PageJob.h"
 #include "PagePicture.h"
@@ -116,6 +118,14 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
         if (hooks.note)
             hooks.note(namedForUser(picture) + L": the page for mail is " +
                        std::to_wstring(job.columns) + L" characters a row, under 100 kB");
+    }
+    if (inputs.copy) {
+        auto copy = win::pageCopyOf(job);
+        if (auto* problem = std::get_if<std::wstring>(&copy))
+            return failed(namedForUser(picture), *problem);
+        if (const auto problem = win::putPageOnClipboard(nullptr, std::get<win::PageCopy>(copy)))
+            return failed(namedForUser(picture), *problem);
+        return {PictureOutcome::Written, {}};
     }
     const int rows =
         job.columns > 0

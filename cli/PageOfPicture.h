@@ -22,6 +22,7 @@ struct PageInputs {
     int height = 0;  // rows at the most; 0: as many as the width gives
     // What a page on standard output is: HTML, or the cells as a terminal shows them.
     win::PageFormat standardOutput = win::PageFormat::Html;
+    bool copy = false;  // the page (for mail) goes to the clipboard, not to a file
     // The characters a row of the page of a picture of this size: within the width and height.
     int columnsFor(std::int64_t pictureWidth, std::int64_t pictureHeight) const {
         return columnsWithin(static_cast<int>(pictureWidth), static_cast<int>(pictureHeight), width,

@@ -165,8 +165,10 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
     // narrow as keeps it small.
     if (options.mail) {
         settings = settings.forMail();
-        return PageInputs{settings, win::codePoints(message), options.width,
+        PageInputs inputs{settings, win::codePoints(message), options.width,
                           options.cellAspect.value_or(kStatedCellAspect), options.height};
+        inputs.copy = options.copy;
+        return inputs;
     }
     // A page of a height is scaled as one of a width is.
     const RowLayout rows =

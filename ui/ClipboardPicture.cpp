@@ -1,5 +1,6 @@
 #include "ClipboardPicture.h"
 
+#include "Clipboard.h"
 #include "PackedBitmap.h"
 #include "PictureNames.h"
 #include "PathNames.h"
@@ -14,27 +15,6 @@
 namespace kromatex::ui {
 
 namespace {
-
-// The clipboard, open for as long as this lives.
-class OpenClipboardScope {
-  public:
-    explicit OpenClipboardScope(HWND owner) {
-        // Another program may hold it for a moment.
-        for (int attempt = 0; attempt < 5 && !open_; ++attempt) {
-            open_ = OpenClipboard(owner) != FALSE;
-            if (!open_) Sleep(10);
-        }
-    }
-    ~OpenClipboardScope() {
-        if (open_) CloseClipboard();
-    }
-    OpenClipboardScope(const OpenClipboardScope&) = delete;
-    OpenClipboardScope& operator=(const OpenClipboardScope&) = delete;
-    bool open() const { return open_; }
-
-  private:
-    bool open_ = false;
-};
 
 // The bytes of a clipboard format's global memory; none where it holds none.
 std::vector<std::uint8_t> bytesOf(UINT format) {
@@ -97,7 +77,7 @@ std::optional<std::wstring> firstPictureIn(HGLOBAL list) {
 }  // namespace
 
 ClipboardPicture pictureOnClipboard(HWND owner) {
-    const OpenClipboardScope clipboard(owner);
+    const win::OpenClipboardScope clipboard(owner);
     if (!clipboard.open()) return {ClipboardPicture::Unreadable, {}, {}};
     if (const HANDLE list = GetClipboardData(CF_HDROP))
         if (auto picture = firstPictureIn(list)) return {ClipboardPicture::File, *picture, {}};

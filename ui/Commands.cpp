@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "Clipboard.h"
 #include "Folders.h"
 #include "MainWindow.h"
 #include "MessagePump.h"
@@ -212,6 +213,27 @@ void makeHtmlPage(MainWindow& window, const std::wstring& path, std::optional<Pa
                    shape.value_or(PageShape{window.frmAdvanced().pageWidth(), false}));
     if (result.written()) window.setPageFolder(std::filesystem::path(path).parent_path().wstring());
     handOverOrTell(window, result);
+}
+
+void copyPageCommand(MainWindow& window) {
+    if (!window.namesThePictureShown() || !window.frmAdvanced().hwnd()) return;
+    const int set = window.frmAdvanced().pageWidth();
+    win::PageJob job = window.pageJob(set, win::PageFormat::Html);
+    job.settings = job.settings.forMail();
+    job.settings.rowPixels = 0;  // the header for mail states its rows
+    if (set == 0) job.columns = win::mailColumns(job);
+    auto copy = win::pageCopyOf(job);
+    std::optional<std::wstring> problem;
+    if (auto* failed = std::get_if<std::wstring>(&copy))
+        problem = *failed;
+    else if (std::get<win::PageCopy>(copy).html.size() > win::kLargePageBytes)
+        problem = L"the page would be about " +
+                  win::inMegabytes(std::get<win::PageCopy>(copy).html.size()) +
+                  L", more than programs take from the clipboard well: a smaller width under "
+                  L"\"advanced\" makes it smaller";
+    else
+        problem = win::putPageOnClipboard(window.hwnd(), std::get<win::PageCopy>(copy));
+    window.tellCopiedPage(job.columns > 0 ? job.columns : window.picTable().width(), problem);
 }
 
 // The browse dialog opens in the folder of the picture named in the path box, or else in the

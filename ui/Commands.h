@@ -29,6 +29,11 @@ void makeHtmlCommand(MainWindow& window);
 void makeHtmlPage(MainWindow& window, const std::wstring& path,
                   std::optional<PageShape> shape = std::nullopt);
 
+// "Copy page" (the system menu, Ctrl+Shift+C): puts the page for mail of the window's inputs on
+// the clipboard, as formatted text, plain text and a picture, as narrow as keeps it under 100 kB
+// where no width is set; a balloon says what was copied, or why nothing was.
+void copyPageCommand(MainWindow& window);
+
 // "...": asks for a picture and puts its path into the path box.
 void browseCommand(MainWindow& window);
 

@@ -55,6 +55,12 @@ bool MainWindow::create() {
         return false;
     loader_.notify(hwnd(), kPictureLoaded);
     picTable_.captureReferenceColor();
+    // "Copy page" in the system menu, the place of a small tool's extra command, which leaves
+    // the designed window as it is.
+    if (const HMENU menu = GetSystemMenu(hwnd(), FALSE)) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kCopyPageItem, L"Copy page\tCtrl+Shift+C");
+    }
     SetFocus(control(txtPathBmp));
     return true;
 }
@@ -215,6 +221,18 @@ void MainWindow::tellNarrowerPage(int columns) {
                   Balloon::Kind::Information);
 }
 
+void MainWindow::tellCopiedPage(int columns, const std::optional<std::wstring>& problem) {
+    if (problem) {
+        balloon_.show(control(txtPathBmp), L"nothing copied", *problem, Balloon::Kind::Warning);
+        return;
+    }
+    balloon_.show(control(txtPathBmp), L"the page is copied",
+                  L"The page, " + std::to_wstring(columns) +
+                      L" characters a row, is on the clipboard: paste it into a mail or a "
+                      L"document, or as a picture or plain text.",
+                  Balloon::Kind::Information);
+}
+
 void MainWindow::tellCompactPage() {
     balloon_.show(control(txtPathBmp), L"a compact page",
                   L"As chosen, the page is compact: one character a pixel, which browsers show "
@@ -321,6 +339,15 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case kPasteKey:
             return pasteKey(reinterpret_cast<HWND>(wParam));
+        case kCopyPageKey:
+            copyPageCommand(*this);
+            return TRUE;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == kCopyPageItem) {
+                copyPageCommand(*this);
+                return 0;
+            }
+            return Window::onMessage(message, wParam, lParam);
         case WM_SETCURSOR:  // the pointer of work going on in the background while it loads
             if (loading() && LOWORD(lParam) == HTCLIENT) {
                 SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));

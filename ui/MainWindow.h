@@ -27,6 +27,8 @@ class SettingsWindow;
 // frmKROMATEX: the picture path, the message and the four commands.
 class MainWindow : public Window {
   public:
+    // The system menu's "Copy page": below the system's own identifiers, a multiple of 16.
+    static constexpr UINT kCopyPageItem = 0x0110;
     enum Control {
         label1 = 101,
         txtPathBmp,
@@ -97,6 +99,8 @@ class MainWindow : public Window {
     // large-page question: a balloon says so.
     void tellNarrowerPage(int columns);
     void tellCompactPage();
+    // After "Copy page": what is on the clipboard, or why nothing is (`problem`).
+    void tellCopiedPage(int columns, const std::optional<std::wstring>& problem);
     // After a run: the balloon shown before or during it is shown again, in front.
     void balloonToFront() { balloon_.showAgain(); }
     // The path box's text when the picture on the surface was loaded; empty before the first.

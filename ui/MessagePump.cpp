@@ -3,10 +3,15 @@
 namespace kromatex::ui {
 
 void dispatchMessage(MSG& message) {
-    const bool paste = message.message == WM_KEYDOWN && message.wParam == 'V' &&
-                       (GetKeyState(VK_CONTROL) & 0x8000) && !(GetKeyState(VK_MENU) & 0x8000);
-    if (paste && message.hwnd &&
-        SendMessageW(GetAncestor(message.hwnd, GA_ROOT), kPasteKey,
+    const bool control = message.message == WM_KEYDOWN && (GetKeyState(VK_CONTROL) & 0x8000) &&
+                         !(GetKeyState(VK_MENU) & 0x8000);
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    const UINT key = !control                         ? 0
+                     : message.wParam == 'V'          ? kPasteKey
+                     : message.wParam == 'C' && shift ? kCopyPageKey
+                                                      : 0;
+    if (key && message.hwnd &&
+        SendMessageW(GetAncestor(message.hwnd, GA_ROOT), key,
                      reinterpret_cast<WPARAM>(message.hwnd), 0))
         return;
     const HWND active = GetActiveWindow();

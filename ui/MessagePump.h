@@ -10,9 +10,12 @@ namespace kromatex::ui {
 // pressed in it: answered TRUE where the window took the paste, FALSE where the control's own
 // paste is meant.
 constexpr UINT kPasteKey = WM_APP + 0x40;
+// The same for Ctrl+Shift+C, the key of "Copy page": TRUE where the window took it.
+constexpr UINT kCopyPageKey = WM_APP + 0x41;
 
-// Dispatches one message, letting the window that holds the focus see Ctrl+V first (kPasteKey)
-// and the active window's keyboard interface (Tab, Enter, Esc) see it then.
+// Dispatches one message, letting the window that holds the focus see Ctrl+V and Ctrl+Shift+C
+// first (kPasteKey, kCopyPageKey) and the active window's keyboard interface (Tab, Enter, Esc)
+// see it then.
 void dispatchMessage(MSG& message);
 
 // Dispatches the messages waiting now; false once the program is to end (the quit message is

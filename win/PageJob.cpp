@@ -1,5 +1,7 @@
 #include "PageJob.h"
 
+#include "HtmlText.h"
+#include "Utf8.h"
 #include "PageFile.h"
 #include "PageRows.h"
 #include "PathNames.h"
@@ -122,6 +124,47 @@ int mailColumns(const PageJob& job) {
     while (columns > 1 && bytesAt(columns) > kMostMailPageBytes)
         columns = std::max(1, columns * 9 / 10);
     return columns;
+}
+
+std::variant<PageCopy, std::wstring> pageCopyOf(const PageJob& job) {
+    // The lines as the page file would hold them, each ended with CR LF.
+    class TextPage : public PageOutput {
+      public:
+        bool writeLine(std::string_view line) override {
+            text += line;
+            text += "\r\n";
+            return true;
+        }
+        std::string failure() const override { return {}; }
+        std::string text;
+    };
+    PageJob still = job;
+    still.settings.animate = false;
+    const ShownFrames frames(still);
+    const PictureSurface& surface = *frames.animation().frames.front();
+    PageCopy copy;
+    TextPage html;
+    MessageCycler cycler(job.message.size(), job.messagePosition);
+    const RunOutcome written =
+        convertAnimation(html, frames.animation(), frames.settings(), job.message, cycler, {});
+    if (written.end != RunEnd::Completed) return fromUtf8(written.failure);
+    copy.html = std::move(html.text);
+    // The characters, from where the page's message starts, a blank for one that shows none.
+    MessageCycler characters(job.message.size(), job.messagePosition);
+    for (int y = 0; y < surface.height(); ++y) {
+        std::u32string row;
+        for (int x = 0; x < surface.width(); ++x) {
+            const std::size_t index = characters.nextIndex();
+            const char32_t c = index < job.message.size() ? job.message[index] : U'#';
+            row += showsAsBlank(c) ? U' ' : c;
+        }
+        copy.text += fromUtf8(encodeUtf8(row)) + L"\r\n";
+    }
+    MessageCycler painted(job.message.size(), job.messagePosition);
+    auto picture = packedPagePicture(surface, frames.settings(), job.message, painted);
+    if (auto* problem = std::get_if<std::string>(&picture)) return fromUtf8(*problem);
+    copy.picture = std::move(std::get<std::vector<std::uint8_t>>(picture));
+    return copy;
 }
 
 PageResult writePage(const PageJob& job, PageWriter& out) {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace kromatex::win {
 
@@ -97,6 +99,17 @@ int fittingColumns(const PageJob& job, const PageEstimate& estimate);
 // The characters a row of the widest page of the job (its width at the most, one a pixel where
 // it sets none) that keeps under kMostMailPageBytes: the page for mail.
 int mailColumns(const PageJob& job);
+
+// A page held in memory for the clipboard: its HTML (UTF-8, ASCII as written), its characters
+// as plain text, one line a row, and its picture as a packed bitmap.
+struct PageCopy {
+    std::string html;
+    std::wstring text;
+    std::vector<std::uint8_t> picture;
+};
+
+// The job's page in those three forms (its first frame for an animation); why not, in words.
+std::variant<PageCopy, std::wstring> pageCopyOf(const PageJob& job);
 
 // A page's size for the user: whole megabytes, rounded ("14 MB").
 std::wstring inMegabytes(std::uint64_t bytes);

@@ -6,7 +6,11 @@
 #include "PictureSurface.h"
 #include "convertPicture.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace kromatex::win {
 
@@ -16,5 +20,11 @@ namespace kromatex::win {
 RunOutcome writePngPage(PageWriter& out, const PictureSurface& surface,
                         const ConversionSettings& settings, std::u32string_view message,
                         MessageCycler& cycler, const ConversionCallbacks& callbacks);
+
+// The same picture in memory as a packed bitmap (a version 1 header and its 24-bit rows, from the
+// top), as the clipboard holds one; or why it cannot be drawn.
+std::variant<std::vector<std::uint8_t>, std::string> packedPagePicture(
+    const PictureSurface& surface, const ConversionSettings& settings, std::u32string_view message,
+    MessageCycler& cycler);
 
 }  // namespace kromatex::win

@@ -388,6 +388,22 @@ TEST(Cli, APageForMailKeepsUnderWhatMailClientsKeep) {
         EXPECT_NE(content.find("<div style=\"display:inline-block;background-color:#000000;"),
                   std::string::npos);
     }
+    // --copy puts that page on the clipboard, and writes no file.
+    const std::size_t files =
+        std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator());
+    const CliRun copied = runCli({L"--copy", picture.wstring()});
+    ASSERT_EQ(copied.exitCode, 0u) << copied.error;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(files));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const HANDLE html = GetClipboardData(RegisterClipboardFormatW(L"HTML Format"));
+    const char* held = html ? static_cast<const char*>(GlobalLock(html)) : nullptr;
+    const std::string formatted = held ? std::string(held) : std::string();
+    if (held) GlobalUnlock(html);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+    CloseClipboard();
+    EXPECT_TRUE(formatted.starts_with("Version:0.9")) << formatted.substr(0, 100);
+    EXPECT_NE(formatted.find("<!--StartFragment-->"), std::string::npos);
     const CliRun compact = runCli({L"--mail", L"--compact", picture.wstring(), L"-"});
     EXPECT_EQ(compact.exitCode, 2u);
     EXPECT_NE(compact.error.find("--mail makes a page of elements"), std::string::npos)

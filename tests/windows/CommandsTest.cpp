@@ -635,6 +635,56 @@ TEST_F(CommandsTest, ACommandOnAPathThatNamesNoPictureWritesNothingAndSaysWhy) {
     EXPECT_NE(window.balloon().text().find(L"is a folder, not a picture"), std::wstring::npos);
 }
 
+// "Copy page" in the system menu puts the page for mail on the clipboard at once: as "HTML
+// Format" with its header of offsets (the page from StartHTML, its body between the fragment's
+// marks), as plain text of one line a row, and as a picture of the page (CF_DIB) of 6 x 11
+// pixels a cell; as narrow as keeps it under 100 kB, which a balloon says.
+TEST_F(CommandsTest, CopyPagePutsThePageForMailOnTheClipboard) {
+    loadPicture(noise(400, 300));
+    SendMessageW(window.hwnd(), WM_SYSCOMMAND, MainWindow::kCopyPageItem, 0);
+    ASSERT_TRUE(window.balloon().isShown());
+    EXPECT_NE(window.balloon().text().find(L"is on the clipboard"), std::wstring::npos)
+        << ::testing::PrintToString(window.balloon().text());
+    ASSERT_TRUE(OpenClipboard(window.hwnd()));
+    const auto bytesOf = [](UINT format) {
+        const HANDLE data = GetClipboardData(format);
+        const char* locked = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+        std::string bytes = locked ? std::string(locked, GlobalSize(data)) : std::string();
+        if (locked) GlobalUnlock(data);
+        return bytes;
+    };
+    const std::string html = bytesOf(RegisterClipboardFormatW(L"HTML Format"));
+    const std::string text = bytesOf(CF_UNICODETEXT);
+    const std::string picture = bytesOf(CF_DIB);
+    CloseClipboard();
+    const auto offset = [&html](const char* name) {
+        const std::size_t at = html.find(name);
+        return at == std::string::npos ? std::string::npos
+                                       : std::stoul(html.substr(at + std::strlen(name), 10));
+    };
+    ASSERT_TRUE(html.starts_with("Version:0.9\r\n")) << html.substr(0, 200);
+    EXPECT_TRUE(html.substr(offset("StartHTML:")).starts_with("<html>"));
+    EXPECT_EQ(html.substr(offset("EndFragment:"), 18), "<!--EndFragment-->");
+    EXPECT_EQ(html.substr(offset("StartFragment:") - 20, 20), "<!--StartFragment-->");
+    EXPECT_EQ(html.find("<style"), std::string::npos) << "a page for mail";
+    EXPECT_LE(html.size(), 100'000u);
+    ASSERT_GE(picture.size(), sizeof(BITMAPINFOHEADER));
+    BITMAPINFOHEADER header{};
+    std::memcpy(&header, picture.data(), sizeof header);
+    ASSERT_EQ(header.biWidth % 6, 0);
+    const int columns = header.biWidth / 6, rows = -header.biHeight / 11;
+    EXPECT_GT(columns, 40) << "as wide as 100 kB allow";
+    EXPECT_NE(window.balloon().text().find(std::to_wstring(columns) + L" characters a row"),
+              std::wstring::npos);
+    // One line of the message's characters a row.
+    std::wstring lines(reinterpret_cast<const wchar_t*>(text.data()),
+                       text.size() / sizeof(wchar_t));
+    lines.resize(std::wcslen(lines.c_str()));
+    EXPECT_EQ(static_cast<int>(std::count(lines.begin(), lines.end(), L'\n')), rows);
+    EXPECT_EQ(lines.substr(0, static_cast<std::size_t>(columns) + 2),
+              std::wstring(static_cast<std::size_t>(columns), L'#') + L"\r\n");
+}
+
 // "Do not ask again" keeps the answer for every large page after it, in the user's part of the
 // registry; "advanced" says which answer is kept, and its button forgets it: the question comes
 // again.
