@@ -1,5 +1,7 @@
 #include "CodedColorsProfile.h"
 
+#include "LibraryOwner.h"
+
 #define CMS_NO_REGISTER_KEYWORD
 #include <lcms2.h>
 
@@ -67,10 +69,7 @@ double fromHlg(double signal) {
     return rolledOff(scene / ((std::exp((0.75 - c) / a) + b) / 12));
 }
 
-struct CurveFreer {
-    void operator()(cmsToneCurve* curve) const noexcept { cmsFreeToneCurve(curve); }
-};
-using Curve = std::unique_ptr<cmsToneCurve, CurveFreer>;
+using Curve = LibraryOwner<cmsToneCurve, cmsFreeToneCurve>;
 
 Curve tabulated(double (*decode)(double)) {
     std::array<cmsFloat32Number, 4096> table{};
@@ -110,16 +109,8 @@ Curve curveOf(int transfer) {
     }
 }
 
-struct ProfileCloser {
-    void operator()(void* profile) const noexcept { cmsCloseProfile(profile); }
-};
-
-}  // namespace
-
-namespace {
-
 std::vector<std::uint8_t> savedProfile(cmsHPROFILE made) {
-    const std::unique_ptr<void, ProfileCloser> profile(made);
+    const LibraryOwner<void, cmsCloseProfile> profile(made);
     cmsUInt32Number size = 0;
     if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0) return {};
     std::vector<std::uint8_t> bytes(size);

@@ -1,6 +1,7 @@
 #include "HeifDecoder.h"
 
 #include "CodedColorsProfile.h"
+#include "LibraryOwner.h"
 
 #define LIBHEIF_STATIC_BUILD
 #include <libheif/heif.h>
@@ -13,16 +14,6 @@ namespace kromatex::codecs {
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(heif_context* context) const noexcept { heif_context_free(context); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle* handle) const noexcept { heif_image_handle_release(handle); }
-};
-struct ImageDeleter {
-    void operator()(heif_image* image) const noexcept { heif_image_release(image); }
-};
-
 DecodeFailure damaged(const heif_error& error) {
     return {DecodeFailure::Damaged, error.message ? error.message : ""};
 }
@@ -34,7 +25,7 @@ constexpr int kMostSide = 1 << 15;
 }  // namespace
 
 Decoded decodeHeif(std::span<const std::uint8_t> bytes) {
-    const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    const LibraryOwner<heif_context, heif_context_free> context(heif_context_alloc());
     if (!context) return DecodeFailure{DecodeFailure::Damaged, "no memory for the decoder"};
     heif_context_set_maximum_image_size_limit(context.get(), kMostSide);
     heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.data(),
@@ -43,7 +34,7 @@ Decoded decodeHeif(std::span<const std::uint8_t> bytes) {
     heif_image_handle* primary = nullptr;
     error = heif_context_get_primary_image_handle(context.get(), &primary);
     if (error.code != heif_error_Ok) return damaged(error);
-    const std::unique_ptr<heif_image_handle, HandleDeleter> handle(primary);
+    const LibraryOwner<heif_image_handle, heif_image_handle_release> handle(primary);
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
     if (!decodable(width, height)) return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
@@ -58,7 +49,7 @@ Decoded decodeHeif(std::span<const std::uint8_t> bytes) {
         if (heif_image_handle_get_auxiliary_image_handle(handle.get(), id, &found).code !=
             heif_error_Ok)
             continue;
-        const std::unique_ptr<heif_image_handle, HandleDeleter> image(found);
+        const LibraryOwner<heif_image_handle, heif_image_handle_release> image(found);
         const int side = heif_image_handle_get_width(image.get()),
                   other = heif_image_handle_get_height(image.get());
         if (!decodable(side, other)) return DecodeFailure{DecodeFailure::TooLarge, {}, side, other};
@@ -68,7 +59,7 @@ Decoded decodeHeif(std::span<const std::uint8_t> bytes) {
     error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
                               heif_chroma_interleaved_RGBA, nullptr);
     if (error.code != heif_error_Ok) return damaged(error);
-    const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
+    const LibraryOwner<heif_image, heif_image_release> image(decoded);
     const int shownWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int shownHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;

@@ -2,6 +2,7 @@
 
 #include "CheckedArithmetic.h"
 #include "DecodeMemory.h"
+#include "LibraryOwner.h"
 
 #define JXL_STATIC_DEFINE
 #define JXL_THREADS_STATIC_DEFINE
@@ -17,13 +18,6 @@
 namespace kromatex::codecs {
 
 namespace {
-
-struct DecoderDeleter {
-    void operator()(JxlDecoder* decoder) const noexcept { JxlDecoderDestroy(decoder); }
-};
-struct RunnerDeleter {
-    void operator()(void* runner) const noexcept { JxlThreadParallelRunnerDestroy(runner); }
-};
 
 DecodeFailure damaged(const char* why) {
     return {DecodeFailure::Damaged, why};
@@ -41,7 +35,7 @@ struct Layers {
 };
 
 std::optional<Layers> layersOf(std::span<const std::uint8_t> bytes) {
-    const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+    const LibraryOwner<JxlDecoder, JxlDecoderDestroy> decoder(JxlDecoderCreate(nullptr));
     if (!decoder ||
         JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FRAME) !=
             JXL_DEC_SUCCESS ||
@@ -104,8 +98,8 @@ Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame,
             return DecodeFailure{
                 DecodeFailure::TooLarge, {}, layers->largestWidth, layers->largestHeight};
     }
-    const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
-    const std::unique_ptr<void, RunnerDeleter> runner(
+    const LibraryOwner<JxlDecoder, JxlDecoderDestroy> decoder(JxlDecoderCreate(nullptr));
+    const LibraryOwner<void, JxlThreadParallelRunnerDestroy> runner(
         JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
     if (!decoder || !runner) return damaged("no memory for the decoder");
     if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |

@@ -1,5 +1,7 @@
 #include "PngDecoder.h"
 
+#include "LibraryOwner.h"
+
 #include <spng.h>
 #include <zlib.h>
 
@@ -12,10 +14,6 @@
 namespace kromatex::codecs {
 
 namespace {
-
-struct ContextDeleter {
-    void operator()(spng_ctx* context) const noexcept { spng_ctx_free(context); }
-};
 
 DecodeFailure damaged(int error) {
     return {DecodeFailure::Damaged, spng_strerror(error)};
@@ -64,7 +62,7 @@ std::optional<std::vector<std::uint8_t>> endedWhereItIsCut(std::span<const std::
 Decoded decodePng(std::span<const std::uint8_t> file) {
     const std::optional<std::vector<std::uint8_t>> ended = endedWhereItIsCut(file);
     const std::span<const std::uint8_t> bytes = ended ? *ended : file;
-    const std::unique_ptr<spng_ctx, ContextDeleter> context(spng_ctx_new(0));
+    const LibraryOwner<spng_ctx, spng_ctx_free> context(spng_ctx_new(0));
     if (!context) return DecodeFailure{DecodeFailure::Damaged, "no memory for the decoder"};
     int error = spng_set_png_buffer(context.get(), bytes.data(), bytes.size());
     spng_ihdr header{};

@@ -1,5 +1,7 @@
 #include "SrgbConversion.h"
 
+#include "LibraryOwner.h"
+
 #define CMS_NO_REGISTER_KEYWORD
 #include <lcms2.h>
 #include <zlib.h>
@@ -15,10 +17,7 @@ namespace {
 // Profiles are small; a larger inflated one is no profile.
 constexpr uLongf kMostProfileBytes = 4u << 20;
 
-struct ProfileCloser {
-    void operator()(void* profile) const noexcept { cmsCloseProfile(profile); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
+using Profile = LibraryOwner<void, cmsCloseProfile>;
 
 std::optional<std::vector<std::uint8_t>> inflated(std::span<const std::uint8_t> deflated) {
     std::vector<std::uint8_t> out(

@@ -1,6 +1,7 @@
 #include "TiffDecoder.h"
 
 #include "DecodeMemory.h"
+#include "LibraryOwner.h"
 
 #include <tiffio.h>
 
@@ -67,16 +68,6 @@ int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-struct OptionsDeleter {
-    void operator()(TIFFOpenOptions* options) const noexcept { TIFFOpenOptionsFree(options); }
-};
-struct TiffDeleter {
-    void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
-};
-struct ImageEnd {
-    void operator()(TIFFRGBAImage* image) const noexcept { TIFFRGBAImageEnd(image); }
-};
-
 }  // namespace
 
 Decoded decodeTiff(std::span<const std::uint8_t> bytes) {
@@ -85,12 +76,12 @@ Decoded decodeTiff(std::span<const std::uint8_t> bytes) {
         return DecodeFailure{DecodeFailure::Damaged,
                              file.firstError.empty() ? otherwise : file.firstError};
     };
-    const std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+    const LibraryOwner<TIFFOpenOptions, TIFFOpenOptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) return DecodeFailure{DecodeFailure::Damaged, "no memory for the decoder"};
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMostTiffPieceBytes));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepFirstError, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, nullptr);
-    const std::unique_ptr<TIFF, TiffDeleter> tiff(
+    const LibraryOwner<TIFF, TIFFClose> tiff(
         TIFFClientOpenExt("picture", "r", &file, readFile, writeNothing, seekFile, closeFile,
                           sizeOfFile, mapFile, unmapFile, options.get()));
     if (!tiff) return damaged("libtiff does not take the file");
@@ -108,7 +99,7 @@ Decoded decodeTiff(std::span<const std::uint8_t> bytes) {
     if (!TIFFRGBAImageOK(tiff.get(), reason) ||
         !TIFFRGBAImageBegin(&reading, tiff.get(), 0, reason))
         return DecodeFailure{DecodeFailure::Damaged, reason};
-    const std::unique_ptr<TIFFRGBAImage, ImageEnd> begun(&reading);
+    const LibraryOwner<TIFFRGBAImage, TIFFRGBAImageEnd> begun(&reading);
     // The rows in the order stored, as the Orientation tag describes them.
     reading.req_orientation = reading.orientation;
     DecodedImage image;

@@ -1,5 +1,6 @@
 #include "WebpDecoder.h"
 
+#include "LibraryOwner.h"
 #include "LinearReduction.h"
 
 #include <webp/demux.h>
@@ -15,13 +16,6 @@ namespace kromatex::codecs {
 
 namespace {
 
-struct AnimationDecoderDeleter {
-    void operator()(WebPAnimDecoder* decoder) const noexcept { WebPAnimDecoderDelete(decoder); }
-};
-struct DemuxerDeleter {
-    void operator()(WebPDemuxer* demuxer) const noexcept { WebPDemuxDelete(demuxer); }
-};
-
 // The colour profile the container carries (its ICCP chunk), if any.
 std::vector<std::uint8_t> profileOf(const WebPDemuxer* demuxer) {
     std::vector<std::uint8_t> profile;
@@ -33,7 +27,7 @@ std::vector<std::uint8_t> profileOf(const WebPDemuxer* demuxer) {
     return profile;
 }
 
-using AnimationDecoder = std::unique_ptr<WebPAnimDecoder, AnimationDecoderDeleter>;
+using AnimationDecoder = LibraryOwner<WebPAnimDecoder, WebPAnimDecoderDelete>;
 
 // The decoder of a WebP's frames (a still picture is one frame) and what it says of them.
 std::variant<std::pair<AnimationDecoder, WebPAnimInfo>, DecodeFailure> openFrames(
@@ -96,7 +90,7 @@ Decoded decodeFrames(std::span<const std::uint8_t> bytes, bool everyFrame,
 // (the animation decoder would hold two canvases of its own beside it).
 Decoded decodeStill(std::span<const std::uint8_t> bytes) {
     const WebPData data{bytes.data(), bytes.size()};
-    const std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&data));
+    const LibraryOwner<WebPDemuxer, WebPDemuxDelete> demuxer(WebPDemux(&data));
     if (!demuxer) return DecodeFailure{DecodeFailure::Damaged, "its structure cannot be read"};
     const std::uint32_t width = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
     const std::uint32_t height = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);

@@ -1,5 +1,7 @@
 #include "WebpEncoder.h"
 
+#include "LibraryOwner.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -9,13 +11,6 @@
 namespace kromatex::codecs {
 
 namespace {
-
-struct AnimationEncoderDeleter {
-    void operator()(WebPAnimEncoder* encoder) const noexcept { WebPAnimEncoderDelete(encoder); }
-};
-struct MuxDeleter {
-    void operator()(WebPMux* mux) const noexcept { WebPMuxDelete(mux); }
-};
 
 // Clears libwebp's output however its use ends.
 struct OwnedData {
@@ -29,7 +24,7 @@ struct OwnedData {
 }  // namespace
 
 struct WebpAnimation::Encoder {
-    std::unique_ptr<WebPAnimEncoder, AnimationEncoderDeleter> encoder;
+    LibraryOwner<WebPAnimEncoder, WebPAnimEncoderDelete> encoder;
     WebPConfig config;
     int width, height;
     int elapsed = 0;  // milliseconds, when the next frame starts, as libwebp counts them
@@ -93,7 +88,7 @@ std::variant<std::vector<std::uint8_t>, std::string> WebpAnimation::finish(std::
     if (!WebPAnimEncoderAdd(e.encoder.get(), nullptr, e.elapsed, nullptr) ||
         !WebPAnimEncoderAssemble(e.encoder.get(), &encoded.data))
         return "the WebP encoder: " + std::string(WebPAnimEncoderGetError(e.encoder.get()));
-    const std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&encoded.data, 0));
+    const LibraryOwner<WebPMux, WebPMuxDelete> mux(WebPMuxCreate(&encoded.data, 0));
     const WebPData metadata{reinterpret_cast<const std::uint8_t*>(xmp.data()), xmp.size()};
     if (!mux || WebPMuxSetChunk(mux.get(), "XMP ", &metadata, 1) != WEBP_MUX_OK ||
         WebPMuxAssemble(mux.get(), &assembled.data) != WEBP_MUX_OK)
