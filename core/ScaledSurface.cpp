@@ -115,7 +115,9 @@ ColorValue ScaledSurface::point(int x, int y) const {
     if (x < 0 || y < 0 || x >= columns_ || y >= rows_) return kOutside;
     const ColorValue cell = cachedRow(y)[static_cast<std::size_t>(x)];
     // An uncovered cell reads as the surface's background, as a transparent pixel does.
-    return cell == kOutside ? static_cast<ColorValue>(std::stol(referenceColor())) : cell;
+    if (cell != kOutside) return cell;
+    if (!background_) background_ = static_cast<ColorValue>(std::stol(referenceColor()));
+    return *background_;
 }
 
 bool ScaledSurface::covers(int x, int y) const {

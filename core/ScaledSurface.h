@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <vector>
 
 namespace kromatex {
@@ -56,6 +57,8 @@ class ScaledSurface : public PictureSurface {
     mutable std::vector<std::vector<ColorValue>> sourceRows_;  // for surfaces that copy their rows
     mutable std::vector<ColorValue> cached_;
     mutable int cachedY_ = -1;
+    // The source's background, read from its reference colour's text once it is first needed.
+    mutable std::optional<ColorValue> background_;
 };
 
 }  // namespace kromatex
