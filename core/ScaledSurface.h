@@ -3,8 +3,8 @@
 #include "PictureSurface.h"
 
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kromatex {
