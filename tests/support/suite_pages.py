@@ -111,3 +111,12 @@ class SuitePages:
                 elif a == 0 and cell != BACKGROUND:
                     wrong.append((x, y, cell, "transparent"))
         return wrong
+
+
+def problem_of(name, wrong):
+    """What differences() found, as a failure's words; None where the page is the drawing."""
+    if isinstance(wrong, str):
+        return f"{name}: {wrong}"
+    if wrong:
+        return f"{name}: {len(wrong)} cells differ, the first {wrong[0]}"
+    return None

@@ -13,7 +13,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
-from suite_pages import SuitePages, chromium_drawings  # noqa: E402
+from suite_pages import SuitePages, chromium_drawings, problem_of  # noqa: E402
+from outcome import reported  # noqa: E402
 
 
 def main():
@@ -43,18 +44,14 @@ def main():
                 matched += 1
                 continue
             wrong = run.differences(file.name, drawn[file.name])
-            if isinstance(wrong, str):
-                failures.append(f"{name}: {wrong}")
-            elif wrong:
-                failures.append(f"{name}: {len(wrong)} cells differ, the first {wrong[0]}")
+            problem = problem_of(name, wrong)
+            if problem:
+                failures.append(problem)
             else:
                 matched += 1
     shutil.rmtree(folder)
     print(f"{matched} of {len(files)} BMP suite files as Chromium draws them or refused")
-    for failure in failures:
-        print("FAILED:", failure)
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+    return reported(failures)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ import zlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
 from suite_pages import BACKGROUND, SuitePages, cells_of, chromium_drawings  # noqa: E402
+from outcome import reported  # noqa: E402
 
 SAID = "is cut short: the page shows the part that decodes"
 
@@ -79,10 +80,7 @@ def main():
             failures.append(f"{name}: {transparent} cells transparent in Chromium; "
                             f"{wrong if isinstance(wrong, str) else len(wrong)} differ")
     shutil.rmtree(folder)
-    for failure in failures:
-        print("FAILED:", failure)
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+    return reported(failures)
 
 
 if __name__ == "__main__":

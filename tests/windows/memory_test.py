@@ -33,6 +33,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from memory_group import peak_of  # noqa: E402
+from outcome import reported  # noqa: E402
 
 SIDE = (8000, 6000)
 BUDGET = 1 << 30
@@ -395,10 +396,7 @@ def main():
         if peak > bound:
             failures.append(f"{name}: the peak {peak} exceeds {bound}")
     shutil.rmtree(folder)
-    for failure in failures:
-        print("FAILED:", failure)
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+    return reported(failures)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
-from suite_pages import SuitePages, chromium_drawings  # noqa: E402
+from suite_pages import SuitePages, chromium_drawings, problem_of  # noqa: E402
+from outcome import reported  # noqa: E402
 
 GREY = (0, 4)  # PNG's colour types of grey, the byte after IHDR's bit depth
 
@@ -40,23 +41,19 @@ def main():
                                 f"refused in one line ({run.lines_about(name)})")
             continue
         wrong = run.differences(name, drawn[name])
-        if isinstance(wrong, str):
-            failures.append(f"{name}: {wrong}")
-        elif wrong and file.read_bytes()[25] in GREY:
+        problem = problem_of(name, wrong)
+        if problem and not isinstance(wrong, str) and file.read_bytes()[25] in GREY:
             # Chromium draws grey PNGs' darkest levels lighter than they are stored (6 as 13),
             # and converts 16-bit grey before it reduces it; the page keeps the stored levels.
             # Told, not held.
-            print(f"grey, not held: {name}: {len(wrong)} cells differ, the first {wrong[0]}")
-        elif wrong:
-            failures.append(f"{name}: {len(wrong)} cells differ, the first {wrong[0]}")
+            print("grey, not held:", problem)
+        elif problem:
+            failures.append(problem)
         else:
             matched += 1
     shutil.rmtree(folder)
     print(f"{matched} of {len(files)} PngSuite files as Chromium draws them")
-    for failure in failures:
-        print("FAILED:", failure)
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+    return reported(failures)
 
 
 if __name__ == "__main__":

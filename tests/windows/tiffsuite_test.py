@@ -14,7 +14,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
-from suite_pages import SuitePages  # noqa: E402
+from suite_pages import SuitePages, problem_of  # noqa: E402
+from outcome import reported  # noqa: E402
 
 
 def uncompressed_rgba(path):
@@ -70,18 +71,14 @@ def main():
                                 f"not refused in one line ({run.lines_about(file.name)})")
             continue
         wrong = run.differences(file.name, uncompressed_rgba(drawn))
-        if isinstance(wrong, str):
-            failures.append(f"{file.name}: {wrong}")
-        elif wrong:
-            failures.append(f"{file.name}: {len(wrong)} cells differ, the first {wrong[0]}")
+        problem = problem_of(file.name, wrong)
+        if problem:
+            failures.append(problem)
         else:
             matched += 1
     shutil.rmtree(folder)
     print(f"{matched} of {len(files)} of libtiff's test pictures as tiff2rgba draws them")
-    for failure in failures:
-        print("FAILED:", failure)
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+    return reported(failures)
 
 
 if __name__ == "__main__":
