@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -21,6 +22,27 @@ constexpr std::pair<LargePageAnswer, const wchar_t*> kStored[] = {
     {LargePageAnswer::Narrower, L"narrower"},
     {LargePageAnswer::Compact, L"compact"},
     {LargePageAnswer::Full, L"full"}};
+
+// Once the dialog is made: wholly within the work area of its owner's monitor, where centring it
+// on a small owner near an edge would put part of it, its title among it, off the screen.
+HRESULT CALLBACK keptOnTheMonitor(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR) {
+    if (notification != TDN_CREATED) return S_OK;
+    RECT shown{};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    const HWND owner = GetWindow(dialog, GW_OWNER);
+    if (!GetWindowRect(dialog, &shown) ||
+        !GetMonitorInfoW(MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTONEAREST),
+                         &monitor))
+        return S_OK;
+    const RECT& work = monitor.rcWork;
+    const LONG width = shown.right - shown.left, height = shown.bottom - shown.top;
+    const LONG left = std::max(work.left, std::min(shown.left, work.right - width));
+    const LONG top = std::max(work.top, std::min(shown.top, work.bottom - height));
+    if (left != shown.left || top != shown.top)
+        SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return S_OK;
+}
 
 }  // namespace
 
@@ -63,6 +85,7 @@ LargePageReply askAboutLargePage(HWND owner, const LargePageChoice& choice) {
     config.pButtons = buttons.data();
     config.nDefaultButton = kNarrowerButton;
     config.pszVerificationText = L"Do not ask again";
+    config.pfCallback = keptOnTheMonitor;
     int chosen = IDCANCEL;
     BOOL keep = FALSE;
     if (FAILED(TaskDialogIndirect(&config, &chosen, nullptr, &keep)))

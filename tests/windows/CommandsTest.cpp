@@ -756,6 +756,9 @@ TEST_F(CommandsTest, APictureCutShortIsShownAsFarAsItDecodesAndSaidToBe) {
 // page, or nothing at all. A smaller page, or one with a width set, is not asked about.
 TEST_F(CommandsTest, ALargePageIsAskedAboutFirst) {
     loadPicture(noise(800, 600));  // a colour a pixel: about 14 MB at one character a pixel
+    // In a corner of the screen, where a question centred on the small window would stand
+    // partly off it.
+    SetWindowPos(window.hwnd(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     const struct {
         int command;
         int button;
@@ -785,6 +788,14 @@ TEST_F(CommandsTest, ALargePageIsAskedAboutFirst) {
                 asked += L"\n" + ui::windowText(child);
             // The dialog that asks where to save comes only after the answer.
             EXPECT_FALSE(findDialog(L"make html"));
+            RECT shown{};
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            GetWindowRect(question, &shown);
+            GetMonitorInfoW(MonitorFromWindow(window.hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
+            EXPECT_GE(shown.left, monitor.rcWork.left);
+            EXPECT_GE(shown.top, monitor.rcWork.top) << "its title on the screen";
+            EXPECT_LE(shown.right, monitor.rcWork.right);
             SendMessageW(GetDlgItem(question, c.button), BM_CLICK, 0, 0);
         });
         if (c.command == MainWindow::cmdmakeHTML)
