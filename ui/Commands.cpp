@@ -126,9 +126,12 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
         return win::makePage(job, places);
     }();
     window.setMessagePosition(result.messagePosition);
-    // Another page than the settings ask for was the user's answer: said once it is made.
+    // Another page than the settings ask for was the user's answer, or the width of a page for
+    // mail was chosen: said once it is made.
     if (window.hwnd() && result.written()) {
-        if (shape.compact && !window.frmAdvanced().settings().compact)
+        if (window.frmAdvanced().settings().mail && shape.columns == 0)
+            window.tellMailPage(window.pageJob(0, win::PageFormat::Html).columns);
+        else if (shape.compact && !window.frmAdvanced().settings().compact)
             window.tellCompactPage();
         else if (shape.columns != window.frmAdvanced().pageWidth())
             window.tellNarrowerPage(shape.columns);
@@ -217,11 +220,8 @@ void makeHtmlPage(MainWindow& window, const std::wstring& path, std::optional<Pa
 
 void copyPageCommand(MainWindow& window) {
     if (!window.namesThePictureShown() || !window.frmAdvanced().hwnd()) return;
-    const int set = window.frmAdvanced().pageWidth();
-    win::PageJob job = window.pageJob(set, win::PageFormat::Html);
-    job.settings = job.settings.forMail();
-    job.settings.rowPixels = 0;  // the header for mail states its rows
-    if (set == 0) job.columns = win::mailColumns(job);
+    const win::PageJob job =
+        window.pageJob(window.frmAdvanced().pageWidth(), win::PageFormat::Html, false, true);
     auto copy = win::pageCopyOf(job);
     std::optional<std::wstring> problem;
     if (auto* failed = std::get_if<std::wstring>(&copy))

@@ -2,6 +2,7 @@
 
 #include "ClipboardPicture.h"
 #include "PageJob.h"
+#include "PageRows.h"
 #include "Commands.h"
 #include "MessagePump.h"
 #include "MessageCycler.h"
@@ -233,6 +234,14 @@ void MainWindow::tellCopiedPage(int columns, const std::optional<std::wstring>& 
                   Balloon::Kind::Information);
 }
 
+void MainWindow::tellMailPage(int columns) {
+    balloon_.show(control(txtPathBmp), L"a page for mail",
+                  L"The page for mail is " + std::to_wstring(columns) +
+                      L" characters a row, under 100 kB, which mail clients keep whole. A width "
+                      L"under \"advanced\" sets another.",
+                  Balloon::Kind::Information);
+}
+
 void MainWindow::tellCompactPage() {
     balloon_.show(control(txtPathBmp), L"a compact page",
                   L"As chosen, the page is compact: one character a pixel, which browsers show "
@@ -268,11 +277,20 @@ std::optional<PageEstimate> MainWindow::largePage() {
     return win::largePageOf(pageJob(frmAdvanced().pageWidth(), win::PageFormat::Html));
 }
 
-win::PageJob MainWindow::pageJob(int columns, win::PageFormat format, bool compact) {
+win::PageJob MainWindow::pageJob(int columns, win::PageFormat format, bool compact, bool mail) {
     win::PageJob job{picTable_, frmAdvanced().settings(), message(), messagePosition_};
-    job.settings.compact = job.settings.compact || compact;
+    mail = mail || job.settings.mail;
+    if (mail) job.settings = job.settings.forMail();
+    job.settings.compact = !mail && (job.settings.compact || compact);
     job.columns = columns;
     win::layOutRows(job);
+    if (mail) {
+        // Its own header states its rows of 11 px and its font; without a width, as wide as
+        // keeps it under the size mail clients keep.
+        job.settings.rowPixels = 0;
+        job.cellAspect = kStatedCellAspect;
+        if (columns == 0) job.columns = win::mailColumns(job);
+    }
     job.pictureFile = picTable_.pictureFile();
     job.format = format;
     job.animation = picTable_.animation();  // loaded for "animate", every frame is on the page

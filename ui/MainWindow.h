@@ -71,9 +71,11 @@ class MainWindow : public Window {
     // Why the last path that named a file gave no picture; empty after a load or a new path.
     const std::wstring& loadProblem() const { return loadProblem_; }
     // The page job of the window's inputs: the picture shown, the settings and the message, the
-    // page `columns` characters a row (0: one a pixel) in `format`; compact where the settings
-    // or `compact` say so.
-    win::PageJob pageJob(int columns, win::PageFormat format, bool compact = false);
+    // page `columns` characters a row (0: one a pixel; for mail, as wide as keeps it under
+    // 100 kB) in `format`; compact where the settings or `compact` say so, for mail (and then
+    // not compact) where they or `mail` do.
+    win::PageJob pageJob(int columns, win::PageFormat format, bool compact = false,
+                         bool mail = false);
     // What the HTML page of the settings will hold, where it is larger than browsers show well
     // (win::largePageOf); none otherwise.
     std::optional<PageEstimate> largePage();
@@ -99,6 +101,7 @@ class MainWindow : public Window {
     // large-page question: a balloon says so.
     void tellNarrowerPage(int columns);
     void tellCompactPage();
+    void tellMailPage(int columns);
     // After "Copy page": what is on the clipboard, or why nothing is (`problem`).
     void tellCopiedPage(int columns, const std::optional<std::wstring>& problem);
     // After a run: the balloon shown before or during it is shown again, in front.

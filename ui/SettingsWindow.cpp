@@ -61,6 +61,7 @@ bool SettingsWindow::create(HWND owner) {
         {chkBold, L"BUTTON", kCheckBox, 0, {3990, 3420, 630, 255}, L"bold", nullptr},
         {chkAnimate, L"BUTTON", kCheckBox, 0, {4680, 3420, 900, 255}, L"animate", nullptr},
         {chkCompact, L"BUTTON", kCheckBox, 0, {3480, 3750, 1005, 255}, L"compact", nullptr},
+        {chkMail, L"BUTTON", kCheckBox, 0, {2100, 3750, 1005, 255}, L"mail", nullptr},
         {cmdAskAgain, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, {4590, 3720, 2235, 315}, L"", nullptr},
     };
     // clang-format on
@@ -126,6 +127,7 @@ ConversionSettings SettingsWindow::settings() const {
     settings.bold = IsDlgButtonChecked(hwnd(), chkBold) == BST_CHECKED;
     settings.animate = animates();
     settings.compact = IsDlgButtonChecked(hwnd(), chkCompact) == BST_CHECKED;
+    settings.mail = IsDlgButtonChecked(hwnd(), chkMail) == BST_CHECKED;
     return settings;
 }
 

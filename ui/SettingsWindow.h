@@ -25,6 +25,7 @@ class SettingsWindow : public Window {
         chkAnimate,
         chkCompact,
         cmdAskAgain,  // forgets the kept answer to the large-page question
+        chkMail,      // pages that mail clients keep
     };
 
     // Creates the window, hidden, owned by `owner`, with the default texts; false when the system

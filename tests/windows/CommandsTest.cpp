@@ -685,6 +685,31 @@ TEST_F(CommandsTest, CopyPagePutsThePageForMailOnTheClipboard) {
               std::wstring(static_cast<std::size_t>(columns), L'#') + L"\r\n");
 }
 
+// "mail" under "advanced" makes the pages of both commands pages for mail: no style element, as
+// wide as keeps them under 100 kB where no width is set (a balloon says how wide), no question.
+TEST_F(CommandsTest, MailMakesPagesThatMailClientsKeep) {
+    loadPicture(noise(800, 600));  // about 14 MB at one character a pixel
+    const HWND mail = window.frmAdvanced().control(ui::SettingsWindow::chkMail);
+    SendMessageW(mail, BM_CLICK, 0, 0);
+    bool asked = false;
+    whenDialogShows(ui::kLargePageCaption, [&asked](HWND question) {
+        asked = true;
+        SendMessageW(GetDlgItem(question, IDCANCEL), BM_CLICK, 0, 0);
+    });
+    click(MainWindow::cmdPreview);
+    dropTimerActions();
+    SendMessageW(mail, BM_CLICK, 0, 0);
+    EXPECT_FALSE(asked);
+    const std::string page = contentOf(preview);
+    EXPECT_LE(page.size(), 100'000u);
+    EXPECT_GT(page.size(), 50'000u);
+    EXPECT_EQ(page.find("<style"), std::string::npos);
+    EXPECT_NE(page.find("<div style=\"display:inline-block;background-color:#000000;"),
+              std::string::npos);
+    EXPECT_NE(window.balloon().text().find(L"The page for mail is "), std::wstring::npos)
+        << ::testing::PrintToString(window.balloon().text());
+}
+
 // "Do not ask again" keeps the answer for every large page after it, in the user's part of the
 // registry; "advanced" says which answer is kept, and its button forgets it: the question comes
 // again.

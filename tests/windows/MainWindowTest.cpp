@@ -232,8 +232,7 @@ TEST_F(MainWindowTest, APictureOfALargePageHintsAtAWidth) {
     EXPECT_TRUE(window.largePageHint().empty()) << "few bytes a character";
     setText(control(MainWindow::txtPathBmp), large);
     const std::wstring& hint = window.largePageHint();
-    EXPECT_NE(hint.find(L"800 x 600 pixels"), std::wstring::npos)
-        << ::testing::PrintToString(hint);
+    EXPECT_NE(hint.find(L"800 x 600 pixels"), std::wstring::npos) << ::testing::PrintToString(hint);
     EXPECT_NE(hint.find(L"480000 characters"), std::wstring::npos);
     EXPECT_NE(hint.find(L"about 14 MB"), std::wstring::npos) << "a colour a pixel";
     // The hint covers none of the window's buttons.
@@ -438,7 +437,8 @@ TEST_F(MainWindowTest, PastingTakesACopiedFilePictureDataOrAPath) {
     const std::wstring notes = folder.write(L"notes.txt", {'h', 'i'}).wstring();
     std::vector<std::wstring> manyNames;
     for (int i = 0; i < 29'999; ++i)
-        manyNames.push_back(folder.path().wstring() + L"\\document " + std::to_wstring(i) + L".txt");
+        manyNames.push_back(folder.path().wstring() + L"\\document " + std::to_wstring(i) +
+                            L".txt");
     manyNames.push_back(copied);
     const std::vector<std::uint8_t> bitmap = bitmapFile(quarters(5, 3));
     const std::vector<std::uint8_t> dib(bitmap.begin() + 14, bitmap.end());
