@@ -2,6 +2,8 @@
 
 #include "BitmapLayout.h"
 #include "ByteReading.h"
+#include "PackedBitmap.h"
+#include "PngDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -56,7 +58,8 @@ std::uint32_t colourOf(const BitmapLayout& layout, std::uint32_t index) {
     return index < layout.palette.size() ? layout.palette[index] : 0xFF000000u;
 }
 
-void decodePlain(std::span<const std::uint8_t> data, const BitmapLayout& layout, Canvas canvas) {
+// The pixels as stored; true where the alpha channel held any alpha.
+bool decodePlain(std::span<const std::uint8_t> data, const BitmapLayout& layout, Canvas canvas) {
     const std::uint32_t bits = layout.bitCount;
     const std::size_t width = static_cast<std::size_t>(layout.width);
     const std::size_t stride = (width * bits + 31) / 32 * 4;
@@ -88,6 +91,20 @@ void decodePlain(std::span<const std::uint8_t> data, const BitmapLayout& layout,
     // Writers that fill the alpha bits with 0 throughout mean no alpha.
     if (channels[3].present() && !anyAlpha)
         for (std::uint32_t& pixel : canvas.image.pixels) pixel |= 0xFF000000u;
+    return channels[3].present() && anyAlpha;
+}
+
+// An icon's mask: a pixel whose bit is set is transparent.
+void applyMask(std::span<const std::uint8_t> file, const BitmapLayout& layout, Canvas canvas) {
+    const std::size_t width = static_cast<std::size_t>(layout.width);
+    const std::size_t stride = (width + 31) / 32 * 4;
+    for (std::int64_t stored = 0; stored < layout.height; ++stored) {
+        const auto row =
+            file.subspan(layout.maskAt + static_cast<std::size_t>(stored) * stride, stride);
+        std::uint32_t* out = canvas.row(stored);
+        for (std::size_t x = 0; x < width; ++x)
+            if ((row[x / 8] >> (7 - x % 8)) & 1) out[x] = 0;
+    }
 }
 
 // The run-length codings: runs of one colour (two alternating of 4 bits), pixels given as they
@@ -159,8 +176,8 @@ std::optional<DecodeFailure> decodeRuns(std::span<const std::uint8_t> data,
 
 }  // namespace
 
-Decoded decodeBmp(std::span<const std::uint8_t> bytes) {
-    auto read = formats::bitmapLayoutOf(bytes);
+Decoded decodeBmp(std::span<const std::uint8_t> bytes, bool inIcon) {
+    auto read = formats::bitmapLayoutOf(bytes, inIcon);
     if (auto* problem = std::get_if<std::string>(&read)) return damaged(std::move(*problem));
     const BitmapLayout& layout = std::get<BitmapLayout>(read);
     if (!decodable(layout.width, layout.height))
@@ -173,11 +190,22 @@ Decoded decodeBmp(std::span<const std::uint8_t> bytes) {
     image.pixels.assign(static_cast<std::size_t>(layout.width) * image.height, 0xFF000000u);
     image.iccProfile.assign(layout.profile.begin(), layout.profile.end());
     const Canvas canvas{image, layout.topDown};
-    if (layout.coding == BitmapLayout::Coding::Plain)
-        decodePlain(data, layout, canvas);
-    else if (auto failed = decodeRuns(data, layout, canvas))
+    if (layout.coding == BitmapLayout::Coding::Plain) {
+        // An icon's mask makes it transparent where its colours' alpha does not.
+        const bool alpha = decodePlain(data, layout, canvas);
+        if (layout.maskAt != 0 && (layout.bitCount < 16 || !alpha))
+            applyMask(bytes, layout, canvas);
+    } else if (auto failed = decodeRuns(data, layout, canvas)) {
         return std::move(*failed);
+    }
     return image;
+}
+
+Decoded decodeIconImage(std::span<const std::uint8_t> image) {
+    if (formats::startsWith(image, formats::kPngSignature)) return decodePng(image);
+    const auto file = formats::bitmapFileOfPackedBitmap(image);
+    if (!file) return damaged("an icon image's header is cut short");
+    return decodeBmp(*file, true);
 }
 
 }  // namespace kromatex::codecs

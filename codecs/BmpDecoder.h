@@ -11,6 +11,12 @@ namespace kromatex::codecs {
 // means none), run-length codings with what they skip black, indices past the colours black.
 // Its colours as stored, with the profile it embeds. A file cut short, or runs that leave the
 // picture, are refused.
-Decoded decodeBmp(std::span<const std::uint8_t> bytes);
+// `inIcon`: the file is an icon's or cursor's image, read as browsers read one there (its mask
+// where its colours hold no alpha).
+Decoded decodeBmp(std::span<const std::uint8_t> bytes, bool inIcon = false);
+
+// An icon's or cursor's image, as its directory places it: a PNG, or a packed bitmap with its
+// mask.
+Decoded decodeIconImage(std::span<const std::uint8_t> image);
 
 }  // namespace kromatex::codecs

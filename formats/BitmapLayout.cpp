@@ -38,7 +38,8 @@ bool maskFits(const std::array<std::uint32_t, 4>& masks, std::size_t which) {
 
 }  // namespace
 
-std::variant<BitmapLayout, std::string> bitmapLayoutOf(std::span<const std::uint8_t> file) {
+std::variant<BitmapLayout, std::string> bitmapLayoutOf(std::span<const std::uint8_t> file,
+                                                       bool inIcon) {
     const std::uint32_t headerSize = le(file, kFileHeader, 4);
     if (file.size() < kFileHeader + 4 || kFileHeader + headerSize > file.size())
         return "the bitmap header is cut short";
@@ -63,6 +64,7 @@ std::variant<BitmapLayout, std::string> bitmapLayoutOf(std::span<const std::uint
         if (headerSize >= 20) compression = le(file, 30, 4);
         if (headerSize >= 36) coloursUsed = le(file, 46, 4);
     }
+    if (inIcon) layout.height /= 2;  // the colours' rows, then the mask's
     if (layout.height < 0) {
         layout.topDown = true;
         layout.height = -layout.height;
@@ -76,7 +78,8 @@ std::variant<BitmapLayout, std::string> bitmapLayoutOf(std::span<const std::uint
     if (compression > AlphaBitfields) return "the bitmap's coding is of no known kind";
     if ((compression == Jpeg && !rle24) || compression == Png)
         return "the bitmap holds a JPEG or PNG inside, which browsers do not show";
-    if (layout.topDown && (core || os2)) return "an OS/2 bitmap cannot be stored from the top";
+    if ((layout.topDown || inIcon) && (core || os2))
+        return "an OS/2 bitmap cannot be stored from the top, nor be an icon's";
 
     const std::uint32_t bits = layout.bitCount;
     const bool everywhere = bits == 1 || bits == 4 || bits == 8 || bits == 24;
@@ -124,8 +127,11 @@ std::variant<BitmapLayout, std::string> bitmapLayoutOf(std::span<const std::uint
             tableAt = masksEnd;
         }
         // A mask of alpha where the header has one; a version 3 header's fourth byte is no alpha
-        // (as browsers show such bitmaps).
-        if (hasAlphaMaskInHeader(headerSize)) masks[3] = le(file, 66, 4);
+        // (as browsers show such bitmaps), but in an icon, where it is.
+        if (hasAlphaMaskInHeader(headerSize))
+            masks[3] = le(file, 66, 4);
+        else if (inIcon && !bitfields && layout.bitCount == 32)
+            masks[3] = 0xFF000000u;
         for (std::size_t k = 0; k < masks.size(); ++k) {
             if (layout.bitCount < 32) masks[k] &= (std::uint32_t{1} << layout.bitCount) - 1;
             if (!maskFits(masks, k)) return "the bitmap's masks overlap or are not of one run";
@@ -159,6 +165,9 @@ std::variant<BitmapLayout, std::string> bitmapLayoutOf(std::span<const std::uint
                                    : std::nullopt;
         const auto end = bytes ? checkedSum({layout.pixelsAt, *bytes}) : std::nullopt;
         if (!end || *end > file.size()) return "the bitmap's pixel data lies outside the file";
+        const std::uint64_t maskBytes = (static_cast<std::uint64_t>(layout.width) + 31) / 32 * 4 *
+                                        static_cast<std::uint64_t>(layout.height);
+        if (inIcon && *end + maskBytes <= file.size()) layout.maskAt = *end;
     } else if (layout.pixelsAt >= file.size()) {
         return "the bitmap's pixel data lies outside the file";
     }

@@ -24,11 +24,17 @@ struct BitmapLayout {
     std::vector<std::uint32_t> palette;     // of 8 bits a pixel or fewer: 0xFFRRGGBB each
     std::uint64_t pixelsAt = 0;             // where the pixel data begins in the file
     std::span<const std::uint8_t> profile;  // a colour profile the file embeds, if any
+    // Of an icon's image: where its mask (a bit a pixel, 1 for transparent) begins, after its
+    // colours' rows; 0 where the file does not hold it whole.
+    std::uint64_t maskAt = 0;
 };
 
 // The layout of a bitmap file, or what is wrong with it in words: a header of no known
 // version, values it does not allow, a JPEG or PNG inside (which browsers do not show), masks or
 // colours the file does not hold, or pixel data (uncompressed) that lies outside the file.
-std::variant<BitmapLayout, std::string> bitmapLayoutOf(std::span<const std::uint8_t> file);
+// An icon's or cursor's image as a bitmap file (bitmapFileOfPackedBitmap) is read as browsers
+// read one there: its header counts the mask's rows too, and a 32-bit image's fourth byte is alpha.
+std::variant<BitmapLayout, std::string> bitmapLayoutOf(std::span<const std::uint8_t> file,
+                                                       bool inIcon = false);
 
 }  // namespace kromatex::formats

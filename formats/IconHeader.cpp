@@ -89,6 +89,10 @@ std::size_t bestImageOf(Bytes bytes) {
 void readIconHeader(Bytes bytes, PictureDescription& description) {
     description.problem = directoryProblem(bytes);
     description.bestImage = bestImageOf(bytes);
+    if (description.problem) return;
+    const std::size_t entry = 6 + 16 * description.bestImage;
+    description.bestImageSize = le(bytes, entry + 8, 4);
+    description.bestImageAt = le(bytes, entry + 12, 4);
 }
 
 }  // namespace kromatex::formats

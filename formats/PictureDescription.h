@@ -102,6 +102,8 @@ struct PictureDescription {
     int plays = 1;
     std::vector<GifFrame> gifFrames;  // of a GIF, each frame's place and timing, in order
     std::size_t bestImage = 0;  // of an icon or cursor: the most pixels, then the most colours
+    // Where that image lies in the file: its offset and size, within the file.
+    std::uint64_t bestImageAt = 0, bestImageSize = 0;
     std::optional<WindowsMetafile> metafile;
 };
 

@@ -96,6 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto* image = std::get_if<codecs::DecodedImage>(&decoded);
             image && !description.profile)
             image->iccProfile = codecs::profileOfPngColours(description.pngColours, image->grey);
+    } else if ((description.kind == formats::PictureKind::Icon ||
+                description.kind == formats::PictureKind::Cursor) &&
+               !description.problem) {
+        decoded = codecs::decodeIconImage(
+            bytes.subspan(description.bestImageAt, description.bestImageSize));
     } else if (description.kind == formats::PictureKind::Bitmap ||
                description.kind == formats::PictureKind::Tiff) {
         const bool bitmap = description.kind == formats::PictureKind::Bitmap;

@@ -23,9 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto& frame = description.firstFrame)
         require(frame->screenWidth >= 0 && frame->left >= 0 && frame->width >= 0,
                 "GIF sizes are unsigned");
-    if (description.kind == PictureKind::Icon || description.kind == PictureKind::Cursor)
+    if (description.kind == PictureKind::Icon || description.kind == PictureKind::Cursor) {
         require(description.bestImage < std::max<std::size_t>(1, bytes[4] | (bytes[5] << 8)),
                 "the best icon image is one of the directory's");
+        require(description.problem ||
+                    description.bestImageAt + description.bestImageSize <= bytes.size(),
+                "the best icon image lies in the file");
+    }
     // The bitmap layout's promises, which the decoder relies on: the pixel data of an
     // uncompressed bitmap lies in the file, the masks are single runs that do not overlap.
     const auto bitmap = bitmapLayoutOf(bytes);

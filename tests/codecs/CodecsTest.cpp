@@ -570,6 +570,20 @@ TEST(Codecs, BitmapsAreShownAsChromiumShowsThem) {
          bitmapOf(40, 1, 1, 16, 3, le32({0x30, 0x18, 0x01}), {0, 0, 0, 0}),
          {}},
     };
+    // An icon's image: its header counts the mask's rows; the mask makes its first pixel
+    // transparent, a 32-bit image's fourth byte is its alpha (and then no mask counts).
+    const auto iconImage = [](std::vector<std::uint8_t> file) {
+        file.erase(file.begin(), file.begin() + 14);
+        return file;
+    };
+    const Decoded masked = decodeIconImage(
+        iconImage(bitmapOf(40, 2, 2, 1, 0, blueAndGreen, {0x80, 0, 0, 0, 0x80, 0, 0, 0})));
+    ASSERT_TRUE(std::holds_alternative<DecodedImage>(masked));
+    EXPECT_EQ(std::get<DecodedImage>(masked).pixels, (std::vector<std::uint32_t>{0, 0xFF0000FF}));
+    const Decoded withAlpha =
+        decodeIconImage(iconImage(bitmapOf(40, 1, 2, 32, 0, {}, {1, 2, 3, 0x80, 0x80, 0, 0, 0})));
+    ASSERT_TRUE(std::holds_alternative<DecodedImage>(withAlpha));
+    EXPECT_EQ(std::get<DecodedImage>(withAlpha).pixels, (std::vector<std::uint32_t>{0x80030201}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Decoded decoded = decodeBmp(c.file);

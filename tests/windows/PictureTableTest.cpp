@@ -149,7 +149,9 @@ TEST_F(PictureTableTest, LoadsEveryKindAtItsNaturalSizeWithItsCoverage) {
     }
 }
 
-// The kinds that the picture loader used to draw, and the codecs read now, give the same cells.
+// The kinds that the picture loader used to draw give the same cells from the decoders that read
+// them now: our bitmap and icon reader, the system's codecs for GIF. (JPEG is libjpeg-turbo's,
+// its chroma smoothed as browsers show it, where the loader's is not.)
 TEST(PictureDecoder, TheCodecsGiveTheCellsThePictureLoaderGave) {
     Pixels gifPixels = quarters(8, 6);
     for (auto& p : gifPixels.argb) p = p == 0xFFFFFFFF ? 0 : p;  // three colours and transparency
@@ -160,14 +162,13 @@ TEST(PictureDecoder, TheCodecsGiveTheCellsThePictureLoaderGave) {
         std::vector<std::uint8_t> bytes;
     } cases[] = {
         {"bmp", bitmapFile(noise(13, 7))},
-        {"jpg", jpegFile(noise(40, 24))},
         {"gif", gifFile(gifPixels)},
         {"cur", maskedIconFile(masked, true)},
     };
     const ColorValue face = buttonFace();
     for (const auto& c : cases) {
         const formats::PictureDescription description = formats::describePicture(c.bytes);
-        const auto codecs = win::decodeWithImagingCodecs(c.bytes, description, face);
+        const auto codecs = win::decodePicture(c.bytes, face);
         const auto loader = win::decodeWithPictureLoader(c.bytes, description, face);
         ASSERT_TRUE(std::holds_alternative<win::Picture>(codecs)) << c.name;
         ASSERT_TRUE(std::holds_alternative<win::Picture>(loader)) << c.name;

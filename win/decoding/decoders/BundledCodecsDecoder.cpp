@@ -48,7 +48,10 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
     const std::span<const std::uint8_t> profile =
         description.profile ? description.profile->bytes : std::span<const std::uint8_t>{};
     auto converted =
-        inSrgb(description.kind == PictureKind::Bitmap   ? codecs::decodeBmp(bytes)
+        inSrgb(description.kind == PictureKind::Bitmap ? codecs::decodeBmp(bytes)
+               : description.kind == PictureKind::Icon || description.kind == PictureKind::Cursor
+                   ? codecs::decodeIconImage(
+                         bytes.subspan(description.bestImageAt, description.bestImageSize))
                : description.kind == PictureKind::Jpeg   ? codecs::decodeJpeg(bytes, scale, profile)
                : description.kind == PictureKind::Png    ? codecs::decodePng(bytes)
                : description.kind == PictureKind::Tiff   ? codecs::decodeTiff(bytes)

@@ -17,28 +17,7 @@ using formats::PictureDescription;
 using formats::PictureKind;
 using namespace decoding;
 
-namespace {
-
-// The frame that shows the picture: the best image of an icon or cursor file, the first of others.
-UINT frameToShow(const PictureDescription& description, IWICBitmapDecoder& decoder) {
-    if (description.kind != PictureKind::Icon && description.kind != PictureKind::Cursor) return 0;
-    UINT count = 0;
-    const UINT best = static_cast<UINT>(description.bestImage);
-    return SUCCEEDED(decoder.GetFrameCount(&count)) && best < count ? best : 0;
-}
-
-// A cursor file is an icon file whose directory holds hot spots where an icon's holds planes and
-// colour depths: as an icon, the codecs read it.
-std::vector<std::uint8_t> asIconFile(std::span<const std::uint8_t> cursor) {
-    std::vector<std::uint8_t> icon(cursor.begin(), cursor.end());
-    icon[2] = 1;
-    const std::size_t count = icon[4] | (icon[5] << 8);
-    for (std::size_t entry = 6; entry < 6 + 16 * count && entry + 8 <= icon.size(); entry += 16)
-        std::fill(icon.begin() + entry + 4, icon.begin() + entry + 8, 0);
-    return icon;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::variant<ImagingDecoder, LoadFailure> decoding::openWithImagingCodecs(
     std::span<const std::uint8_t> bytes) {
@@ -69,17 +48,12 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
                                                            const PictureDescription& description,
                                                            ColorValue background,
                                                            const CellAllocator& allocate) {
-    // A cursor is read as the icon it is but for its hot spot.
-    std::vector<std::uint8_t> converted;
-    if (description.kind == PictureKind::Cursor) converted = asIconFile(bytes);
-    if (!converted.empty()) bytes = converted;
     auto opened = openWithImagingCodecs(bytes);
     if (auto* failed = std::get_if<LoadFailure>(&opened)) return std::move(*failed);
     const auto& [factory, decoder] = std::get<ImagingDecoder>(opened);
     HRESULT result = S_OK;
     ComPtr<IWICBitmapFrameDecode> frame;
-    if (FAILED(result = decoder->GetFrame(frameToShow(description, *decoder.get()), frame.put())))
-        return refused(result);
+    if (FAILED(result = decoder->GetFrame(0, frame.put()))) return refused(result);
     UINT width = 0, height = 0;
     if (FAILED(result = frame->GetSize(&width, &height))) return refused(result);
     if (auto problem = sizeProblem(width, height)) return *problem;
