@@ -196,6 +196,9 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
     for (;; ++asked) {
         std::memcpy(&answer, block, sizeof answer);
         if (answer.answer == Answer::Failed) {
+            // A failure after cells were asked for may be the child's own map of the section
+            // that failed: it then holds none, and the next load hands it one anew.
+            if (asked > 0) cells_ = {};
             const std::size_t length =
                 std::min<std::size_t>(answer.reasonLength, std::size(answer.reason));
             return LoadFailure{oneLine(std::wstring(answer.reason, length))};
