@@ -35,6 +35,7 @@ class Channel {
     std::uint32_t of(std::uint32_t pixel) const {
         if (mask_ == 0) return 0;
         const std::uint32_t value = ((pixel & mask_) >> shift_) & ((1u << bits_) - 1);
+        if (bits_ == 8) return value;
         const std::uint32_t most = (1u << bits_) - 1;
         return (value * 255 + most / 2) / most;
     }
@@ -80,6 +81,13 @@ bool decodePlain(std::span<const std::uint8_t> data, const BitmapLayout& layout,
             continue;
         }
         const int bytes = static_cast<int>(bits / 8);
+        // Blue, green and red bytes, the most common bitmap: as they are.
+        if (bits == 24 && layout.masks == std::array<std::uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0}) {
+            for (std::size_t x = 0; x < width; ++x)
+                out[x] = 0xFF000000u | std::uint32_t{in[3 * x + 2]} << 16 |
+                         std::uint32_t{in[3 * x + 1]} << 8 | in[3 * x];
+            continue;
+        }
         for (std::size_t x = 0; x < width; ++x) {
             const std::uint32_t pixel = formats::le(in, x * bytes, bytes);
             const std::uint32_t alpha = channels[3].present() ? channels[3].of(pixel) : 255;
