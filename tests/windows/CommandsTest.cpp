@@ -656,7 +656,9 @@ TEST_F(CommandsTest, CopyPagePutsThePageForMailOnTheClipboard) {
     const std::string html = bytesOf(RegisterClipboardFormatW(L"HTML Format"));
     const std::string text = bytesOf(CF_UNICODETEXT);
     const std::string picture = bytesOf(CF_DIB);
+    const std::string png = bytesOf(RegisterClipboardFormatW(L"PNG"));
     CloseClipboard();
+    EXPECT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n")) << "the picture as a PNG file too";
     const auto offset = [&html](const char* name) {
         const std::size_t at = html.find(name);
         return at == std::string::npos ? std::string::npos

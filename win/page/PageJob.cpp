@@ -1,5 +1,6 @@
 #include "PageJob.h"
 
+#include "Handles.h"
 #include "HtmlText.h"
 #include "Utf8.h"
 #include "PageFile.h"
@@ -164,6 +165,28 @@ std::variant<PageCopy, std::wstring> pageCopyOf(const PageJob& job) {
     auto picture = packedPagePicture(surface, frames.settings(), job.message, painted);
     if (auto* problem = std::get_if<std::string>(&picture)) return fromUtf8(*problem);
     copy.picture = std::move(std::get<std::vector<std::uint8_t>>(picture));
+    // The PNG page as its writer writes a file: into a temporary one that goes when it closes.
+    wchar_t folder[MAX_PATH + 1]{}, name[MAX_PATH + 1]{};
+    if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"krx", 0, name))
+        return L"no temporary file for the picture (" + systemMessage(GetLastError()) + L")";
+    const UniqueFile file(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                      nullptr));
+    if (!file) return L"no temporary file for the picture (" + systemMessage(GetLastError()) + L")";
+    PageWriter out(file.get());
+    MessageCycler drawn(job.message.size(), job.messagePosition);
+    const RunOutcome png = writePngPage(out, surface, frames.settings(), job.message, drawn, {});
+    LARGE_INTEGER size{};
+    if (png.end != RunEnd::Completed) return fromUtf8(png.failure);
+    if (!GetFileSizeEx(file.get(), &size) ||
+        SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        return systemMessage(GetLastError());
+    copy.png.resize(static_cast<std::size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!ReadFile(file.get(), copy.png.data(), static_cast<DWORD>(copy.png.size()), &read,
+                  nullptr) ||
+        read != copy.png.size())
+        return systemMessage(GetLastError());
     return copy;
 }
 

@@ -101,11 +101,12 @@ int fittingColumns(const PageJob& job, const PageEstimate& estimate);
 int mailColumns(const PageJob& job);
 
 // A page held in memory for the clipboard: its HTML (UTF-8, ASCII as written), its characters
-// as plain text, one line a row, and its picture as a packed bitmap.
+// as plain text, one line a row, and its picture as a packed bitmap and as a PNG file.
 struct PageCopy {
     std::string html;
     std::wstring text;
     std::vector<std::uint8_t> picture;
+    std::vector<std::uint8_t> png;
 };
 
 // The job's page in those three forms (its first frame for an animation); why not, in words.

@@ -88,12 +88,14 @@ std::optional<std::wstring> putPageOnClipboard(HWND owner, const PageCopy& copy)
                L")";
     if (!EmptyClipboard())
         return L"the clipboard cannot be emptied (" + systemMessage(GetLastError()) + L")";
-    const UINT html = RegisterClipboardFormatW(L"HTML Format");
+    const UINT html = RegisterClipboardFormatW(L"HTML Format"),
+               png = RegisterClipboardFormatW(L"PNG");
     const std::string formatted = clipboardHtml(copy.html);
     // One byte more for the terminator each text format ends with.
     if (!html || !put(html, formatted.c_str(), formatted.size() + 1) ||
         !put(CF_UNICODETEXT, copy.text.c_str(), (copy.text.size() + 1) * sizeof(wchar_t)) ||
-        !put(CF_DIB, copy.picture.data(), copy.picture.size()))
+        !put(CF_DIB, copy.picture.data(), copy.picture.size()) || !png ||
+        !put(png, copy.png.data(), copy.png.size()))
         return L"the clipboard did not take the page (" + systemMessage(GetLastError()) + L")";
     return std::nullopt;
 }

@@ -28,8 +28,8 @@ class OpenClipboardScope {
 std::string clipboardHtml(std::string_view page);
 
 // Puts a page on the clipboard, its forms at once: formatted text ("HTML Format"), its
-// characters as plain text and its picture (CF_DIB), owned by `owner` (null: a window of its
-// own, which the data outlives); why not, in words.
+// characters as plain text and its picture (CF_DIB and "PNG"), owned by `owner` (null: a window of
+// its own, which the data outlives); why not, in words.
 std::optional<std::wstring> putPageOnClipboard(HWND owner, const PageCopy& copy);
 
 }  // namespace kromatex::win
