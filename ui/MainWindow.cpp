@@ -261,14 +261,14 @@ bool MainWindow::namesThePictureShown() {
 // A page larger than browsers show well: said once, as the picture is loaded, with where to make
 // it smaller (the commands ask again before they write one).
 void MainWindow::hintAtLargePage() {
-    if (frmAdvanced().pageWidth() > 0) return;
+    // At the width set, if any: a width that still makes a large page is told of too.
     const auto page = largePage();
     if (!page) return;
     largePageHint_ = std::to_wstring(picTable_.width()) + L" x " +
                      std::to_wstring(picTable_.height()) + L" pixels: the page will hold " +
                      std::to_wstring(page->characters) + L" characters, about " +
                      win::inMegabytes(page->bytes) +
-                     L". A width under \"advanced\" makes it smaller.";
+                     L". A smaller width under \"advanced\" makes it smaller.";
     balloon_.show(control(txtPathBmp), L"a large page", largePageHint_, Balloon::Kind::Information,
                   Balloon::Place::BelowWindow);
 }
@@ -284,6 +284,12 @@ win::PageJob MainWindow::pageJob(int columns, win::PageFormat format, bool compa
     job.settings.compact = !mail && (job.settings.compact || compact);
     job.columns = columns;
     win::layOutRows(job);
+    // A height set: the widest page within it and the width.
+    if (const int height = frmAdvanced().pageHeight(); height > 0) {
+        job.columns =
+            columnsWithin(picTable_.width(), picTable_.height(), columns, height, job.cellAspect);
+        win::layOutRows(job);
+    }
     if (mail) {
         // Its own header states its rows of 11 px and its font; without a width, as wide as
         // keeps it under the size mail clients keep.

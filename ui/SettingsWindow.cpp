@@ -57,11 +57,13 @@ bool SettingsWindow::create(HWND owner) {
         {txtBgcolor, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, {870, 3390, 1005, 315}, bgcolor.c_str(), kTextFont},
         {Label4, L"STATIC", kLabel, 0, {2100, 3450, 615, 225}, L"width:", kLabelFont},
         {txtWidth, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER, WS_EX_CLIENTEDGE, {2760, 3390, 615, 315}, L"", kTextFont},
+        {Label5, L"STATIC", kLabel, 0, {2100, 3810, 615, 225}, L"height:", kLabelFont},
+        {txtHeight, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER, WS_EX_CLIENTEDGE, {2760, 3750, 615, 315}, L"", kTextFont},
         {chkFill, L"BUTTON", kCheckBox, 0, {3480, 3420, 450, 255}, L"fill", nullptr},
         {chkBold, L"BUTTON", kCheckBox, 0, {3990, 3420, 630, 255}, L"bold", nullptr},
         {chkAnimate, L"BUTTON", kCheckBox, 0, {4680, 3420, 900, 255}, L"animate", nullptr},
         {chkCompact, L"BUTTON", kCheckBox, 0, {3480, 3750, 1005, 255}, L"compact", nullptr},
-        {chkMail, L"BUTTON", kCheckBox, 0, {2100, 3750, 1005, 255}, L"mail", nullptr},
+        {chkMail, L"BUTTON", kCheckBox, 0, {120, 3780, 900, 255}, L"mail", nullptr},
         {cmdAskAgain, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, {4590, 3720, 2235, 315}, L"", nullptr},
     };
     // clang-format on
@@ -139,6 +141,11 @@ int SettingsWindow::pageWidth() const {
     // Digits only are typed; a pasted text counts by its leading number.
     const std::uint64_t width = readLeadingNumber(toUtf8(windowText(control(txtWidth))));
     return static_cast<int>(std::min<std::uint64_t>(width, INT_MAX));
+}
+
+int SettingsWindow::pageHeight() const {
+    const std::uint64_t height = readLeadingNumber(toUtf8(windowText(control(txtHeight))));
+    return static_cast<int>(std::min<std::uint64_t>(height, INT_MAX));
 }
 
 LRESULT SettingsWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {

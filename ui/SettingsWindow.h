@@ -26,6 +26,8 @@ class SettingsWindow : public Window {
         chkCompact,
         cmdAskAgain,  // forgets the kept answer to the large-page question
         chkMail,      // pages that mail clients keep
+        Label5,
+        txtHeight,  // the most rows a page may have
     };
 
     // Creates the window, hidden, owned by `owner`, with the default texts; false when the system
@@ -43,6 +45,8 @@ class SettingsWindow : public Window {
     HWND bgcolorTip() const { return bgcolorTip_.get(); }
     // The most characters a page row may have; 0 (an empty box) for one character a pixel.
     int pageWidth() const;
+    // The most rows a page may have; 0 (an empty box) for as many as the width gives.
+    int pageHeight() const;
 
   protected:
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

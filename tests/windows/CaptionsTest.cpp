@@ -61,7 +61,7 @@ TEST(Captions, EveryLabelAndButtonShowsItsWholeCaption) {
             std::printf("%3u dpi  %-10ls %-16ls %3d of %3d pixels\n", ui::dpiOf(window),
                         m.caption.c_str(), m.face.c_str(), m.textWidth, m.clientWidth);
         }
-    EXPECT_EQ(count, 18u) << "the main window's 6, the settings window's 11 and \"halt\"";
+    EXPECT_EQ(count, 19u) << "the main window's 6, the settings window's 12 and \"halt\"";
 }
 
 }  // namespace

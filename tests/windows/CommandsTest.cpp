@@ -9,6 +9,8 @@
 #include "HandOvers.h"
 #include "MainWindow.h"
 #include "PictureTable.h"
+#include "ScaledSurface.h"
+#include "PageRows.h"
 #include "ReferencePicture.h"
 #include "Folders.h"
 
@@ -884,6 +886,25 @@ TEST_F(CommandsTest, ALargePageIsAskedAboutFirst) {
     EXPECT_TRUE(fs::exists(preview));
     handedOver.clear();
     loadPicture(noise(800, 600));
+
+    // A height set makes the page the widest within it: here one of 20 rows.
+    setText(window.frmAdvanced().control(ui::SettingsWindow::txtHeight), L"20");
+    fs::remove(preview);
+    click(MainWindow::cmdPreview);
+    dropTimerActions();
+    // Every cell a "#" of the message: 20 rows of the columns that fit them.
+    const std::string fitted = contentOf(preview);
+    const int columns = columnsWithin(800, 600, 1200, 20, kStatedCellAspect);
+    EXPECT_LT(columns, 100);
+    int cells = 0;
+    bool inTag = false;
+    for (const char c : fitted) {
+        inTag = c == '<' || (inTag && c != '>');
+        cells += !inTag && c == '#';
+    }
+    EXPECT_EQ(cells, columns * 20);
+    setText(window.frmAdvanced().control(ui::SettingsWindow::txtHeight), L"");
+    handedOver.clear();
 
     // For a compact page, a smaller width, or a smaller page, nothing is asked.
     bool asked = false;

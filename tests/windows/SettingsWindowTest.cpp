@@ -72,11 +72,11 @@ TEST_F(SettingsWindowTest, ShownModallyWithFocusInTheHeaderAndTabOrder) {
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(IsWindowEnabled(blocked));
         EXPECT_EQ(GetFocus(), control(SettingsWindow::txtHeader));
-        const int order[] = {SettingsWindow::txtFooter,  SettingsWindow::cmdOk,
-                             SettingsWindow::txtBgcolor, SettingsWindow::txtWidth,
-                             SettingsWindow::chkFill,    SettingsWindow::chkBold,
-                             SettingsWindow::chkAnimate, SettingsWindow::chkCompact,
-                             SettingsWindow::chkMail,    SettingsWindow::txtHeader};
+        const int order[] = {
+            SettingsWindow::txtFooter, SettingsWindow::cmdOk,      SettingsWindow::txtBgcolor,
+            SettingsWindow::txtWidth,  SettingsWindow::txtHeight,  SettingsWindow::chkFill,
+            SettingsWindow::chkBold,   SettingsWindow::chkAnimate, SettingsWindow::chkCompact,
+            SettingsWindow::chkMail,   SettingsWindow::txtHeader};
         for (const int id : order) {
             press(VK_TAB);
             EXPECT_EQ(GetDlgCtrlID(GetFocus()), id);
