@@ -226,11 +226,6 @@ void copyPageCommand(MainWindow& window) {
     std::optional<std::wstring> problem;
     if (auto* failed = std::get_if<std::wstring>(&copy))
         problem = *failed;
-    else if (std::get<win::PageCopy>(copy).html.size() > win::kLargePageBytes)
-        problem = L"the page would be about " +
-                  win::inMegabytes(std::get<win::PageCopy>(copy).html.size()) +
-                  L", more than programs take from the clipboard well: a smaller width under "
-                  L"\"advanced\" makes it smaller";
     else
         problem = win::putPageOnClipboard(window.hwnd(), std::get<win::PageCopy>(copy));
     window.tellCopiedPage(job.columns > 0 ? job.columns : window.picTable().width(), problem);

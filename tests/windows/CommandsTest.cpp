@@ -687,6 +687,15 @@ TEST_F(CommandsTest, CopyPagePutsThePageForMailOnTheClipboard) {
     EXPECT_EQ(static_cast<int>(std::count(lines.begin(), lines.end(), L'\n')), rows);
     EXPECT_EQ(lines.substr(0, static_cast<std::size_t>(columns) + 2),
               std::wstring(static_cast<std::size_t>(columns), L'#') + L"\r\n");
+
+    // A page too large for the clipboard (its picture here, 400 x 300 cells of 6 x 11 pixels) is
+    // refused in words before anything is made.
+    setText(window.frmAdvanced().control(ui::SettingsWindow::txtWidth), L"400");
+    SendMessageW(window.hwnd(), WM_SYSCOMMAND, MainWindow::kCopyPageItem, 0);
+    setText(window.frmAdvanced().control(ui::SettingsWindow::txtWidth), L"");
+    EXPECT_NE(window.balloon().text().find(L"more than programs take from the clipboard well"),
+              std::wstring::npos)
+        << ::testing::PrintToString(window.balloon().text());
 }
 
 // "mail" under "advanced" makes the pages of both commands pages for mail: no style element, as

@@ -4,6 +4,7 @@
 #include "HtmlText.h"
 #include "Utf8.h"
 #include "PageFile.h"
+#include "PagePicture.h"
 #include "PageRows.h"
 #include "PathNames.h"
 #include "PictureNames.h"
@@ -143,6 +144,16 @@ std::variant<PageCopy, std::wstring> pageCopyOf(const PageJob& job) {
     still.settings.animate = false;
     const ShownFrames frames(still);
     const PictureSurface& surface = *frames.animation().frames.front();
+    // What programs take from the clipboard well, asked before anything is made: the page and
+    // its picture (3 bytes a pixel, a cell 6 x 11 pixels) within kLargePageBytes each.
+    const std::uint64_t pageBytes = estimateJobPage(still).bytes;
+    const std::uint64_t pictureBytes = std::uint64_t{3} * kCellPixelsWide * kCellPixelsHigh *
+                                       static_cast<std::uint64_t>(std::max(surface.width(), 0)) *
+                                       static_cast<std::uint64_t>(std::max(surface.height(), 0));
+    if (std::max(pageBytes, pictureBytes) > kLargePageBytes)
+        return L"the page would be about " + inMegabytes(std::max(pageBytes, pictureBytes)) +
+               L", more than programs take from the clipboard well: a smaller width under "
+               L"\"advanced\" makes it smaller";
     PageCopy copy;
     TextPage html;
     MessageCycler cycler(job.message.size(), job.messagePosition);

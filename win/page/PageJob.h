@@ -109,7 +109,8 @@ struct PageCopy {
     std::vector<std::uint8_t> png;
 };
 
-// The job's page in those three forms (its first frame for an animation); why not, in words.
+// The job's page in those forms (its first frame for an animation); why not, in words: among
+// others where the page or its picture would be more than kLargePageBytes, which is asked first.
 std::variant<PageCopy, std::wstring> pageCopyOf(const PageJob& job);
 
 // A page's size for the user: whole megabytes, rounded ("14 MB").
