@@ -6,8 +6,8 @@ namespace kromatex::formats {
 
 namespace {
 
-// An icon image's header must declare no more pixels than the image's bytes hold: the system's
-// decoders otherwise allocate whatever the header says.
+// An icon image's header must declare no more pixels than the image's bytes hold, and no side
+// larger than icons have.
 std::optional<std::string> imageProblem(Bytes bytes, std::size_t at, std::uint64_t size) {
     constexpr std::int64_t kLargestSide = 4096;
     const auto image = bytes.subspan(at, size);
@@ -35,20 +35,6 @@ std::optional<std::string> imageProblem(Bytes bytes, std::size_t at, std::uint64
     return std::nullopt;
 }
 
-std::optional<std::string> directoryProblem(Bytes bytes) {
-    const std::uint32_t count = le(bytes, 4, 2);
-    if (count == 0) return "the icon file holds no image";
-    if (6 + 16 * std::uint64_t{count} > bytes.size()) return "the icon directory is cut short";
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::size_t entry = 6 + 16 * i;
-        const std::uint64_t size = le(bytes, entry + 8, 4), at = le(bytes, entry + 12, 4);
-        if (size < 40 || at < 6 + 16 * std::uint64_t{count} || at + size > bytes.size())
-            return "an icon image lies outside the file";
-        if (auto problem = imageProblem(bytes, at, size)) return problem;
-    }
-    return std::nullopt;
-}
-
 std::uint32_t imageColors(Bytes image) {
     if (startsWith(image, kPngSignature)) {
         // IHDR: bit depth and colour type; truecolour with alpha counts as 32 bits.
@@ -60,39 +46,55 @@ std::uint32_t imageColors(Bytes image) {
     return le(image, 14, 2);
 }
 
-// The image that shows the picture best: the most pixels, then the most colours, judged from
-// each image's own header.
-std::size_t bestImageOf(Bytes bytes) {
-    const std::uint32_t count = le(bytes, 4, 2);
-    std::size_t best = 0;
-    std::uint64_t bestPixels = 0, bestColors = 0;
-    for (std::uint32_t i = 0; i < count && 6 + 16 * (i + 1) <= bytes.size(); ++i) {
-        const std::size_t entry = 6 + 16 * i;
-        const std::uint64_t size = le(bytes, entry + 8, 4), at = le(bytes, entry + 12, 4);
-        if (at >= bytes.size()) continue;
-        const auto image = bytes.subspan(at, std::min<std::uint64_t>(size, bytes.size() - at));
-        const bool png = startsWith(image, kPngSignature);
-        const std::uint64_t width = png ? be(image, 16, 4) : le(image, 4, 4);
-        const std::uint64_t height = png ? be(image, 20, 4) : le(image, 8, 4) / 2;
-        const std::uint64_t pixels = width * height, colors = imageColors(image);
-        if (pixels > bestPixels || (pixels == bestPixels && colors > bestColors)) {
-            best = i;
-            bestPixels = pixels;
-            bestColors = colors;
-        }
-    }
-    return best;
+// Where an entry's image lies, or why it cannot be read: it lies outside the file, or its header
+// declares what its bytes cannot hold.
+std::optional<std::string> entryProblem(Bytes bytes, std::uint32_t count, std::size_t entry) {
+    const std::uint64_t size = le(bytes, entry + 8, 4), at = le(bytes, entry + 12, 4);
+    if (size < 40 || at < 6 + 16 * std::uint64_t{count} || at + size > bytes.size())
+        return "an icon image lies outside the file";
+    return imageProblem(bytes, at, size);
 }
 
 }  // namespace
 
+// The image that shows the picture best, of those that can be read, as browsers choose: the
+// most pixels, then the most colours, judged from each image's own header. The file is damaged
+// only where no image can be read.
 void readIconHeader(Bytes bytes, PictureDescription& description) {
-    description.problem = directoryProblem(bytes);
-    description.bestImage = bestImageOf(bytes);
-    if (description.problem) return;
-    const std::size_t entry = 6 + 16 * description.bestImage;
-    description.bestImageSize = le(bytes, entry + 8, 4);
-    description.bestImageAt = le(bytes, entry + 12, 4);
+    const std::uint32_t count = le(bytes, 4, 2);
+    if (count == 0) {
+        description.problem = "the icon file holds no image";
+        return;
+    }
+    if (6 + 16 * std::uint64_t{count} > bytes.size()) {
+        description.problem = "the icon directory is cut short";
+        return;
+    }
+    std::optional<std::size_t> best;
+    std::uint64_t bestPixels = 0, bestColors = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        if (auto problem = entryProblem(bytes, count, entry)) {
+            if (!description.problem) description.problem = std::move(problem);
+            continue;
+        }
+        const std::uint64_t size = le(bytes, entry + 8, 4), at = le(bytes, entry + 12, 4);
+        const auto image = bytes.subspan(at, size);
+        const bool png = startsWith(image, kPngSignature);
+        const std::uint64_t width = png ? be(image, 16, 4) : le(image, 4, 4);
+        const std::uint64_t height = png ? be(image, 20, 4) : le(image, 8, 4) / 2;
+        const std::uint64_t pixels = width * height, colors = imageColors(image);
+        if (!best || pixels > bestPixels || (pixels == bestPixels && colors > bestColors)) {
+            best = i;
+            bestPixels = pixels;
+            bestColors = colors;
+            description.bestImageAt = at;
+            description.bestImageSize = size;
+        }
+    }
+    if (!best) return;  // the first image's problem stands
+    description.problem.reset();
+    description.bestImage = *best;
 }
 
 }  // namespace kromatex::formats

@@ -584,6 +584,32 @@ TEST(Codecs, BitmapsAreShownAsChromiumShowsThem) {
         decodeIconImage(iconImage(bitmapOf(40, 1, 2, 32, 0, {}, {1, 2, 3, 0x80, 0x80, 0, 0, 0})));
     ASSERT_TRUE(std::holds_alternative<DecodedImage>(withAlpha));
     EXPECT_EQ(std::get<DecodedImage>(withAlpha).pixels, (std::vector<std::uint32_t>{0x80030201}));
+    // An icon file whose first image cannot be read shows its other one, as browsers choose; it
+    // is damaged only where none can be read.
+    const std::vector<std::uint8_t> good =
+        iconImage(bitmapOf(40, 2, 2, 1, 0, blueAndGreen, {0x80, 0, 0, 0, 0x80, 0, 0, 0}));
+    std::vector<std::uint8_t> bogus = good;
+    bogus[4] = 0xFF;  // a width of 65791: more than an icon has
+    bogus[5] = 0x00;
+    bogus[6] = 0x01;
+    const auto iconFile = [](const std::vector<std::vector<std::uint8_t>>& images) {
+        std::vector<std::uint8_t> file = {0, 0, 1, 0, static_cast<std::uint8_t>(images.size()), 0};
+        std::uint32_t at = static_cast<std::uint32_t>(6 + 16 * images.size());
+        for (const auto& image : images) {
+            const std::uint32_t size = static_cast<std::uint32_t>(image.size());
+            file.insert(file.end(), {2, 1, 2, 0, 1, 0, 1, 0});
+            for (const std::uint32_t value : {size, at})
+                for (int k = 0; k < 4; ++k)
+                    file.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+            at += size;
+        }
+        for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
+        return file;
+    };
+    const auto twoImages = formats::describePicture(iconFile({bogus, good}));
+    EXPECT_FALSE(twoImages.problem) << *twoImages.problem;
+    EXPECT_EQ(twoImages.bestImage, 1u);
+    EXPECT_TRUE(formats::describePicture(iconFile({bogus})).problem) << "no image to read";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Decoded decoded = decodeBmp(c.file);
