@@ -113,6 +113,7 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
                 L"known"};
     ProgressWindow& progress = window.frmProgress();
     const MainWindow::PictureHold hold(window);  // the rows cannot change under the run
+    int madeColumns = 0;  // as the job chose them (for mail, as wide as keeps it small)
     const win::PageResult result = [&] {
         const ModalScope running(
             window.hwnd(), [&] { progress.show(progressOwner, window.hwnd()); },
@@ -122,6 +123,7 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
         job.callbacks = ConversionCallbacks{
             [&progress](int percent) { progress.chgProgress(percent); }, FramePump{}, nullptr};
         if (canHalt) job.callbacks.haltRequested = [&progress] { return !progress.isVisible(); };
+        madeColumns = job.columns;
         for (const win::PagePlace& place : places) win::removeLeftoverPagesBeside(place.path);
         return win::makePage(job, places);
     }();
@@ -130,7 +132,7 @@ win::PageResult runPageJob(MainWindow& window, HWND progressOwner, bool canHalt,
     // mail was chosen: said once it is made.
     if (window.hwnd() && result.written()) {
         if (window.frmAdvanced().settings().mail && shape.columns == 0)
-            window.tellMailPage(window.pageJob(0, win::PageFormat::Html).columns);
+            window.tellMailPage(madeColumns);
         else if (shape.compact && !window.frmAdvanced().settings().compact)
             window.tellCompactPage();
         else if (shape.columns != window.frmAdvanced().pageWidth())

@@ -146,7 +146,8 @@ std::variant<PageCopy, std::wstring> pageCopyOf(const PageJob& job) {
     const PictureSurface& surface = *frames.animation().frames.front();
     // What programs take from the clipboard well, asked before anything is made: the page and
     // its picture (3 bytes a pixel, a cell 6 x 11 pixels) within kLargePageBytes each.
-    const std::uint64_t pageBytes = estimateJobPage(still).bytes;
+    const std::uint64_t pageBytes =
+        estimateAnimation(frames.animation(), frames.settings(), job.message).bytes;
     const std::uint64_t pictureBytes = std::uint64_t{3} * kCellPixelsWide * kCellPixelsHigh *
                                        static_cast<std::uint64_t>(std::max(surface.width(), 0)) *
                                        static_cast<std::uint64_t>(std::max(surface.height(), 0));
