@@ -82,10 +82,12 @@ std::optional<SrgbConversion> SrgbConversion::of(std::span<const std::uint8_t> p
     const Profile embedded(
         cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
     if (!embedded) return std::nullopt;
-    const cmsColorSpaceSignature space = cmsGetColorSpace(embedded.get());
-    const bool matches = stored == StoredColors::Rgb    ? space == cmsSigRgbData
-                         : stored == StoredColors::Grey ? space == cmsSigGrayData
-                                                        : space == cmsSigCmykData;
+    // As a number: a damaged profile may name a colour space that the enumeration lacks.
+    const std::uint32_t space = cmsGetColorSpace(embedded.get());
+    const cmsColorSpaceSignature wanted = stored == StoredColors::Rgb    ? cmsSigRgbData
+                                          : stored == StoredColors::Grey ? cmsSigGrayData
+                                                                         : cmsSigCmykData;
+    const bool matches = space == static_cast<std::uint32_t>(wanted);
     if (!matches || (stored == StoredColors::Rgb && isSrgb(embedded.get()))) return std::nullopt;
     const Profile srgb(cmsCreate_sRGBProfile());
     const cmsUInt32Number input = stored == StoredColors::Rgb    ? TYPE_BGRA_8

@@ -708,6 +708,9 @@ TEST(Codecs, ProfilesConvertToSrgbAndOnlyWhenTheyMustRead) {
 
     EXPECT_FALSE(SrgbConversion::of(fixture("srgb.icc"), false)) << "sRGB's colours are kept";
     EXPECT_FALSE(SrgbConversion::of({p3.data(), p3.size() / 2}, false)) << "a damaged one is none";
+    std::vector<std::uint8_t> noSpace = p3;
+    std::fill_n(noSpace.begin() + 16, 4, 0xAE);  // a colour space of no name
+    EXPECT_FALSE(SrgbConversion::of(noSpace, false));
     EXPECT_FALSE(SrgbConversion::of({deflated.data(), deflated.size() / 2}, true));
     EXPECT_FALSE(SrgbConversion::of({}, false));
 }
