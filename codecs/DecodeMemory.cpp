@@ -74,8 +74,9 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
             decoder = 4 * pixels + std::min<std::uint64_t>(8 * pixels, kMostTiffPieceBytes);
             break;
         case PictureKind::Gif:
-            // The system's frame, and for an animation the screen it is composed on.
-            decoder = animated ? 8 * pixels : 4 * pixels;
+            // The screen the frames are composed on, what was under the last one, a frame's own
+            // pixels, and what is handed over: the first frame's screen, or every frame's.
+            decoder = 12 * pixels + 4 * pixels * frames;
             break;
         default:
             decoder = 4 * pixels;  // the system decoder's frame

@@ -15,7 +15,7 @@ GifComposition::GifComposition(int screenWidth, int screenHeight)
       height_(std::max(screenHeight, 0)),
       screen_(static_cast<std::size_t>(width_) * height_, 0) {}
 
-GifComposition::Area GifComposition::onScreen(const formats::GifFrame& frame) const {
+GifComposition::Area GifComposition::onScreen(const GifFrame& frame) const {
     const auto clamp = [](std::int64_t value, int most) {
         return static_cast<int>(std::clamp<std::int64_t>(value, 0, most));
     };
@@ -23,7 +23,7 @@ GifComposition::Area GifComposition::onScreen(const formats::GifFrame& frame) co
             clamp(frame.left + frame.width, width_), clamp(frame.top + frame.height, height_)};
 }
 
-std::span<const std::uint32_t> GifComposition::show(const formats::GifFrame& frame,
+std::span<const std::uint32_t> GifComposition::show(const GifFrame& frame,
                                                     std::span<const std::uint32_t> pixels) {
     // What the frame before asked to be done once it had been shown.
     if (lastDisposal_ == kClearPlace) {

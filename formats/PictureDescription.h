@@ -49,20 +49,6 @@ struct PixelSize {
     std::int64_t height;
 };
 
-// Where a GIF file's first frame lies on its logical screen.
-struct FramePlacement {
-    std::int64_t screenWidth, screenHeight;
-    std::int64_t left, top, width, height;
-};
-
-// What a GIF says of one of its frames beside its pixels: where it lies on the logical screen,
-// how long it shows, and what becomes of it after that.
-struct GifFrame {
-    std::int64_t left, top, width, height;
-    int delay;     // milliseconds, as browsers show it: 100 for a delay of 10 or less
-    int disposal;  // 0 or 1: stays; 2: its place is cleared; 3: what was under it comes back
-};
-
 // A Windows metafile's records, and for one without the placeable header the window that the
 // player is to show, in logical units.
 struct WindowsMetafile {
@@ -94,13 +80,11 @@ struct PictureDescription {
     bool lossless = false;     // a still WebP of lossless coding
     bool animated = false;     // a WebP of more than one frame, a JPEG XL that says it is animated
     bool grey = false;         // a PNG stored as grey (colour types 0 and 4)
-    std::optional<FramePlacement> firstFrame;  // of a GIF
     // Of an animated GIF or WebP: its frames (1 for a still picture; a JPEG XL's are counted as
     // they are decoded); and of those and a JPEG XL how many times it plays, as browsers play it
     // (0: for ever).
     std::size_t frameCount = 1;
     int plays = 1;
-    std::vector<GifFrame> gifFrames;  // of a GIF, each frame's place and timing, in order
     std::size_t bestImage = 0;  // of an icon or cursor: the most pixels, then the most colours
     // Where that image lies in the file: its offset and size, within the file.
     std::uint64_t bestImageAt = 0, bestImageSize = 0;

@@ -1,11 +1,11 @@
-// Feeds the decoders the program brings (JPEG, PNG, TIFF, bitmaps, WebP, HEIF, AVIF, JPEG XL), a
-// GIF's composition and the colour profile conversion arbitrary bytes, the way the decoder
-// process reaches them: through the file's description. They must answer without a fault, and
-// what they answer must hold together.
+// Feeds the decoders the program brings (JPEG, PNG, GIF, TIFF, bitmaps, WebP, HEIF, AVIF, JPEG XL)
+// and the colour profile conversion arbitrary bytes, the way the decoder process reaches them:
+// through the file's description. They must answer without a fault, and what they answer must
+// hold together.
 #include "BmpDecoder.h"
 #include "CheckedArithmetic.h"
 #include "CodedColorsProfile.h"
-#include "GifComposition.h"
+#include "GifDecoder.h"
 #include "HeifDecoder.h"
 #include "JpegDecoder.h"
 #include "JxlDecoder.h"
@@ -40,29 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         toSrgb->convertInks(inks, pixels);  // of the first two pixels
         require(pixels[0] >> 24 == 0xFF && pixels[1] >> 24 == 0xFF, "inks become opaque pixels");
     }
-    // A GIF's frames on its screen, each frame of stand-in pixels.
-    if (description.kind == formats::PictureKind::Gif && description.size &&
-        description.size->width <= 4096 && description.size->height <= 4096) {
-        codecs::GifComposition screen(static_cast<int>(description.size->width),
-                                      static_cast<int>(description.size->height));
-        for (const formats::GifFrame& frame : description.gifFrames) {
-            if (frame.width * frame.height > (1 << 22)) continue;
-            const std::vector<std::uint32_t> frameSize(
-                static_cast<std::size_t>(frame.width * frame.height), 0xFF00FF00);
-            require(
-                screen.show(frame, frameSize).size() ==
-                    static_cast<std::size_t>(description.size->width * description.size->height),
-                "the screen keeps its size");
-        }
-        return 0;
-    }
     codecs::Decoded decoded;
     // The scale a page would ask for (1, 2, 4 or 8), taken from the input's last byte.
     const int scale = 1 << (size > 0 ? data[size - 1] % 4 : 0);
-    // Pictures of many millions of pixels only take the fuzzer's time.
+    // Pictures of many millions of pixels (a GIF's frames together) only take the fuzzer's time.
+    const std::uint64_t frames =
+        description.kind == formats::PictureKind::Gif ? description.frameCount : 1;
     if (description.size &&
         formats::checkedProduct({static_cast<std::uint64_t>(description.size->width),
-                                 static_cast<std::uint64_t>(description.size->height)})
+                                 static_cast<std::uint64_t>(description.size->height), frames})
                 .value_or(UINT64_MAX) > (1 << 24))
         return 0;
     if (description.kind == formats::PictureKind::Jpeg) {
@@ -74,16 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         image->width == description.size->width,
                     "a JPEG is decoded at its size, or that size made smaller by the scale");
     } else if (description.kind == formats::PictureKind::WebP ||
-               description.kind == formats::PictureKind::JpegXl) {
+               description.kind == formats::PictureKind::JpegXl ||
+               description.kind == formats::PictureKind::Gif) {
         // Every frame, then the first alone.
-        const bool webp = description.kind == formats::PictureKind::WebP;
-        if (auto* frames = std::get_if<codecs::DecodedImage>(&(
-                decoded = webp ? codecs::decodeWebpFrames(bytes) : codecs::decodeJxlFrames(bytes))))
+        const formats::PictureKind kind = description.kind;
+        if (auto* frames = std::get_if<codecs::DecodedImage>(
+                &(decoded = kind == formats::PictureKind::WebP ? codecs::decodeWebpFrames(bytes)
+                            : kind == formats::PictureKind::Gif
+                                ? codecs::decodeGifFrames(bytes, description.frameCount)
+                                : codecs::decodeJxlFrames(bytes))))
             require(
                 frames->pixels.size() == static_cast<std::size_t>(frames->width) * frames->height *
                                              std::max<std::size_t>(frames->frameDelays.size(), 1),
                 "every frame's pixels are there");
-        decoded = webp ? codecs::decodeWebp(bytes, scale) : codecs::decodeJxl(bytes);
+        decoded = kind == formats::PictureKind::WebP  ? codecs::decodeWebp(bytes, scale)
+                  : kind == formats::PictureKind::Gif ? codecs::decodeGif(bytes)
+                                                      : codecs::decodeJxl(bytes);
+        if (auto* image = std::get_if<codecs::DecodedImage>(&decoded);
+            image && kind == formats::PictureKind::Gif && description.size)
+            require(image->width == description.size->width &&
+                        image->height == description.size->height,
+                    "a GIF is decoded at the size of its screen");
     } else if (description.kind == formats::PictureKind::Heif ||
                description.kind == formats::PictureKind::Avif) {
         decoded = codecs::decodeHeif(bytes);

@@ -20,9 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a declared size is never negative, or the file is refused");
     require(description.orientation >= 1 && description.orientation <= 8,
             "orientations are 1 to 8");
-    if (const auto& frame = description.firstFrame)
-        require(frame->screenWidth >= 0 && frame->left >= 0 && frame->width >= 0,
-                "GIF sizes are unsigned");
     if (description.kind == PictureKind::Icon || description.kind == PictureKind::Cursor) {
         require(description.bestImage < std::max<std::size_t>(1, bytes[4] | (bytes[5] << 8)),
                 "the best icon image is one of the directory's");

@@ -5,12 +5,13 @@
 CODECS="$BUILD/codecs"
 CODECS_PREFIX="$CODECS/prefix"
 # Each package's name, in the order they build on each other.
-CODEC_PACKAGES=(lcms2 libjpeg-turbo libwebp libde265 dav1d libheif highway brotli jpeg-xl libspng tiff)
+CODEC_PACKAGES=(lcms2 libjpeg-turbo libwebp libde265 dav1d libheif highway brotli jpeg-xl libspng tiff
+    giflib)
 # zlib comes built for MinGW-w64 from Debian itself.
 CODEC_BUILD_PACKAGES=(dpkg-dev meson nasm pkg-config libz-mingw-w64-dev)
 # The same libraries for the native build: tests, sanitizers and fuzzing.
 CODEC_NATIVE_PACKAGES=(liblcms2-dev libjpeg62-turbo-dev libwebp-dev libheif-dev libjxl-dev
-    libspng-dev libtiff-dev)
+    libspng-dev libtiff-dev libgif-dev)
 
 # Fetches a package's source from Debian's registry into FOLDER/PACKAGE/tree, through a private
 # source list derived from the system's own, so that no host is named here and the machine's apt
@@ -41,16 +42,17 @@ fetch_debian_source() {
     (cd "$folder/$package" && dpkg-source -q -x ./*.dsc tree >/dev/null 2>&1)
 }
 
-# The formats' public test suites that the codecs' own sources lack: the BMP suite as Pillow's
-# source carries it, kept alone.
+# The formats' public test suites that the codecs' own sources lack: the BMP suite and the GIF
+# test pictures as Pillow's source carries them, kept alone.
 fetch_test_suites() {
-    local bmp="$BUILD/suites/pillow/tree/Tests/images/bmp"
-    [ -d "$bmp/g" ] && return 0
+    local images="$BUILD/suites/pillow/tree/Tests/images" kept="$BUILD/suites/kept"
+    [ -d "$images/bmp/g" ] && [ -f "$images/hopper.gif" ] && return 0
     fetch_debian_source "$BUILD/suites" pillow || return 1
-    mv "$bmp" "$BUILD/suites/bmp" &&
+    rm -rf "$kept" && mkdir -p "$kept" &&
+        mv "$images/bmp" "$images"/*.gif "$kept/" &&
         rm -rf "$BUILD/suites/pillow" &&
-        mkdir -p "$(dirname "$bmp")" &&
-        mv "$BUILD/suites/bmp" "$bmp"
+        mkdir -p "$(dirname "$images")" &&
+        mv "$kept" "$images"
 }
 
 # A codec library's source, its version noted for the notice.
@@ -169,6 +171,16 @@ build_codec() {
         codec_cmake "$tree" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
             -Dtiff-deprecated=OFF -Dcxx=OFF -Djpeg=ON -Dold-jpeg=ON -Djpeg12=OFF -Dzlib=ON \
             -Dpixarlog=ON -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF
+        ;;
+    giflib)
+        # Its makefile builds the shared library and the tools as well: the reading half of the
+        # library alone, into a static one.
+        (cd "$tree" && mkdir -p build-mingw "$CODECS_PREFIX/lib" "$CODECS_PREFIX/include" &&
+            for source in dgif_lib gifalloc gif_err openbsd-reallocarray; do
+                x86_64-w64-mingw32-gcc-posix -O2 -c "$source.c" -o "build-mingw/$source.o" || exit 1
+            done &&
+            x86_64-w64-mingw32-ar rcs "$CODECS_PREFIX/lib/libgif.a" build-mingw/*.o &&
+            cp gif_lib.h "$CODECS_PREFIX/include/")
         ;;
     esac
 }

@@ -69,6 +69,7 @@ run_fuzzers() {
             "$BUILD/fuzz/corpus/$target/" 2>/dev/null || true
         [ "$target" != ConversionFuzz ] && cp -n "$CODECS/src/tiff/tree/test/images"/*.tif* \
             "$BUILD/suites/pillow/tree/Tests/images/bmp"/[gqb]/*.bmp \
+            "$BUILD/suites/pillow/tree/Tests/images"/*.gif "$CODECS/src/giflib/tree/pic"/*.gif \
             "$BUILD/fuzz/corpus/$target/" 2>/dev/null || true
         echo "fuzzing $target for ${seconds}s"
         (cd "$BUILD/fuzz" && LSAN_OPTIONS="suppressions=$ROOT/fuzz/leaks.supp" \

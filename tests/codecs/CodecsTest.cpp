@@ -2,6 +2,7 @@
 #include "ByteReading.h"
 #include "ColorDifference.h"
 #include "GifComposition.h"
+#include "GifDecoder.h"
 #include "CodedColorsProfile.h"
 #include "DecodeMemory.h"
 #include "HeaderReaders.h"
@@ -875,34 +876,56 @@ TEST(Codecs, APngsColourChunksAreShownAsBrowsersShowThem) {
     EXPECT_NE(shown(wide, false, 0xFFB03020), 0xFFB03020u) << "a wider red";
 }
 
-// A GIF's blocks as the header reader walks them: a logical screen of 4 x 2 with two colours,
-// then `blocks` (extensions and images, their data as stand-in sub-blocks), then the trailer.
-std::vector<std::uint8_t> gifOf(const std::vector<std::vector<std::uint8_t>>& blocks) {
+// A GIF of a logical screen of 4 x 2 with two colours (0 black, 1 white), then `blocks`
+// (extensions and images), then the trailer.
+std::vector<std::uint8_t> gifOf(const std::vector<std::vector<std::uint8_t>>& blocks,
+                                bool trailer = true) {
     std::vector<std::uint8_t> gif{'G',  'I', 'F', '8', '9', 'a', 4,   0,   2,  0,
                                   0x80, 0,   0,   0,   0,   0,   255, 255, 255};
     for (const auto& block : blocks) gif.insert(gif.end(), block.begin(), block.end());
-    gif.push_back(0x3B);
+    if (trailer) gif.push_back(0x3B);
     return gif;
 }
-std::vector<std::uint8_t> control(int disposal, int hundredths) {
+std::vector<std::uint8_t> control(int disposal, int hundredths, int transparent = -1) {
     return {0x21,
             0xF9,
             4,
-            static_cast<std::uint8_t>(disposal << 2),
+            static_cast<std::uint8_t>(disposal << 2 | (transparent >= 0 ? 1 : 0)),
             static_cast<std::uint8_t>(hundredths),
             0,
-            0,
+            static_cast<std::uint8_t>(std::max(transparent, 0)),
             0};
 }
-std::vector<std::uint8_t> image(int left, int width) {
-    return {0x2C, static_cast<std::uint8_t>(left),
-            0,    0,
-            0,    static_cast<std::uint8_t>(width),
-            0,    2,
-            0,    0,
-            2,    3,
-            1,    2,
-            3,    0};
+// An image of `width` x 2 at column `left`, its pixels the indices given (each below 4), coded
+// with 3-bit codes and a clear code before every two, so that the code table never grows.
+std::vector<std::uint8_t> image(int left, int width, const std::vector<std::uint8_t>& indices) {
+    std::vector<std::uint8_t> out{0x2C, static_cast<std::uint8_t>(left),
+                                  0,    0,
+                                  0,    static_cast<std::uint8_t>(width),
+                                  0,    2,
+                                  0,    0,
+                                  2};
+    std::vector<std::uint8_t> data;
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto emit = [&](std::uint32_t code) {
+        bits |= code << count;
+        for (count += 3; count >= 8; count -= 8, bits >>= 8) data.push_back(bits & 0xFF);
+    };
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (i % 2 == 0) emit(4);
+        emit(indices[i]);
+    }
+    emit(5);
+    if (count > 0) data.push_back(bits & 0xFF);
+    out.push_back(static_cast<std::uint8_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    out.push_back(0);
+    return out;
+}
+std::vector<std::uint8_t> image(int left, int width, std::uint8_t index = 1) {
+    return image(left, width,
+                 std::vector<std::uint8_t>(static_cast<std::size_t>(width) * 2, index));
 }
 std::vector<std::uint8_t> loops(int count) {
     return {0x21,
@@ -926,8 +949,8 @@ std::vector<std::uint8_t> loops(int count) {
             0};
 }
 
-// The header reader counts a GIF's frames and reads each one's place, delay (as browsers show
-// it) and disposal, and how many times the animation plays; a WebP's frames and loop count too.
+// The header reader counts a GIF's frames and how many times the animation plays; a WebP's
+// frames and loop count too.
 TEST(Codecs, AnAnimationsFramesAndTimingAreReadFromItsBlocks) {
     const auto described = [](const std::vector<std::uint8_t>& bytes) {
         return formats::describePicture(bytes);
@@ -935,17 +958,8 @@ TEST(Codecs, AnAnimationsFramesAndTimingAreReadFromItsBlocks) {
     const auto gif = described(
         gifOf({loops(2), control(1, 20), image(0, 4), control(2, 1), image(2, 2), image(1, 1)}));
     EXPECT_EQ(gif.kind, PictureKind::Gif);
-    ASSERT_EQ(gif.frameCount, 3u);
+    EXPECT_EQ(gif.frameCount, 3u);
     EXPECT_EQ(gif.plays, 3) << "played again twice after the first time";
-    ASSERT_EQ(gif.gifFrames.size(), 3u);
-    EXPECT_EQ(gif.gifFrames[0].delay, 200);
-    EXPECT_EQ(gif.gifFrames[0].disposal, 1);
-    EXPECT_EQ(gif.gifFrames[1].delay, 100) << "10 ms is shown for 100";
-    EXPECT_EQ(gif.gifFrames[1].disposal, 2);
-    EXPECT_EQ(gif.gifFrames[1].left, 2);
-    EXPECT_EQ(gif.gifFrames[1].width, 2);
-    EXPECT_EQ(gif.gifFrames[2].delay, 100) << "no delay given";
-    EXPECT_EQ(gif.gifFrames[2].disposal, 0) << "a control applies to the next image only";
     EXPECT_EQ(described(gifOf({loops(0), image(0, 4), image(0, 4)})).plays, 0) << "for ever";
     EXPECT_EQ(described(gifOf({image(0, 4), image(0, 4)})).plays, 1) << "no loop: once";
     EXPECT_EQ(described(gifOf({image(0, 4)})).frameCount, 1u);
@@ -1117,6 +1131,56 @@ TEST(Codecs, GifFramesAreComposedOnTheScreenAsTheirDisposalSays) {
     EXPECT_EQ(shown(2, 1, 1, {G}), (std::vector{T, R, G})) << "the last one's place was cleared";
     EXPECT_EQ(shown(2, 5, 1, {B, B, B, B, B}), (std::vector{T, R, B})) << "clipped to the screen";
     EXPECT_EQ(shown(0, 3, 1, {G}), (std::vector{T, R, B})) << "too few pixels: nothing drawn";
+}
+
+// A GIF's frames by giflib as browsers show them: each one's delay (10 ms or less shown for 100)
+// and disposal, its transparent index, an index past the colours black, a frame reaching past
+// the screen cut off there; a file cut short inside a frame shows the pixels that came.
+TEST(Codecs, GifFramesAreDecodedAsBrowsersShowThem) {
+    constexpr std::uint32_t K = 0xFF000000, W = 0xFFFFFFFF, T = 0;
+    using Pixels = std::vector<std::uint32_t>;
+    const DecodedImage timed =
+        decodedOrFail(decodeGifFrames(gifOf({loops(2), control(1, 20), image(0, 4, 0),
+                                             control(2, 1), image(2, 2), image(1, 1)}),
+                                      3),
+                      "timed");
+    EXPECT_EQ(timed.frameDelays, (std::vector{200, 100, 100}));
+    EXPECT_EQ(timed.pixels, (Pixels{K, K, K, K, K, K, K, K,    // black
+                                    K, K, W, W, K, K, W, W,    // white on the right
+                                    K, W, T, T, K, W, T, T}))  // its place cleared after
+        << "the third frame";
+    EXPECT_FALSE(timed.cutShort);
+
+    const DecodedImage still =
+        decodedOrFail(decodeGif(gifOf({control(0, 0, 0), image(1, 3, {0, 1, 2, 3, 1, 0})})), "");
+    EXPECT_EQ(still.pixels, (Pixels{T, T, W, K, T, K, W, T}))
+        << "uncovered and index 0 transparent, indices 2 and 3 past the two colours black";
+    const DecodedImage grown =
+        decodedOrFail(decodeGif(gifOf({image(3, 3, {1, 0, 0, 1, 0, 0})})), "");
+    EXPECT_EQ(grown.width, 6) << "the screen grown to take in the first frame";
+    EXPECT_EQ(grown.pixels, (Pixels{T, T, T, W, K, K, T, T, T, W, K, K}));
+    EXPECT_EQ(formats::describePicture(gifOf({image(3, 3)})).size->width, 6);
+    const DecodedImage beyond = decodedOrFail(
+        decodeGifFrames(gifOf({image(0, 4, 0), image(3, 3, {1, 0, 0, 1, 0, 0})}), 2), "");
+    EXPECT_EQ(Pixels(beyond.pixels.begin() + 8, beyond.pixels.end()),
+              (Pixels{K, K, K, W, K, K, K, W}))
+        << "a later frame cut off at the screen's edge";
+
+    const std::vector<std::uint8_t> whole = gifOf({image(0, 4, 0), image(0, 4, 1)}, false);
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 3);
+    const DecodedImage cutFrames = decodedOrFail(decodeGifFrames(cut, 2), "cut");
+    EXPECT_EQ(cutFrames.frameDelays.size(), 2u);
+    EXPECT_TRUE(cutFrames.cutShort);
+    EXPECT_EQ(Pixels(cutFrames.pixels.begin() + 8, cutFrames.pixels.end()),
+              (Pixels{W, W, W, W, W, K, K, K}))
+        << "the second frame's pixels that came, over the first";
+    const DecodedImage cutStill = decodedOrFail(decodeGif(cut), "cut");
+    EXPECT_FALSE(cutStill.cutShort) << "its first frame is whole";
+    EXPECT_EQ(cutStill.pixels, Pixels(8, K));
+    EXPECT_EQ(decodedOrFail(decodeGif(gifOf({})), "").pixels, Pixels(8, T))
+        << "no frame, but its trailer: the screen, empty";
+    EXPECT_TRUE(std::holds_alternative<DecodeFailure>(decodeGif(gifOf({}, false))))
+        << "no frame, and cut short";
 }
 
 }  // namespace

@@ -298,7 +298,9 @@ TEST(Cli, FaultsAreToldInWordsAndLoseNothing) {
     const fs::path jpeg = folder.write(L"cut.jpg", cut(jpegFile(noise(64, 64))));
     Pixels threeColours = quarters(64, 64);
     for (auto& p : threeColours.argb) p = p == 0xFFFFFFFF ? 0 : p;
-    const fs::path gif = folder.write(L"cut.gif", cut(gifFile(threeColours)));
+    std::vector<std::uint8_t> beforeItsFrame = gifFile(threeColours);
+    beforeItsFrame.resize(30);  // inside the frame's control extension
+    const fs::path gif = folder.write(L"cut.gif", beforeItsFrame);
     const fs::path png = folder.write(L"cut.png", cut(pngFile(noise(64, 64))));
     const fs::path tiff = folder.write(L"cut.tif", greyTiffFile(600, 4096, 600 * 600));
     const fs::path held = folder.write(L"held.html", {'o', 'l', 'd'});

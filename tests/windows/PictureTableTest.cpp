@@ -228,7 +228,7 @@ TEST_F(PictureTableTest, BitmapAlphaGifScreensAndIconImagesAsViewersShowThem) {
              if (x < 3 || y < 2 || x >= 7 || y >= 6) return std::nullopt;
              return onScreen(x, y);
          }},
-        {L"cut.gif", gifFile(frame, {5, 5, 3, 2}), 5, 5,
+        {L"grown.gif", gifFile(frame, {5, 5, 3, 2}), 7, 6,  // the screen takes in the frame
          [&](int x, int y) -> std::optional<ColorValue> {
              if (x < 3 || y < 2) return std::nullopt;
              return onScreen(x, y);

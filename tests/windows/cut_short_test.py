@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Pictures whose files end before their pixels do, as browsers show them: a baseline JPEG and a
-PNG cut in their pixel data give the page of the rows that came whole, the rest the page's
-background, as Chromium draws them into a canvas (every opaque pixel within 2 a channel), and a
+"""Pictures whose files end before their pixels do, as browsers show them: a baseline JPEG, a PNG
+and a GIF cut in their pixel data give the page of the rows (of the GIF, the pixels) that came,
+the rest the page's background, as Chromium draws them into a canvas (every opaque pixel within 2 a channel), and a
 progressive JPEG every row from the scans that came; each with one line that says so, the page
 still written.
 
@@ -53,8 +53,11 @@ def main():
     progressive = subprocess.run(["cjpeg", "-progressive"], input=ppm, capture_output=True,
                                  check=True).stdout
     png = stored_png(256, 192)
+    gif = (program.parents[1] / "codecs" / "src" / "giflib" / "tree" / "pic" /
+           "porsche.gif").read_bytes()
     cut = {"baseline.jpg": baseline[:len(baseline) // 2],
            "stored.png": png[:len(png) * 6 // 10],
+           "porsche.gif": gif[:len(gif) // 2 + 100],
            "progressive.jpg": progressive[:len(progressive) * 2 // 3]}
     for name, data in cut.items():
         (made / name).write_bytes(data)

@@ -1,10 +1,12 @@
 // The decoders the program brings: for the kinds the system may lack (WebP, HEIF, AVIF, JPEG XL),
-// for JPEG, decoded to the size the page needs, and for PNG and bitmaps, as browsers decode them:
-// the pixels they give, in sRGB, turned as the file says, into the cells.
+// for JPEG, decoded to the size the page needs, for PNG, GIF and bitmaps, as browsers decode them,
+// and for TIFF, as libtiff's tools show it: the pixels they give, in sRGB, turned as the file
+// says, into the cells.
 #include "BmpDecoder.h"
 #include "CellPlacement.h"
 #include "CodedColorsProfile.h"
 #include "DecodedCells.h"
+#include "GifDecoder.h"
 #include "HeifDecoder.h"
 #include "JpegDecoder.h"
 #include "JxlDecoder.h"
@@ -54,6 +56,7 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
                          bytes.subspan(description.bestImageAt, description.bestImageSize))
                : description.kind == PictureKind::Jpeg   ? codecs::decodeJpeg(bytes, scale, profile)
                : description.kind == PictureKind::Png    ? codecs::decodePng(bytes)
+               : description.kind == PictureKind::Gif    ? codecs::decodeGif(bytes)
                : description.kind == PictureKind::Tiff   ? codecs::decodeTiff(bytes)
                : description.kind == PictureKind::WebP   ? codecs::decodeWebp(bytes, scale)
                : description.kind == PictureKind::JpegXl ? codecs::decodeJxl(bytes)
@@ -68,7 +71,7 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
                         description.kind == PictureKind::JpegXl;
     const int orientation = turned ? 1 : description.orientation;
     const CellPlacement placement(orientation, image.width, image.height);
-    auto made = newPicture(allocate, placement.pictureWidth(), placement.pictureHeight(), false);
+    auto made = newPicture(allocate, placement.pictureWidth(), placement.pictureHeight());
     auto* picture = std::get_if<Picture>(&made);
     if (!picture) return made;
     picture->cutShort = image.cutShort;

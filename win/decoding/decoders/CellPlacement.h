@@ -1,18 +1,13 @@
 #pragma once
 
 #include "DecodedCells.h"
-#include "PictureDescription.h"
-
-#include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <span>
 
 namespace kromatex::win::decoding {
 
-// Where the pixels of a decoded frame go among the picture's cells: turned as the file's Exif
-// orientation says (stored pixel (x, y) goes to cell origin + x * across + y * down), or placed at
-// an offset on a GIF's logical screen, cut off where the frame reaches past it.
+// Where the pixels of a decoded picture go among its cells: turned as the file's Exif orientation
+// says (stored pixel (x, y) goes to cell origin + x * across + y * down).
 class CellPlacement {
   public:
     CellPlacement(int orientation, int frameWidth, int frameHeight) {
@@ -48,28 +43,17 @@ class CellPlacement {
         pictureWidth_ = static_cast<int>(w);
         pictureHeight_ = static_cast<int>(h);
     }
-    explicit CellPlacement(const formats::FramePlacement& gif)
-        : pictureWidth_(static_cast<int>(gif.screenWidth)),
-          pictureHeight_(static_cast<int>(gif.screenHeight)),
-          columnsShown_(static_cast<int>(std::max<std::int64_t>(0, gif.screenWidth - gif.left))),
-          rowsShown_(static_cast<int>(std::max<std::int64_t>(0, gif.screenHeight - gif.top))) {
-        set(gif.top * std::int64_t{pictureWidth_} + gif.left, 1, pictureWidth_);
-    }
 
     int pictureWidth() const { return pictureWidth_; }
     int pictureHeight() const { return pictureHeight_; }
-    // Whether every cell is one pixel of the frame, in the frame's own order.
-    bool asStored() const {
-        return origin_ == 0 && across_ == 1 && down_ == pictureWidth_ && columnsShown_ == INT_MAX;
-    }
+    // Whether every cell is one pixel of the picture, in its stored order.
+    bool asStored() const { return origin_ == 0 && across_ == 1 && down_ == pictureWidth_; }
 
-    // Puts row `y` of the frame (pixels 0xAARRGGBB) into the cells.
+    // Puts stored row `y` (pixels 0xAARRGGBB) into the cells.
     void placeRow(std::span<const std::uint32_t> row, int y, bool opaque, ColorValue background,
                   std::span<ColorValue> cells) const {
-        if (y >= rowsShown_) return;
-        const int count = std::min<int>(static_cast<int>(row.size()), columnsShown_);
         std::int64_t at = origin_ + y * down_;
-        for (int x = 0; x < count; ++x, at += across_)
+        for (std::size_t x = 0; x < row.size(); ++x, at += across_)
             cells[static_cast<std::size_t>(at)] =
                 opaque ? colorOfArgb(row[x]) : cellOf(row[x], background);
     }
@@ -82,7 +66,6 @@ class CellPlacement {
     }
 
     int pictureWidth_ = 0, pictureHeight_ = 0;
-    int columnsShown_ = INT_MAX, rowsShown_ = INT_MAX;  // of the frame: the rest is cut off
     std::int64_t origin_ = 0, across_ = 1, down_ = 0;
 };
 

@@ -22,11 +22,10 @@ std::optional<LoadFailure> sizeProblem(std::int64_t width, std::int64_t height) 
 }
 
 std::variant<Picture, LoadFailure> newPicture(const CellAllocator& allocate, std::int64_t width,
-                                              std::int64_t height, bool uncovered) {
+                                              std::int64_t height) {
     if (auto problem = sizeProblem(width, height)) return *problem;
     std::optional<CellBuffer> cells = allocate(static_cast<int>(width), static_cast<int>(height));
     if (!cells) return tooLarge(width, height);
-    if (uncovered) std::fill(cells->span().begin(), cells->span().end(), kOutside);
     return Picture{static_cast<int>(width), static_cast<int>(height), std::move(*cells), {}, 1};
 }
 

@@ -21,10 +21,10 @@ LoadFailure refused(HRESULT result);
 // Why a picture of this size cannot be decoded: no pixels (a damaged file), or more than the
 // pixel limit; none where it can.
 std::optional<LoadFailure> sizeProblem(std::int64_t width, std::int64_t height);
-// The memory for a picture's cells, not yet written (all uncovered with `uncovered`); the "too
-// large" failure when it cannot be had.
+// The memory for a picture's cells, not yet written; the "too large" failure when it cannot be
+// had.
 std::variant<Picture, LoadFailure> newPicture(const CellAllocator& allocate, std::int64_t width,
-                                              std::int64_t height, bool uncovered);
+                                              std::int64_t height);
 int channel(ColorValue color, int shift);
 // A pixel of the given opacity (0 to 255), its colour already multiplied by it, laid over the
 // background: not covered below one half.

@@ -58,15 +58,11 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
     if (FAILED(result = frame->GetSize(&width, &height))) return refused(result);
     if (auto problem = sizeProblem(width, height)) return *problem;
 
-    const std::optional<formats::FramePlacement>& gif = description.firstFrame;
-    const CellPlacement placement =
-        gif ? CellPlacement(*gif)
-            : CellPlacement(description.orientation, static_cast<int>(width),
-                            static_cast<int>(height));
-    // The cells take the pixels as they are read, but where the frame is turned or placed.
+    const CellPlacement placement(description.orientation, static_cast<int>(width),
+                                  static_cast<int>(height));
+    // The cells take the pixels as they are read, but where the frame is turned.
     const bool asStored = placement.asStored();
-    auto made =
-        newPicture(allocate, placement.pictureWidth(), placement.pictureHeight(), gif.has_value());
+    auto made = newPicture(allocate, placement.pictureWidth(), placement.pictureHeight());
     auto* decoded = std::get_if<Picture>(&made);
     if (!decoded) return made;
     const std::span<ColorValue> cells = decoded->cells.span();

@@ -59,7 +59,7 @@ std::variant<Picture, LoadFailure> renderPicture(IPicture& picture, ColorValue b
     int width = 0, height = 0;
     if (!naturalSize(picture, width, height))
         return LoadFailure{L"the picture's size cannot be read"};
-    auto made = newPicture(allocate, width, height, false);
+    auto made = newPicture(allocate, width, height);
     auto* decoded = std::get_if<Picture>(&made);
     if (!decoded) return made;
     const std::span<ColorValue> cells = decoded->cells.span();

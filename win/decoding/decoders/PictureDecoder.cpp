@@ -71,14 +71,16 @@ std::variant<Picture, LoadFailure> decodePicture(std::span<const std::uint8_t> b
     }
     // The same decoders on every system for the kinds that Windows reads only with extensions,
     // for JPEG, which libjpeg-turbo decodes faster than the system does, and smaller, for PNG,
-    // bitmaps and icons, which libspng and our reader decode as browsers do, and for TIFF, which
-    // libtiff decodes as its tools show it, whatever the system's decoder makes of them.
+    // GIF, bitmaps and icons, which libspng, giflib and our reader decode as browsers do, and for
+    // TIFF, which libtiff decodes as its tools show it, whatever the system's decoder makes of
+    // them.
     const bool bundled =
         description.kind == PictureKind::Jpeg || description.kind == PictureKind::Png ||
-        description.kind == PictureKind::Bitmap || description.kind == PictureKind::Tiff ||
-        description.kind == PictureKind::Icon || description.kind == PictureKind::Cursor ||
-        description.kind == PictureKind::WebP || description.kind == PictureKind::Heif ||
-        description.kind == PictureKind::Avif || description.kind == PictureKind::JpegXl;
+        description.kind == PictureKind::Gif || description.kind == PictureKind::Bitmap ||
+        description.kind == PictureKind::Tiff || description.kind == PictureKind::Icon ||
+        description.kind == PictureKind::Cursor || description.kind == PictureKind::WebP ||
+        description.kind == PictureKind::Heif || description.kind == PictureKind::Avif ||
+        description.kind == PictureKind::JpegXl;
     // Only the picture loader plays metafiles; the codecs read every other kind, and each is the
     // other's fallback where the loader knows the kind (it faults on others).
     const bool loaderFirst = description.kind == PictureKind::Metafile ||

@@ -59,10 +59,10 @@ using CellAllocator = std::function<std::optional<CellBuffer>(int width, int hei
 // This process's memory.
 std::optional<CellBuffer> cellsInMemory(int width, int height);
 
-// Decodes a picture file's bytes: WebP, HEIF and AVIF with the decoders the program brings; the
-// classic kinds with the system's imaging codecs straight into the cells, a band of rows at a
-// time, and with the system's picture loader for metafiles and where the codecs refuse a file of
-// a kind it reads. Needs COM on the calling thread.
+// Decodes a picture file's bytes: the raster kinds with the decoders the program brings; the
+// metafiles with the system's picture loader, and a file of no kind the program knows with the
+// system's imaging codecs, straight into the cells a band of rows at a time, each the other's
+// fallback where the loader knows the kind. Needs COM on the calling thread.
 // `scale` (1, 2, 4 or 8): how many times smaller each way a JPEG or a still WebP is decoded.
 // With `animate`, every frame of an animated GIF or WebP, composed as its format defines (at
 // full size): at most kMostFrames frames, of at most kMostPixels in all, `frameDone` told as
@@ -81,11 +81,11 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(
 std::variant<Picture, LoadFailure> decodeWithPictureLoader(
     std::span<const std::uint8_t> bytes, const formats::PictureDescription& description,
     ColorValue background, const CellAllocator& allocate = cellsInMemory);
-// The decoders the program brings, for JPEG, WebP, HEIF and AVIF; `scale` as for decodePicture.
+// The decoders the program brings, for the raster kinds; `scale` as for decodePicture.
 std::variant<Picture, LoadFailure> decodeWithBundledCodecs(
     std::span<const std::uint8_t> bytes, const formats::PictureDescription& description,
     ColorValue background, const CellAllocator& allocate = cellsInMemory, int scale = 1);
-// Every frame of an animated GIF (the system's codecs) or WebP (libwebp), composed.
+// Every frame of an animated GIF (giflib), WebP (libwebp) or JPEG XL (libjxl), composed.
 std::variant<Picture, LoadFailure> decodeAnimation(std::span<const std::uint8_t> bytes,
                                                    const formats::PictureDescription& description,
                                                    ColorValue background,
