@@ -5,6 +5,7 @@
 #define CMS_NO_REGISTER_KEYWORD
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -46,27 +47,47 @@ std::optional<Chromaticities> chromaticitiesOf(int primaries) {
     }
 }
 
-// Light of a high dynamic range, as multiples of the white, brought into 0 to 1: as it is up
-// to 0.8, the rest rolled off smoothly towards 1.
-double rolledOff(double light) {
-    constexpr double knee = 0.8;
-    return light <= knee ? light : knee + (1 - knee) * (1 - std::exp(-(light - knee) / (1 - knee)));
+// PQ's constants (SMPTE ST 2084).
+constexpr double kM1 = 2610.0 / 16384, kM2 = 2523.0 / 4096 * 128, kC1 = 3424.0 / 4096,
+                 kC2 = 2413.0 / 4096 * 32, kC3 = 2392.0 / 4096 * 32;
+
+// PQ's light in cd/m² of its signal, and the signal of a light.
+double pqLight(double signal) {
+    const double p = std::pow(std::clamp(signal, 0.0, 1.0), 1 / kM2);
+    return 10000 * std::pow(std::max(p - kC1, 0.0) / (kC2 - kC3 * p), 1 / kM1);
+}
+double pqSignal(double light) {
+    const double y = std::pow(std::max(light, 0.0) / 10000, kM1);
+    return std::pow((kC1 + kC2 * y) / (1 + kC3 * y), kM2);
+}
+
+// Light of a high dynamic range (cd/m²) as Chromium shows it in a picture, measured: as it is up
+// to a white of 406 cd/m² (twice the reference white of 203), the light above rolled off by
+// BT.2390's curve, in PQ's terms, from a knee of 0.68 towards a peak of 1550 cd/m². Within 3 of
+// 255 of Chromium's drawing of PQ and HLG grey at every sixteenth of the signal.
+double shownAsChromiumShowsIt(double light) {
+    constexpr double kWhite = 406, kPeak = 1550, kKnee = 0.68;
+    const double peak = pqSignal(kPeak), most = pqSignal(kWhite) / peak;
+    const double e = std::min(pqSignal(light) / peak, 1.0);
+    double shown = e;
+    if (e > kKnee) {
+        const double t = (e - kKnee) / (1 - kKnee), t2 = t * t, t3 = t2 * t;
+        shown = (2 * t3 - 3 * t2 + 1) * kKnee + (t3 - 2 * t2 + t) * (1 - kKnee) +
+                (-2 * t3 + 3 * t2) * most;
+    }
+    return std::min(pqLight(shown * peak) / kWhite, 1.0);
 }
 
 double fromPq(double signal) {
-    constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096,
-                     c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
-    const double p = std::pow(signal, 1 / m2);
-    const double nits = 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
-    return rolledOff(nits / 203);
+    return shownAsChromiumShowsIt(pqLight(signal));
 }
 
+// HLG's signal as a display of 1000 cd/m² shows it (its system gamma 1.2), then as PQ's light.
 double fromHlg(double signal) {
     constexpr double a = 0.17883277, b = 0.28466892, c = 0.55991073;
     const double scene =
         signal <= 0.5 ? signal * signal / 3 : (std::exp((signal - c) / a) + b) / 12;
-    // The signal 0.75 is the reference white.
-    return rolledOff(scene / ((std::exp((0.75 - c) / a) + b) / 12));
+    return shownAsChromiumShowsIt(1000 * std::pow(scene, 1.2));
 }
 
 using Curve = LibraryOwner<cmsToneCurve, cmsFreeToneCurve>;

@@ -9,7 +9,7 @@ namespace kromatex::codecs {
 
 // The ICC profile, made by lcms2, of the colours a file states by code points (ITU-T H.273, as
 // HEIF's and AVIF's nclx colour box does): its primaries and white point, and its transfer. PQ
-// and HLG are brought to a white of 203 cd/m² with the highlights above it rolled off. Empty
+// and HLG are shown as Chromium shows them: a white of 406 cd/m², the highlights rolled off. Empty
 // where the colours are sRGB's or a code point is one this program does not know: such pixels
 // keep their colours as stored.
 std::vector<std::uint8_t> profileOfCodedColors(int primaries, int transfer);

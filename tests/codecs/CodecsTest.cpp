@@ -792,7 +792,7 @@ TEST(Codecs, EveryColourDescriptionIsShownAsBrowsersShowIt) {
 }
 
 // The code points of nclx become a profile only where the colours are not sRGB's and the code
-// points are known; PQ and HLG are brought into range, white at 203 cd/m².
+// points are known; PQ and HLG are shown as Chromium shows them.
 TEST(Codecs, CodedColoursBecomeAProfileWhereTheyAreNotSrgbs) {
     EXPECT_TRUE(profileOfCodedColors(1, 13).empty()) << "sRGB";
     EXPECT_TRUE(profileOfCodedColors(2, 2).empty()) << "unstated";
@@ -807,14 +807,20 @@ TEST(Codecs, CodedColoursBecomeAProfileWhereTheyAreNotSrgbs) {
         const std::vector<std::uint8_t> profile = profileOfCodedColors(primaries, transfer);
         EXPECT_TRUE(SrgbConversion::of(profile, false)) << primaries << "/" << transfer;
     }
-    // PQ's 203 cd/m² (a signal of 0.58) is about the white of the picture; its 10000 is no more.
-    const auto pq = SrgbConversion::of(profileOfCodedColors(1, 16), false);
-    ASSERT_TRUE(pq);
-    std::vector<std::uint32_t> levels = {0xFF949494, 0xFFFFFFFF};
-    pq->convert(levels);
-    EXPECT_GE(channel(levels[0], 8), 235);
-    EXPECT_LE(channel(levels[0], 8), 250);
-    EXPECT_EQ(levels[1] & 0xFFFFFF, 0xFFFFFFu);
+    // PQ and HLG as Chromium 156 draws their grey: PQ's 0.5 as 130, HLG's 0.5 as 99 and its
+    // reference white (0.75) as 187; the highest signal white.
+    const auto shown = [](int transfer, std::uint32_t level) {
+        const auto conversion = SrgbConversion::of(profileOfCodedColors(1, transfer), false);
+        std::vector<std::uint32_t> pixels = {0xFF000000 | level * 0x010101};
+        if (conversion) conversion->convert(pixels);
+        return channel(pixels[0], 8);
+    };
+    for (const auto& [transfer, level, drawn] : {std::tuple{16, 127u, 130},
+                                                 {16, 255u, 255},
+                                                 {18, 127u, 99},
+                                                 {18, 191u, 187},
+                                                 {18, 255u, 255}})
+        EXPECT_NEAR(shown(transfer, level), drawn, 3) << transfer << " at " << level;
 }
 
 // A PNG's colour chunks as browsers show them, where it carries no profile: its gamma (PngSuite's
