@@ -74,9 +74,10 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
             decoder = 4 * pixels + std::min<std::uint64_t>(8 * pixels, kMostTiffPieceBytes);
             break;
         case PictureKind::Gif:
-            // The screen the frames are composed on, what was under the last one, a frame's own
-            // pixels, and what is handed over: the first frame's screen, or every frame's.
-            decoder = 12 * pixels + 4 * pixels * frames;
+            // A still picture's first frame, drawn where it is handed over; an animation's screen
+            // the frames are composed on, what was under the last one, a frame's own pixels, and
+            // every frame's screen handed over.
+            decoder = animated ? 12 * pixels + 4 * pixels * frames : 4 * pixels;
             break;
         default:
             decoder = 4 * pixels;  // the system decoder's frame

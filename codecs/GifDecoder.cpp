@@ -82,24 +82,78 @@ class GifFrames {
         int error = 0;
         gif_.reset(DGifOpen(&source_, readSource, &error));
         if (!gif_) return damaged(error);
-        const DecodeFailure tooLarge{DecodeFailure::TooLarge, {}, blocks_.width, blocks_.height};
-        if (!decodable(blocks_.width, blocks_.height)) return tooLarge;
+        if (!decodable(blocks_.width, blocks_.height)) return tooLarge();
+        return std::nullopt;
+    }
+
+    DecodeFailure tooLarge() const {
+        return {DecodeFailure::TooLarge, {}, blocks_.width, blocks_.height};
+    }
+
+    // The screen the frames of an animation are composed on.
+    bool makeScreen() {
         try {
             screen_.emplace(width(), height());
+            return true;
         } catch (const std::bad_alloc&) {
-            return tooLarge;
+            return false;
         }
-        return std::nullopt;
     }
 
     int width() const { return static_cast<int>(blocks_.width); }
     int height() const { return static_cast<int>(blocks_.height); }
 
+    // Draws the first frame straight onto `picture` (the screen's size, transparent), where a
+    // still picture needs no screen of its own: false where the file holds none.
+    bool drawFirst(std::span<std::uint32_t> picture) {
+        GraphicsControlBlock control = noControl();
+        const Found found = nextImage(control);
+        if (found != Found::Image) return found == Found::Unreadable;
+        const GifFrame placed = placedOnScreen(control);
+        const std::span<std::uint32_t> onto =
+            placed.width > 0 && placed.height > 0
+                ? picture.subspan(static_cast<std::size_t>(placed.top * width() + placed.left))
+                : std::span<std::uint32_t>{};
+        if (!readRows(placed, control.TransparentColor, onto, static_cast<std::size_t>(width())))
+            cutShort_ = finished_ = true;
+        return true;
+    }
+
     // The screen as it shows the next frame; none after the last one, or where what follows the
-    // frames before cannot be read (browsers show those frames, and so do we). A frame whose
-    // data cannot be read from its start shows nothing, as browsers show it.
+    // frames before cannot be read (browsers show those frames, and so do we).
     std::optional<std::span<const std::uint32_t>> next() {
-        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        GraphicsControlBlock control = noControl();
+        const Found found = nextImage(control);
+        if (found == Found::None) return std::nullopt;
+        if (found == Found::Unreadable) {
+            delay_ = delayShown(control.DelayTime);
+            pixels_.clear();
+            return screen_->show({0, 0, 0, 0, delayShown(control.DelayTime), 0}, pixels_);
+        }
+        const GifFrame placed = placedOnScreen(control);
+        delay_ = placed.delay;
+        // The frame's part on the screen; what does not decode stays transparent.
+        pixels_.assign(static_cast<std::size_t>(placed.width * placed.height), 0);
+        if (!readRows(placed, control.TransparentColor, pixels_,
+                      static_cast<std::size_t>(placed.width)))
+            cutShort_ = finished_ = true;
+        return screen_->show(placed, pixels_);
+    }
+
+    int delay() const { return delay_; }         // of the frame last shown
+    bool cutShort() const { return cutShort_; }  // the file ends inside that frame
+    bool trailer() const { return trailer_; }    // the file ended as it should, with its trailer
+    int error() const { return gif_->Error; }
+
+  private:
+    static GraphicsControlBlock noControl() {
+        return {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    }
+
+    // What comes before the next frame's pixels: its image, one whose data cannot be read from
+    // its start (shown as nothing, as browsers show it), or none.
+    enum class Found { Image, Unreadable, None };
+    Found nextImage(GraphicsControlBlock& control) {
         while (!finished_) {
             GifRecordType type = UNDEFINED_RECORD_TYPE;
             if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) break;
@@ -114,24 +168,14 @@ class GifFrames {
             if (type != IMAGE_DESC_RECORD_TYPE) break;
             constexpr std::size_t kDescriptor = 9;
             const bool described = source_.left() >= kDescriptor;
-            if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) {
-                cutShort_ = finished_ = true;
-                if (!described) return std::nullopt;
-                pixels_.clear();
-                return screen_->show({0, 0, 0, 0, delayShown(control.DelayTime), 0}, pixels_);
-            }
-            return showFrame(control);
+            if (DGifGetImageDesc(gif_.get()) == GIF_OK) return Found::Image;
+            cutShort_ = finished_ = true;
+            return described ? Found::Unreadable : Found::None;
         }
         finished_ = true;
-        return std::nullopt;
+        return Found::None;
     }
 
-    int delay() const { return delay_; }         // of the frame last shown
-    bool cutShort() const { return cutShort_; }  // the file ends inside that frame
-    bool trailer() const { return trailer_; }    // the file ended as it should, with its trailer
-    int error() const { return gif_->Error; }
-
-  private:
     bool readExtension(GraphicsControlBlock& control) {
         int code = 0;
         GifByteType* block = nullptr;
@@ -143,26 +187,24 @@ class GifFrames {
         return true;
     }
 
-    std::span<const std::uint32_t> showFrame(const GraphicsControlBlock& control) {
+    // The frame's place and timing, its part on the screen.
+    GifFrame placedOnScreen(const GraphicsControlBlock& control) const {
         const GifImageDesc& image = gif_->Image;
         const auto within = [](int value, int most) { return std::clamp(value, 0, most); };
         const int left = within(image.Left, width()), top = within(image.Top, height());
-        const GifFrame placed{left,
-                              top,
-                              within(image.Left + image.Width, width()) - left,
-                              within(image.Top + image.Height, height()) - top,
-                              delayShown(control.DelayTime),
-                              control.DisposalMode};
-        delay_ = placed.delay;
-        // The frame's part on the screen; what does not decode stays transparent.
-        pixels_.assign(static_cast<std::size_t>(placed.width * placed.height), 0);
-        if (!readRows(placed, control.TransparentColor)) cutShort_ = finished_ = true;
-        return screen_->show(placed, pixels_);
+        return {left,
+                top,
+                within(image.Left + image.Width, width()) - left,
+                within(image.Top + image.Height, height()) - top,
+                delayShown(control.DelayTime),
+                control.DisposalMode};
     }
 
     // The frame's rows in the order they are stored (an interlaced frame's in four passes), each
-    // row's part on the screen into the frame's pixels; false where the file ends inside them.
-    bool readRows(const GifFrame& placed, int transparent) {
+    // row's part on the screen into `into`, rows `stride` apart; false where the file ends inside
+    // them.
+    bool readRows(const GifFrame& placed, int transparent, std::span<std::uint32_t> into,
+                  std::size_t stride) {
         const GifImageDesc& image = gif_->Image;
         if (image.Width <= 0 || image.Height <= 0) return skipData();
         const ColorMapObject* colours = image.ColorMap ? image.ColorMap : gif_->SColorMap;
@@ -188,8 +230,9 @@ class GifFrames {
                     const std::size_t from = static_cast<std::size_t>(placed.left - image.Left);
                     const std::size_t count = std::min(static_cast<std::size_t>(placed.width),
                                                        decoded - std::min(decoded, from));
-                    std::uint32_t* into = &pixels_[static_cast<std::size_t>(row * placed.width)];
-                    for (std::size_t x = 0; x < count; ++x) into[x] = palette[line_[from + x]];
+                    const GifPixelType* indices = &line_[from];
+                    std::uint32_t* pixels = &into[static_cast<std::size_t>(row) * stride];
+                    for (std::size_t x = 0; x < count; ++x) pixels[x] = palette[indices[x]];
                 }
                 if (decoded < width) return endedEarly();
             }
@@ -253,17 +296,13 @@ Decoded decodeGif(std::span<const std::uint8_t> bytes) {
     DecodedImage image;
     image.width = frames.width();
     image.height = frames.height();
-    const auto shown = frames.next();
-    // A file of no frame that ends as it should shows its screen empty, as browsers show it.
-    if (!shown && !frames.trailer()) return noFrame(frames);
     try {
-        if (shown)
-            image.pixels.assign(shown->begin(), shown->end());
-        else
-            image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
     } catch (const std::bad_alloc&) {
-        return DecodeFailure{DecodeFailure::TooLarge, {}, image.width, image.height};
+        return frames.tooLarge();
     }
+    // A file of no frame that ends as it should shows its screen empty, as browsers show it.
+    if (!frames.drawFirst(image.pixels) && !frames.trailer()) return noFrame(frames);
     image.cutShort = frames.cutShort();
     return image;
 }
@@ -272,6 +311,7 @@ Decoded decodeGifFrames(std::span<const std::uint8_t> bytes, std::size_t expecte
                         const FrameProgress& frameDone) {
     GifFrames frames(bytes);
     if (auto failed = frames.open()) return *failed;
+    if (!frames.makeScreen()) return frames.tooLarge();
     const int width = frames.width(), height = frames.height();
     const std::size_t screenPixels = static_cast<std::size_t>(width) * height;
     DecodedImage image;
