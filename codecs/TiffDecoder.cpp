@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace kromatex::codecs {
 
@@ -68,6 +69,62 @@ int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
+// An alpha channel's value multiplied into a colour channel, taken out again.
+std::uint32_t straight(std::uint32_t channel, std::uint32_t alpha) {
+    return std::min<std::uint32_t>((channel * 255 + alpha / 2) / alpha, 255);
+}
+
+// Whether the picture is 8-bit RGB in strips, or RGB with an alpha channel, as most writers store
+// it: such strips are decoded by libtiff straight into the pixels' rows, where its generic reader
+// would pass every pixel through a picture of its own first.
+bool isPlainRgb(TIFF* tiff, bool& associatedAlpha) {
+    std::uint16_t bits = 0, samples = 0, photometric = 0, planes = 0, format = 0, extras = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planes);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extras, &extra);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+    associatedAlpha = samples == 4 && extras == 1 && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    const bool alpha =
+        associatedAlpha || (samples == 4 && extras == 1 && extra[0] == EXTRASAMPLE_UNASSALPHA);
+    return bits == 8 && photometric == PHOTOMETRIC_RGB && planes == PLANARCONFIG_CONTIG &&
+           format == SAMPLEFORMAT_UINT && !TIFFIsTiled(tiff) && (samples == 3 || alpha);
+}
+
+// The strips of a plain RGB picture into its pixels, row after row as stored.
+bool readPlainRgb(TIFF* tiff, DecodedImage& image) {
+    std::uint16_t samples = 0;
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    const std::size_t rowBytes = width * samples;
+    rowsPerStrip =
+        std::clamp<std::uint32_t>(rowsPerStrip, 1, static_cast<std::uint32_t>(image.height));
+    std::vector<std::uint8_t> strip;
+    try {
+        strip.resize(rowBytes * rowsPerStrip);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::uint32_t top = 0, index = 0; top < static_cast<std::uint32_t>(image.height);
+         top += rowsPerStrip, ++index) {
+        const std::uint32_t rows =
+            std::min(rowsPerStrip, static_cast<std::uint32_t>(image.height) - top);
+        if (TIFFReadEncodedStrip(tiff, index, strip.data(),
+                                 static_cast<tmsize_t>(rowBytes * rows)) < 0)
+            return false;
+        std::uint32_t* into = image.pixels.data() + std::size_t{top} * width;
+        const std::uint8_t* from = strip.data();
+        for (std::size_t i = 0, count = width * rows; i < count; ++i, from += samples)
+            into[i] = (samples == 4 ? std::uint32_t{from[3]} << 24 : 0xFF000000u) |
+                      std::uint32_t{from[0]} << 16 | std::uint32_t{from[1]} << 8 | from[2];
+    }
+    return true;
+}
+
 }  // namespace
 
 Decoded decodeTiff(std::span<const std::uint8_t> bytes) {
@@ -94,14 +151,6 @@ Decoded decodeTiff(std::span<const std::uint8_t> bytes) {
         TIFFIsTiled(tiff.get()) ? TIFFTileSize64(tiff.get()) : TIFFStripSize64(tiff.get());
     if (piece > kMostTiffPieceBytes)
         return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
-    char reason[1024] = "";
-    TIFFRGBAImage reading{};
-    if (!TIFFRGBAImageOK(tiff.get(), reason) ||
-        !TIFFRGBAImageBegin(&reading, tiff.get(), 0, reason))
-        return DecodeFailure{DecodeFailure::Damaged, reason};
-    const LibraryOwner<TIFFRGBAImage, TIFFRGBAImageEnd> begun(&reading);
-    // The rows in the order stored, as the Orientation tag describes them.
-    reading.req_orientation = reading.orientation;
     DecodedImage image;
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
@@ -110,19 +159,33 @@ Decoded decodeTiff(std::span<const std::uint8_t> bytes) {
     } catch (const std::bad_alloc&) {
         return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
     }
-    if (!TIFFRGBAImageGet(&reading, image.pixels.data(), width, height))
-        return damaged("its image data cannot be read");
-    // libtiff gives R, G, B, A in memory, alpha premultiplied; ours is straight.
-    for (std::uint32_t& pixel : image.pixels) {
-        const std::uint32_t alpha = pixel >> 24;
-        std::uint32_t red = pixel & 0xFF, green = pixel >> 8 & 0xFF, blue = pixel >> 16 & 0xFF;
-        if (alpha != 0 && alpha != 255) {
-            red = std::min<std::uint32_t>((red * 255 + alpha / 2) / alpha, 255);
-            green = std::min<std::uint32_t>((green * 255 + alpha / 2) / alpha, 255);
-            blue = std::min<std::uint32_t>((blue * 255 + alpha / 2) / alpha, 255);
-        }
-        pixel = alpha << 24 | red << 16 | green << 8 | blue;
+    bool associatedAlpha = false;
+    if (isPlainRgb(tiff.get(), associatedAlpha)) {
+        if (!readPlainRgb(tiff.get(), image)) return damaged("its image data cannot be read");
+    } else {
+        char reason[1024] = "";
+        TIFFRGBAImage reading{};
+        if (!TIFFRGBAImageOK(tiff.get(), reason) ||
+            !TIFFRGBAImageBegin(&reading, tiff.get(), 0, reason))
+            return DecodeFailure{DecodeFailure::Damaged, reason};
+        const LibraryOwner<TIFFRGBAImage, TIFFRGBAImageEnd> begun(&reading);
+        // The rows in the order stored, as the Orientation tag describes them.
+        reading.req_orientation = reading.orientation;
+        if (!TIFFRGBAImageGet(&reading, image.pixels.data(), width, height))
+            return damaged("its image data cannot be read");
+        // libtiff gives R, G, B, A in memory, alpha premultiplied.
+        for (std::uint32_t& pixel : image.pixels)
+            pixel = (pixel & 0xFF00FF00) | (pixel & 0xFF) << 16 | (pixel >> 16 & 0xFF);
+        associatedAlpha = true;
     }
+    // Ours is straight.
+    if (associatedAlpha)
+        for (std::uint32_t& pixel : image.pixels) {
+            const std::uint32_t alpha = pixel >> 24;
+            if (alpha == 0 || alpha == 255) continue;
+            pixel = alpha << 24 | straight(pixel >> 16 & 0xFF, alpha) << 16 |
+                    straight(pixel >> 8 & 0xFF, alpha) << 8 | straight(pixel & 0xFF, alpha);
+        }
     std::uint16_t photometric = 0;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
     image.grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;

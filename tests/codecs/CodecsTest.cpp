@@ -955,6 +955,51 @@ std::vector<std::uint8_t> loops(int count) {
             0};
 }
 
+// An uncompressed 8-bit RGBA TIFF of one row, its alpha associated (premultiplied) or not.
+std::vector<std::uint8_t> rgbaTiff(const std::vector<std::uint8_t>& samples, bool associated) {
+    std::vector<std::uint8_t> tiff{'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto put = [&tiff](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) tiff.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const std::uint32_t width = static_cast<std::uint32_t>(samples.size() / 4);
+    const std::pair<std::uint16_t, std::uint32_t> tags[] = {
+        {256, width},
+        {257, 1},
+        {258, 8},
+        {259, 1},
+        {262, 2},
+        {273, 0},
+        {277, 4},
+        {278, 1},
+        {279, static_cast<std::uint32_t>(samples.size())},
+        {284, 1},
+        {338, associated ? 1u : 2u}};
+    const std::uint32_t data = 8 + 2 + 12 * std::size(tags) + 4;
+    put(std::size(tags), 2);
+    for (const auto& [tag, value] : tags) {
+        // Each a SHORT, but the strip's offset a LONG; the bits of one sample stand for all.
+        put(tag, 2);
+        put(tag == 273 || tag == 279 ? 4 : 3, 2);
+        put(1, 4);
+        put(tag == 273 ? data : value, 4);
+    }
+    put(0, 4);
+    tiff.insert(tiff.end(), samples.begin(), samples.end());
+    return tiff;
+}
+
+// libtiff reads 8-bit RGB and RGBA straight into the pixels, its alpha kept straight.
+TEST(Codecs, AnRgbaTiffKeepsItsAlphaStraight) {
+    const auto decoded = [](const std::vector<std::uint8_t>& file) {
+        return decodedOrFail(decodeTiff(file), "rgba.tif").pixels;
+    };
+    EXPECT_EQ(decoded(rgbaTiff({255, 0, 0, 128, 0, 255, 0, 255, 0, 0, 255, 1}, false)),
+              (std::vector<std::uint32_t>{0x80FF0000, 0xFF00FF00, 0x010000FF}));
+    EXPECT_EQ(decoded(rgbaTiff({128, 0, 0, 128, 0, 255, 0, 255}, true)),
+              (std::vector<std::uint32_t>{0x80FF0000, 0xFF00FF00}))
+        << "premultiplied, made straight";
+}
+
 // The header reader counts a GIF's frames and how many times the animation plays; a WebP's
 // frames and loop count too.
 TEST(Codecs, AnAnimationsFramesAndTimingAreReadFromItsBlocks) {
