@@ -1,7 +1,7 @@
-// Under Wine (or on Windows): loading a large photo against a bare decode of the same file, what
-// the decoder process adds, what a page at a width adds, the whole console program, a page made
-// through the program's windows against the same page made without them, and a long pasted file
-// list.
+// Under Wine (or on Windows): loading a large photo against a bare decode of the same file, the
+// program's decoders of the other raster kinds against the system's, what the decoder process adds,
+// what a page at a width adds, the whole console program, a page made through the program's windows
+// against the same page made without them, and a long pasted file list.
 #include "Commands.h"
 #include "DecoderProcess.h"
 #include "DecoderService.h"
@@ -13,6 +13,7 @@
 #include "MessagePump.h"
 #include "PageFile.h"
 #include "PageJob.h"
+#include "PictureDecoder.h"
 #include "PictureTable.h"
 #include "SettingsWindow.h"
 #include "convertPicture.h"
@@ -202,6 +203,38 @@ void loadingAndPages(const testing::ScratchFolder& folder) {
 
 // A folder of 96 full-HD photos at 160 columns: one batch call with one job and with the default,
 // against 96 calls of the one-picture form.
+// Each raster kind that the program decodes with a decoder of its own or the field's, a 4000 x
+// 3000 picture of it, against a bare decode of the same file by the system's imaging codecs.
+void decodersAgainstTheSystems() {
+    const testing::Pixels picture = photo(4000, 3000);
+    // The photo in 6 x 7 x 6 levels, 252 colours, for GIF.
+    testing::Pixels levels = picture;
+    for (auto& p : levels.argb) {
+        const auto level = [p](int shift, std::uint32_t steps) {
+            return ((p >> shift & 0xFF) * steps / 256) * 255 / (steps - 1) << shift;
+        };
+        p = 0xFF000000 | level(16, 6) | level(8, 7) | level(0, 6);
+    }
+    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+        {"PNG (the system's encoder)", testing::encodedBySystem(GUID_ContainerFormatPng, picture)},
+        {"TIFF (the system's encoder)",
+         testing::encodedBySystem(GUID_ContainerFormatTiff, picture)},
+        {"BMP, 24-bit", testing::bitmapFile(picture)},
+        {"GIF of 252 colours", testing::gifFile(levels)},
+    };
+    std::printf(
+        "4000 x 3000 pictures, the program's decoders against the system's bare decode "
+        "(medians of 9 alternating runs):\n");
+    for (const auto& [kind, bytes] : files) {
+        const auto medians =
+            alternating(9, {{"system", [&] { bareDecode(bytes); }},
+                            {"ours", [&] { win::decodePicture(bytes, 0xF0F0F0); }}});
+        std::printf("  %s, %zu bytes: the system %.0f ms, ours %.0f ms: ratio %.3f\n", kind,
+                    bytes.size(), medians.at("system"), medians.at("ours"),
+                    medians.at("ours") / medians.at("system"));
+    }
+}
+
 void batchOfPhotos(const testing::ScratchFolder& folder) {
     constexpr int kPhotos = 96;
     const std::vector<std::uint8_t> jpeg = testing::jpegFile(photo(1920, 1080), 1, 0.9f);
@@ -303,6 +336,7 @@ int main() {
     InitCommonControlsEx(&controls);
     const testing::ScratchFolder folder;
     loadingAndPages(folder);
+    decodersAgainstTheSystems();
     batchOfPhotos(folder);
     pageThroughTheWindows(folder);
     pastingALongFileList(folder);

@@ -122,8 +122,10 @@ void check(HRESULT result, const char* what) {
     if (FAILED(result)) throw std::runtime_error(what);
 }
 
-std::vector<std::uint8_t> encodeWith(const GUID& container, const Pixels& pixels,
-                                     float quality = 0) {
+}  // namespace
+
+std::vector<std::uint8_t> encodedBySystem(const GUID& container, const Pixels& pixels,
+                                          float quality) {
     ComPtr<IWICImagingFactory> factory;
     check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                            IID_PPV_ARGS(factory.put())),
@@ -171,8 +173,6 @@ std::vector<std::uint8_t> encodeWith(const GUID& container, const Pixels& pixels
     GlobalUnlock(memory);
     return bytes;
 }
-
-}  // namespace
 
 Pixels noise(int width, int height) {
     std::mt19937 random(1);
@@ -340,57 +340,82 @@ std::vector<std::uint8_t> alphaBitmapFile(const Pixels& pixels, std::uint32_t he
 }
 
 std::vector<std::uint8_t> gifFile(const Pixels& pixels, const GifScreen& screen) {
-    // Palette: the first colours met, and index 3 for transparency.
+    // Palette: the colours in the order met, and after them the transparent index.
     std::vector<std::uint32_t> palette;
     std::vector<std::uint8_t> indices;
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    bool transparent = false;
     for (const std::uint32_t p : pixels.argb) {
         if (alpha(p) == 0) {
-            indices.push_back(3);
+            transparent = true;
+            indices.push_back(0);  // made the transparent index below
             continue;
         }
-        const std::uint32_t rgb = p & 0xFFFFFF;
-        auto found = std::find(palette.begin(), palette.end(), rgb);
-        if (found == palette.end()) {
-            if (palette.size() == 3)
-                throw std::invalid_argument("a GIF fixture holds three colours at most");
-            palette.push_back(rgb);
-            found = palette.end() - 1;
+        const auto [found, added] =
+            indexOf.try_emplace(p & 0xFFFFFF, static_cast<std::uint8_t>(palette.size()));
+        if (added) {
+            if (palette.size() == 255)
+                throw std::invalid_argument("a GIF fixture holds 255 colours at most");
+            palette.push_back(p & 0xFFFFFF);
         }
-        indices.push_back(static_cast<std::uint8_t>(found - palette.begin()));
+        indices.push_back(found->second);
     }
-    palette.resize(4, 0x808080);
+    const std::uint8_t clear = static_cast<std::uint8_t>(palette.size());
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        if (alpha(pixels.argb[i]) == 0) indices[i] = clear;
+    int bits = 2;
+    while ((1u << bits) < palette.size() + 1) ++bits;
+    palette.resize(std::size_t{1} << bits, 0x808080);
     std::vector<std::uint8_t> out{'G', 'I', 'F', '8', '9', 'a'};
     put16(out, screen.width ? screen.width : pixels.width);
     put16(out, screen.height ? screen.height : pixels.height);
-    out.insert(out.end(), {0x81, 0, 0});  // global table of 4 colours
+    out.insert(out.end(), {static_cast<std::uint8_t>(0x80 | (bits - 1)), 0, 0});  // global table
     for (const std::uint32_t c : palette) out.insert(out.end(), {red(c), green(c), blue(c)});
-    out.insert(out.end(), {0x21, 0xF9, 4, 0x01, 0, 0, 3, 0});  // transparent index 3
+    if (transparent) out.insert(out.end(), {0x21, 0xF9, 4, 0x01, 0, 0, clear, 0});
     out.push_back(0x2C);
     put16(out, screen.left);
     put16(out, screen.top);
     put16(out, pixels.width);
     put16(out, pixels.height);
     out.push_back(0);
-    out.push_back(2);  // minimum code size
-    // 3-bit codes with a clear code before every two pixels, so that the table never grows.
+    out.push_back(static_cast<std::uint8_t>(bits));  // minimum code size
+    // LZW, as GIF writers code it: codes one bit wider as the table grows, up to 12 bits, and a
+    // clear code where it is full.
+    const std::uint32_t clearCode = 1u << bits, endCode = clearCode + 1;
     std::vector<std::uint8_t> data;
-    std::uint32_t bits = 0;
-    int count = 0;
+    std::uint32_t pending = 0, next = 0;
+    int count = 0, width = 0;
+    std::unordered_map<std::uint32_t, std::uint32_t> table;
     const auto emit = [&](std::uint32_t code) {
-        bits |= code << count;
-        count += 3;
-        while (count >= 8) {
-            data.push_back(bits & 0xFF);
-            bits >>= 8;
-            count -= 8;
-        }
+        pending |= code << count;
+        for (count += width; count >= 8; count -= 8, pending >>= 8) data.push_back(pending & 0xFF);
     };
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        if (i % 2 == 0) emit(4);
-        emit(indices[i]);
+    const auto restart = [&] {
+        table.clear();
+        next = endCode + 1;
+        width = bits + 1;
+    };
+    restart();
+    emit(clearCode);
+    std::uint32_t prefix = indices.empty() ? 0 : indices[0];
+    for (std::size_t i = 1; i < indices.size(); ++i) {
+        const std::uint32_t key = prefix << 8 | indices[i];
+        if (const auto found = table.find(key); found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        emit(prefix);
+        table.emplace(key, next);
+        if (next == (1u << width) && width < 12) ++width;
+        if (++next == 4096) {
+            emit(clearCode);
+            restart();
+        }
+        prefix = indices[i];
     }
-    emit(5);
-    if (count > 0) data.push_back(bits & 0xFF);
+    if (!indices.empty()) emit(prefix);
+    emit(endCode);
+    if (count > 0) data.push_back(pending & 0xFF);
     for (std::size_t at = 0; at < data.size(); at += 255) {
         const std::size_t size = std::min<std::size_t>(255, data.size() - at);
         out.push_back(static_cast<std::uint8_t>(size));
@@ -402,7 +427,7 @@ std::vector<std::uint8_t> gifFile(const Pixels& pixels, const GifScreen& screen)
 }
 
 std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation, float quality) {
-    std::vector<std::uint8_t> jpeg = encodeWith(GUID_ContainerFormatJpeg, pixels, quality);
+    std::vector<std::uint8_t> jpeg = encodedBySystem(GUID_ContainerFormatJpeg, pixels, quality);
     if (orientation == 1) return jpeg;
     // An Exif segment with the orientation tag, straight after the start-of-image marker.
     std::vector<std::uint8_t> exif{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};

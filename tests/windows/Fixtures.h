@@ -44,7 +44,8 @@ struct GifScreen {
     int width = 0, height = 0;
     int left = 0, top = 0;
 };
-// A GIF of up to three colours; pixels of alpha 0 take the transparent colour.
+// A GIF of up to 255 colours, LZW-coded as GIF writers code it; pixels of alpha 0 take the
+// transparent colour.
 std::vector<std::uint8_t> gifFile(const Pixels& pixels, const GifScreen& screen = {});
 // With the encoder's own quality, or `quality` from 0 to 1.
 // An 8-bit grey TIFF of side x side pixels in one strip whose byte count says `declared`, of
@@ -52,6 +53,10 @@ std::vector<std::uint8_t> gifFile(const Pixels& pixels, const GifScreen& screen 
 std::vector<std::uint8_t> greyTiffFile(std::uint32_t side, std::uint32_t present,
                                        std::uint32_t declared);
 std::vector<std::uint8_t> jpegFile(const Pixels& pixels, int orientation = 1, float quality = 0);
+// A picture as the system's encoder of `container` writes it from 24-bit pixels; `quality` of a
+// JPEG, 0 for the encoder's own.
+std::vector<std::uint8_t> encodedBySystem(const GUID& container, const Pixels& pixels,
+                                          float quality = 0);
 // A placeable metafile of `width` x `height` pixels at 96 per inch with one filled rectangle.
 std::vector<std::uint8_t> metafileFile(int width, int height, RECT filled, COLORREF color);
 // The same without the placeable header; with a width or height of 0, without a window extent.
