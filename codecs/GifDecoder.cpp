@@ -219,17 +219,26 @@ class GifFrames {
         if (transparent >= 0 && transparent < 256) palette[transparent] = 0;
         const std::size_t width = static_cast<std::size_t>(image.Width);
         line_.resize(width);
-        constexpr int kFirst[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        // An interlaced frame's whole row stands in for the rows below it that later passes bring,
+        // as browsers show such a frame while it comes: of a file cut short, every row shows.
+        constexpr int kFirst[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2}, kStandsFor[] = {8, 4, 2, 1};
         const int passes = image.Interlace ? 4 : 1;
         for (int pass = 0; pass < passes; ++pass)
             for (int y = image.Interlace ? kFirst[pass] : 0; y < image.Height;
                  y += image.Interlace ? kStep[pass] : 1) {
                 const std::size_t decoded = readLine();
-                const int row = image.Top + y - static_cast<int>(placed.top);
-                if (row >= 0 && row < placed.height && placed.width > 0) {
-                    const std::size_t from = static_cast<std::size_t>(placed.left - image.Left);
-                    const std::size_t count = std::min(static_cast<std::size_t>(placed.width),
-                                                       decoded - std::min(decoded, from));
+                const std::size_t from = static_cast<std::size_t>(placed.left - image.Left);
+                const std::size_t count = placed.width > 0
+                                              ? std::min(static_cast<std::size_t>(placed.width),
+                                                         decoded - std::min(decoded, from))
+                                              : 0;
+                // A row the file ends inside stands only for itself.
+                const int rows = decoded < width ? 1
+                                                 : std::min(image.Interlace ? kStandsFor[pass] : 1,
+                                                            image.Height - y);
+                for (int k = 0; k < rows; ++k) {
+                    const int row = image.Top + y + k - static_cast<int>(placed.top);
+                    if (row < 0 || row >= placed.height) continue;
                     const GifPixelType* indices = &line_[from];
                     std::uint32_t* pixels = &into[static_cast<std::size_t>(row) * stride];
                     for (std::size_t x = 0; x < count; ++x) pixels[x] = palette[indices[x]];

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Pictures whose files end before their pixels do, as browsers show them: a baseline JPEG, a PNG
 and a GIF cut in their pixel data give the page of the rows (of the GIF, the pixels) that came,
-the rest the page's background, as Chromium draws them into a canvas (every opaque pixel within 2 a channel), and a
+the rest the page's background (of an interlaced GIF, each row that came standing in for those
+below it that later passes bring), as Chromium draws them into a canvas (every opaque pixel within 2 a channel), and a
 progressive JPEG every row from the scans that came; each with one line that says so, the page
 still written.
 
@@ -53,17 +54,20 @@ def main():
     progressive = subprocess.run(["cjpeg", "-progressive"], input=ppm, capture_output=True,
                                  check=True).stdout
     png = stored_png(256, 192)
-    gif = (program.parents[1] / "codecs" / "src" / "giflib" / "tree" / "pic" /
-           "porsche.gif").read_bytes()
+    pictures = program.parents[1] / "codecs" / "src" / "giflib" / "tree" / "pic"
+    gif = (pictures / "porsche.gif").read_bytes()
+    interlaced = (pictures / "treescap-interlaced.gif").read_bytes()
     cut = {"baseline.jpg": baseline[:len(baseline) // 2],
            "stored.png": png[:len(png) * 6 // 10],
            "porsche.gif": gif[:len(gif) // 2 + 100],
+           "interlaced.gif": interlaced[:len(interlaced) * 45 // 100],
            "progressive.jpg": progressive[:len(progressive) * 2 // 3]}
     for name, data in cut.items():
         (made / name).write_bytes(data)
     files = [made / name for name in cut]
     run = SuitePages(program, files, folder, "*.*", quiet=False)
-    drawn = chromium_drawings(folder, list(cut))
+    (folder / "whole.gif").write_bytes(interlaced)
+    drawn = chromium_drawings(folder, list(cut) + ["whole.gif"])
     failures = []
     for name in cut:
         said = [line for line in run.lines_about(name) if SAID in line]
@@ -77,11 +81,14 @@ def main():
             if len(cells) != height or any(cell == BACKGROUND for row in cells for cell in row):
                 failures.append(f"{name}: not every row of the scans that came")
             continue
-        transparent = sum(1 for i in range(width * height) if pixels[4 * i + 3] == 0)
+        # The cut shows in Chromium: as transparent cells, or in the interlaced GIF as rows that
+        # stand in for the whole file's.
+        cut_shows = (pixels != drawn["whole.gif"][2] if name == "interlaced.gif" else
+                     any(pixels[4 * i + 3] == 0 for i in range(width * height)))
         wrong = run.differences(name, drawn[name])
-        if isinstance(wrong, str) or wrong or transparent == 0:
-            failures.append(f"{name}: {transparent} cells transparent in Chromium; "
-                            f"{wrong if isinstance(wrong, str) else len(wrong)} differ")
+        if isinstance(wrong, str) or wrong or not cut_shows:
+            failures.append(f"{name}: the cut {'shows' if cut_shows else 'does not show'} in "
+                            f"Chromium; {wrong if isinstance(wrong, str) else len(wrong)} differ")
     shutil.rmtree(folder)
     return reported(failures)
 
