@@ -6,6 +6,7 @@
 #include <lcms2.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -90,21 +91,29 @@ std::optional<SrgbConversion> SrgbConversion::of(std::span<const std::uint8_t> p
     const bool matches = space == static_cast<std::uint32_t>(wanted);
     if (!matches || (stored == StoredColors::Rgb && isSrgb(embedded.get()))) return std::nullopt;
     const Profile srgb(cmsCreate_sRGBProfile());
-    const cmsUInt32Number input = stored == StoredColors::Rgb    ? TYPE_BGRA_8
-                                  : stored == StoredColors::Grey ? TYPE_GRAY_8
-                                                                 : TYPE_CMYK_8;
-    cmsHTRANSFORM transform =
-        cmsCreateTransform(embedded.get(), input, srgb.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL,
-                           stored == StoredColors::Rgb ? cmsFLAGS_COPY_ALPHA : 0);
+    const bool grey = stored == StoredColors::Grey;
+    // A grey picture has 256 levels: each level's colour, once, in floating point, where lcms2's
+    // 8-bit grey transform is out by up to half the darkest levels (1 shown as 6, not 13).
+    const cmsUInt32Number input = stored == StoredColors::Rgb ? TYPE_BGRA_8
+                                  : grey                      ? TYPE_GRAY_FLT
+                                                              : TYPE_CMYK_8;
+    cmsHTRANSFORM transform = cmsCreateTransform(
+        embedded.get(), input, srgb.get(), grey ? TYPE_RGB_FLT : TYPE_BGRA_8, INTENT_PERCEPTUAL,
+        stored == StoredColors::Rgb ? cmsFLAGS_COPY_ALPHA : 0);
     if (!transform) return std::nullopt;
     std::shared_ptr<void> owned(transform, [](void* t) { cmsDeleteTransform(t); });
-    if (stored != StoredColors::Grey) return SrgbConversion(std::move(owned), {});
-    // A grey picture has 256 levels: each level's colour, once.
-    std::array<std::uint8_t, 256> levels{};
-    for (int level = 0; level < 256; ++level) levels[level] = static_cast<std::uint8_t>(level);
+    if (!grey) return SrgbConversion(std::move(owned), {});
+    std::array<float, 256> levels{};
+    for (int level = 0; level < 256; ++level) levels[level] = static_cast<float>(level) / 255;
+    std::array<float, 3 * 256> shown{};
+    cmsDoTransform(transform, levels.data(), shown.data(), 256);
+    const auto byte = [](float value) {
+        return static_cast<std::uint32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255));
+    };
     std::vector<std::uint32_t> colors(256);
-    cmsDoTransform(transform, levels.data(), colors.data(), 256);
-    for (auto& color : colors) color &= 0x00FFFFFF;
+    for (std::size_t level = 0; level < 256; ++level)
+        colors[level] = byte(shown[3 * level]) << 16 | byte(shown[3 * level + 1]) << 8 |
+                        byte(shown[3 * level + 2]);
     return SrgbConversion(nullptr, std::move(colors));
 }
 

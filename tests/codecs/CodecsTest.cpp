@@ -873,6 +873,8 @@ TEST(Codecs, APngsColourChunksAreShownAsBrowsersShowThem) {
     EXPECT_PRED2(near, shown(gamma, false, 0xFF002D00), 0xFF00BB00) << "g25n2c08: 45 is 187";
     EXPECT_PRED2(near, shown({false, 1.0, {}}, false, 0xFF002D00), 0xFF007500) << "linear";
     EXPECT_PRED2(near, shown(gamma, true, 0xFF2D2D2D), 0xFFBBBBBB) << "grey";
+    EXPECT_PRED2(near, shown({false, 1.0, {}}, true, 0xFF010101), 0xFF0D0D0D)
+        << "basn0g08: linear grey's darkest levels as they are, 1 as 13";
     EXPECT_TRUE(profileOfPngColours({false, 1 / 2.2, {}}, false).empty()) << "about sRGB's";
     EXPECT_TRUE(profileOfPngColours({true, 2.5, {}}, false).empty()) << "sRGB says so";
     EXPECT_TRUE(profileOfPngColours({}, false).empty()) << "nothing said";

@@ -2,8 +2,7 @@
 """PngSuite, as Debian's source of libspng carries it, as Chromium draws it: the page of every
 file at one character a pixel must be Chromium's canvas of it, every opaque pixel within 2 a
 channel and every transparent one the page's background; a file that Chromium does not draw (the
-damaged x* files) gets no page, and one line that says why. Grey files that differ are told, not
-held (Chromium's grey differs in the darkest levels).
+damaged x* files) gets no page, and one line that says why.
 
 Usage: pngsuite_test.py KROMATEX-CLI.EXE
 """
@@ -15,8 +14,6 @@ import tempfile
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
 from suite_pages import SuitePages, chromium_drawings, problem_of  # noqa: E402
 from outcome import reported  # noqa: E402
-
-GREY = (0, 4)  # PNG's colour types of grey, the byte after IHDR's bit depth
 
 
 def main():
@@ -40,14 +37,8 @@ def main():
                 failures.append(f"{name}: Chromium draws nothing, the page exists or is not "
                                 f"refused in one line ({run.lines_about(name)})")
             continue
-        wrong = run.differences(name, drawn[name])
-        problem = problem_of(name, wrong)
-        if problem and not isinstance(wrong, str) and file.read_bytes()[25] in GREY:
-            # Chromium draws grey PNGs' darkest levels lighter than they are stored (6 as 13),
-            # and converts 16-bit grey before it reduces it; the page keeps the stored levels.
-            # Told, not held.
-            print("grey, not held:", problem)
-        elif problem:
+        problem = problem_of(name, run.differences(name, drawn[name]))
+        if problem:
             failures.append(problem)
         else:
             matched += 1
