@@ -34,11 +34,6 @@ std::uint32_t crcOf(std::string_view bytes) {
     return crc ^ 0xFFFFFFFFu;
 }
 
-void putBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
 std::string hexadecimal(std::uint64_t digest) {
     char digits[kDigits + 1];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(digest));
@@ -118,10 +113,16 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> webpPacketPlace(const Rea
 std::vector<std::uint8_t> pageMarkChunk(std::uint64_t digest) {
     const std::string typed =
         "tEXt" + std::string(kKeyword) + '\0' + std::string(kDigestText) + hexadecimal(digest);
-    std::vector<std::uint8_t> chunk;
-    putBigEndian(chunk, static_cast<std::uint32_t>(typed.size() - 4));
-    chunk.insert(chunk.end(), typed.begin(), typed.end());
-    putBigEndian(chunk, crcOf(typed));
+    // Its length, its type and data, its checksum: made at its size, where growing it from empty
+    // makes GCC 12 warn of a write out of bounds that cannot happen.
+    std::vector<std::uint8_t> chunk(4 + typed.size() + 4);
+    const auto put = [&chunk](std::size_t at, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i)
+            chunk[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    };
+    put(0, static_cast<std::uint32_t>(typed.size() - 4));
+    std::copy(typed.begin(), typed.end(), chunk.begin() + 4);
+    put(4 + typed.size(), crcOf(typed));
     return chunk;
 }
 
