@@ -69,15 +69,17 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
             decoder = 4 * pixels + 16 * width;
             break;
         case PictureKind::Tiff:
-            // The picture, and a strip or tile as libtiff decodes it (up to 8 bytes a pixel), which
-            // it allocates at most so much for.
-            decoder = 4 * pixels + std::min<std::uint64_t>(8 * pixels, kMostTiffPieceBytes);
+            // The picture where it is turned after (as stored it is decoded into its cells), and
+            // a strip or tile as libtiff decodes it (up to 8 bytes a pixel), which it allocates at
+            // most so much for.
+            decoder = (description.orientation == 1 ? 0 : 4 * pixels) +
+                      std::min<std::uint64_t>(8 * pixels, kMostTiffPieceBytes);
             break;
         case PictureKind::Gif:
-            // A still picture's first frame, drawn where it is handed over; an animation's screen
-            // the frames are composed on, what was under the last one, a frame's own pixels, and
+            // A still picture's first frame is drawn into its cells; an animation's screen the
+            // frames are composed on, what was under the last one, a frame's own pixels, and
             // every frame's screen handed over.
-            decoder = animated ? 12 * pixels + 4 * pixels * frames : 4 * pixels;
+            decoder = animated ? 12 * pixels + 4 * pixels * frames : 0;
             break;
         default:
             decoder = 4 * pixels;  // the system decoder's frame

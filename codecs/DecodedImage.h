@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,12 +19,41 @@ constexpr std::int64_t kMostPixels = std::int64_t{1} << 27;
 // against kMostPixels.
 constexpr std::size_t kMostFrames = 1000;
 
+// Gives the memory a still picture's pixels are decoded into once the decoder knows its size:
+// width x height pixels of the caller's (the cells they become), or none where it cannot be had.
+using PixelMemory = std::function<std::span<std::uint32_t>(int width, int height)>;
+
 // Decoded pixels, row after row, each 0xAARRGGBB with straight (not premultiplied) alpha: in
 // memory the B, G, R, A bytes that Windows' 32-bit bitmaps hold.
 struct DecodedImage {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
+    // Where the pixels are when the caller gave the memory (PixelMemory): `pixels` is then empty.
+    std::span<std::uint32_t> given;
+
+    std::span<std::uint32_t> view() { return given.empty() ? std::span(pixels) : given; }
+    // Memory for the pixels of a picture of this size, all transparent: the caller's where it
+    // gives it, else the image's own; empty where none can be had.
+    std::span<std::uint32_t> allocate(int pictureWidth, int pictureHeight,
+                                      const PixelMemory& memory) {
+        width = pictureWidth;
+        height = pictureHeight;
+        const std::size_t count =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        if (memory) {
+            given = memory(width, height);
+            if (given.size() != count) return given = {};
+            std::fill(given.begin(), given.end(), 0u);
+            return given;
+        }
+        try {
+            pixels.assign(count, 0);
+        } catch (const std::bad_alloc&) {
+            return {};
+        }
+        return pixels;
+    }
     std::vector<std::uint8_t> iccProfile;  // the colour profile the file carries, if any
     bool grey = false;  // stored as grey, each pixel's channels equal: a grey profile applies
     // The decoder gave the colours as they are shown (a CMYK picture's inks, through their profile

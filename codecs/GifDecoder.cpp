@@ -299,19 +299,14 @@ DecodeFailure noFrame(const GifFrames& frames) {
 
 }  // namespace
 
-Decoded decodeGif(std::span<const std::uint8_t> bytes) {
+Decoded decodeGif(std::span<const std::uint8_t> bytes, const PixelMemory& memory) {
     GifFrames frames(bytes);
     if (auto failed = frames.open()) return *failed;
     DecodedImage image;
-    image.width = frames.width();
-    image.height = frames.height();
-    try {
-        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-    } catch (const std::bad_alloc&) {
-        return frames.tooLarge();
-    }
+    const std::span<std::uint32_t> pixels = image.allocate(frames.width(), frames.height(), memory);
+    if (pixels.empty()) return frames.tooLarge();
     // A file of no frame that ends as it should shows its screen empty, as browsers show it.
-    if (!frames.drawFirst(image.pixels) && !frames.trailer()) return noFrame(frames);
+    if (!frames.drawFirst(pixels) && !frames.trailer()) return noFrame(frames);
     image.cutShort = frames.cutShort();
     return image;
 }

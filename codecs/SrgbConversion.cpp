@@ -139,7 +139,7 @@ void showInSrgb(DecodedImage& image, std::span<const std::uint8_t> headerProfile
     const auto toSrgb = !image.iccProfile.empty()
                             ? SrgbConversion::of(image.iccProfile, false, stored)
                             : SrgbConversion::of(headerProfile, deflated, stored);
-    if (toSrgb) toSrgb->convert(image.pixels);
+    if (toSrgb) toSrgb->convert(image.view());
 }
 
 }  // namespace kromatex::codecs

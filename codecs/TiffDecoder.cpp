@@ -94,7 +94,7 @@ bool isPlainRgb(TIFF* tiff, bool& associatedAlpha) {
 }
 
 // The strips of a plain RGB picture into its pixels, row after row as stored.
-bool readPlainRgb(TIFF* tiff, DecodedImage& image) {
+bool readPlainRgb(TIFF* tiff, std::span<std::uint32_t> pixels, const DecodedImage& image) {
     std::uint16_t samples = 0;
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -116,7 +116,7 @@ bool readPlainRgb(TIFF* tiff, DecodedImage& image) {
         if (TIFFReadEncodedStrip(tiff, index, strip.data(),
                                  static_cast<tmsize_t>(rowBytes * rows)) < 0)
             return false;
-        std::uint32_t* into = image.pixels.data() + std::size_t{top} * width;
+        std::uint32_t* into = pixels.data() + std::size_t{top} * width;
         const std::uint8_t* from = strip.data();
         for (std::size_t i = 0, count = width * rows; i < count; ++i, from += samples)
             into[i] = (samples == 4 ? std::uint32_t{from[3]} << 24 : 0xFF000000u) |
@@ -127,7 +127,7 @@ bool readPlainRgb(TIFF* tiff, DecodedImage& image) {
 
 }  // namespace
 
-Decoded decodeTiff(std::span<const std::uint8_t> bytes) {
+Decoded decodeTiff(std::span<const std::uint8_t> bytes, const PixelMemory& memory) {
     MemoryFile file{bytes, 0, {}};
     const auto damaged = [&file](const char* otherwise) {
         return DecodeFailure{DecodeFailure::Damaged,
@@ -152,16 +152,13 @@ Decoded decodeTiff(std::span<const std::uint8_t> bytes) {
     if (piece > kMostTiffPieceBytes)
         return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
     DecodedImage image;
-    image.width = static_cast<int>(width);
-    image.height = static_cast<int>(height);
-    try {
-        image.pixels.resize(std::size_t{width} * height);
-    } catch (const std::bad_alloc&) {
-        return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
-    }
+    const std::span<std::uint32_t> pixels =
+        image.allocate(static_cast<int>(width), static_cast<int>(height), memory);
+    if (pixels.empty()) return DecodeFailure{DecodeFailure::TooLarge, {}, width, height};
     bool associatedAlpha = false;
     if (isPlainRgb(tiff.get(), associatedAlpha)) {
-        if (!readPlainRgb(tiff.get(), image)) return damaged("its image data cannot be read");
+        if (!readPlainRgb(tiff.get(), pixels, image))
+            return damaged("its image data cannot be read");
     } else {
         char reason[1024] = "";
         TIFFRGBAImage reading{};
@@ -171,16 +168,16 @@ Decoded decodeTiff(std::span<const std::uint8_t> bytes) {
         const LibraryOwner<TIFFRGBAImage, TIFFRGBAImageEnd> begun(&reading);
         // The rows in the order stored, as the Orientation tag describes them.
         reading.req_orientation = reading.orientation;
-        if (!TIFFRGBAImageGet(&reading, image.pixels.data(), width, height))
+        if (!TIFFRGBAImageGet(&reading, pixels.data(), width, height))
             return damaged("its image data cannot be read");
         // libtiff gives R, G, B, A in memory, alpha premultiplied.
-        for (std::uint32_t& pixel : image.pixels)
+        for (std::uint32_t& pixel : pixels)
             pixel = (pixel & 0xFF00FF00) | (pixel & 0xFF) << 16 | (pixel >> 16 & 0xFF);
         associatedAlpha = true;
     }
     // Ours is straight.
     if (associatedAlpha)
-        for (std::uint32_t& pixel : image.pixels) {
+        for (std::uint32_t& pixel : pixels) {
             const std::uint32_t alpha = pixel >> 24;
             if (alpha == 0 || alpha == 255) continue;
             pixel = alpha << 24 | straight(pixel >> 16 & 0xFF, alpha) << 16 |

@@ -49,6 +49,23 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
                                                            int scale) {
     const std::span<const std::uint8_t> profile =
         description.profile ? description.profile->bytes : std::span<const std::uint8_t>{};
+    // HEIF's and JPEG XL's decoders have turned the picture already; JPEG's and WebP's Exif say
+    // how to.
+    const bool turned = description.kind == PictureKind::Heif ||
+                        description.kind == PictureKind::Avif ||
+                        description.kind == PictureKind::JpegXl;
+    const int orientation = turned ? 1 : description.orientation;
+    // A decoder that can puts the pixels of a picture as stored straight into its cells, which
+    // then take them in place.
+    std::optional<std::variant<Picture, LoadFailure>> givenCells;
+    const codecs::PixelMemory cellMemory = [&](int width, int height) -> std::span<std::uint32_t> {
+        givenCells = newPicture(allocate, width, height);
+        auto* picture = std::get_if<Picture>(&*givenCells);
+        if (!picture) return {};
+        const std::span<ColorValue> cells = picture->cells.span();
+        return {reinterpret_cast<std::uint32_t*>(cells.data()), cells.size()};
+    };
+    const codecs::PixelMemory memory = orientation == 1 ? cellMemory : codecs::PixelMemory{};
     auto converted =
         inSrgb(description.kind == PictureKind::Bitmap ? codecs::decodeBmp(bytes)
                : description.kind == PictureKind::Icon || description.kind == PictureKind::Cursor
@@ -56,27 +73,30 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
                          bytes.subspan(description.bestImageAt, description.bestImageSize))
                : description.kind == PictureKind::Jpeg   ? codecs::decodeJpeg(bytes, scale, profile)
                : description.kind == PictureKind::Png    ? codecs::decodePng(bytes)
-               : description.kind == PictureKind::Gif    ? codecs::decodeGif(bytes)
-               : description.kind == PictureKind::Tiff   ? codecs::decodeTiff(bytes)
+               : description.kind == PictureKind::Gif    ? codecs::decodeGif(bytes, memory)
+               : description.kind == PictureKind::Tiff   ? codecs::decodeTiff(bytes, memory)
                : description.kind == PictureKind::WebP   ? codecs::decodeWebp(bytes, scale)
                : description.kind == PictureKind::JpegXl ? codecs::decodeJxl(bytes)
                                                          : codecs::decodeHeif(bytes),
                description);
     if (auto* failure = std::get_if<LoadFailure>(&converted)) return std::move(*failure);
-    const codecs::DecodedImage& image = std::get<codecs::DecodedImage>(converted);
-    // HEIF's and JPEG XL's decoders have turned the picture already; JPEG's and WebP's Exif say
-    // how to.
-    const bool turned = description.kind == PictureKind::Heif ||
-                        description.kind == PictureKind::Avif ||
-                        description.kind == PictureKind::JpegXl;
-    const int orientation = turned ? 1 : description.orientation;
+    codecs::DecodedImage& image = std::get<codecs::DecodedImage>(converted);
+    // What a file cut short lacks is transparent, whatever its kind.
+    const bool opaque = !description.canBeTransparent && !image.cutShort;
+    if (!image.given.empty()) {
+        Picture& picture = std::get<Picture>(*givenCells);
+        picture.cutShort = image.cutShort;
+        for (ColorValue& cell : picture.cells.span()) {
+            const auto pixel = static_cast<std::uint32_t>(cell);
+            cell = opaque ? colorOfArgb(pixel) : cellOf(pixel, background);
+        }
+        return std::move(picture);
+    }
     const CellPlacement placement(orientation, image.width, image.height);
     auto made = newPicture(allocate, placement.pictureWidth(), placement.pictureHeight());
     auto* picture = std::get_if<Picture>(&made);
     if (!picture) return made;
     picture->cutShort = image.cutShort;
-    // What a file cut short lacks is transparent, whatever its kind.
-    const bool opaque = !description.canBeTransparent && !image.cutShort;
     const std::span<const std::uint32_t> pixels(image.pixels);
     for (int y = 0; y < image.height; ++y)
         placement.placeRow(pixels.subspan(static_cast<std::size_t>(y) * image.width, image.width),
