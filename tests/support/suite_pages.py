@@ -8,6 +8,7 @@ import pathlib
 import re
 import shutil
 import subprocess
+import tempfile
 
 import chromium_screenshot
 
@@ -120,3 +121,34 @@ def problem_of(name, wrong):
     if wrong:
         return f"{name}: {len(wrong)} cells differ, the first {wrong[0]}"
     return None
+
+
+def held_to_chromium(run, drawn, names):
+    """Each file's page held to Chromium's drawing of it, and a file Chromium draws nothing of
+    to a refusal in one line: the failures' words, and how many files matched."""
+    failures, matched = [], 0
+    for name in names:
+        if drawn.get(name) is None:
+            problem = None if run.refused_in_one_line(name) else (
+                f"{name}: Chromium draws nothing, the page exists or is not refused in one line "
+                f"({run.lines_about(name)})")
+        else:
+            problem = problem_of(name, run.differences(name, drawn[name]))
+        if problem:
+            failures.append(problem)
+        else:
+            matched += 1
+    return failures, matched
+
+
+def suite_against_chromium(program, files, pattern, least, what):
+    """A suite's files (at least `least`, or the suite is missing) held to Chromium's drawings of
+    them, as held_to_chromium holds them: the failures' words, and what is said of the whole."""
+    if len(files) < least:
+        return [f"the {what} are not there (scripts/test fetches them)"], None
+    folder = tempfile.mkdtemp(prefix="kromatex-suite-")
+    run = SuitePages(program, files, folder, pattern)
+    names = [file.name for file in files]
+    failures, matched = held_to_chromium(run, chromium_drawings(folder, names), names)
+    shutil.rmtree(folder)
+    return failures, f"{matched} of {len(files)} {what} as Chromium draws them or refused"
