@@ -33,10 +33,11 @@ struct DecodedImage {
     std::span<std::uint32_t> given;
 
     std::span<std::uint32_t> view() { return given.empty() ? std::span(pixels) : given; }
-    // Memory for the pixels of a picture of this size, all transparent: the caller's where it
-    // gives it, else the image's own; empty where none can be had.
+    // Memory for the pixels of a picture of this size, all transparent (the caller's left as it
+    // is, without `cleared`, where the decoder writes every pixel): the caller's where it gives
+    // it, else the image's own; empty where none can be had.
     std::span<std::uint32_t> allocate(int pictureWidth, int pictureHeight,
-                                      const PixelMemory& memory) {
+                                      const PixelMemory& memory, bool cleared = true) {
         width = pictureWidth;
         height = pictureHeight;
         const std::size_t count =
@@ -44,7 +45,7 @@ struct DecodedImage {
         if (memory) {
             given = memory(width, height);
             if (given.size() != count) return given = {};
-            std::fill(given.begin(), given.end(), 0u);
+            if (cleared) std::fill(given.begin(), given.end(), 0u);
             return given;
         }
         try {

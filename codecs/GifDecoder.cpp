@@ -102,6 +102,9 @@ class GifFrames {
 
     int width() const { return static_cast<int>(blocks_.width); }
     int height() const { return static_cast<int>(blocks_.height); }
+    bool firstCovers() const { return blocks_.firstCovers; }
+    // Every pixel of the frame last read came, none of them cut short.
+    bool whole() const { return whole_; }
 
     // Draws the first frame straight onto `picture` (the screen's size, transparent), where a
     // still picture needs no screen of its own: false where the file holds none.
@@ -219,6 +222,7 @@ class GifFrames {
         if (transparent >= 0 && transparent < 256) palette[transparent] = 0;
         const std::size_t width = static_cast<std::size_t>(image.Width);
         line_.resize(width);
+        whole_ = false;
         // An interlaced frame's whole row stands in for the rows below it that later passes bring,
         // as browsers show such a frame while it comes: of a file cut short, every row shows.
         constexpr int kFirst[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2}, kStandsFor[] = {8, 4, 2, 1};
@@ -245,6 +249,7 @@ class GifFrames {
                 }
                 if (decoded < width) return endedEarly();
             }
+        whole_ = true;
         return true;
     }
 
@@ -289,7 +294,7 @@ class GifFrames {
     std::vector<GifPixelType> line_;
     std::vector<std::uint32_t> pixels_;
     int delay_ = 0;
-    bool cutShort_ = false, finished_ = false, trailer_ = false;
+    bool cutShort_ = false, finished_ = false, trailer_ = false, whole_ = false;
 };
 
 DecodeFailure noFrame(const GifFrames& frames) {
@@ -303,10 +308,18 @@ Decoded decodeGif(std::span<const std::uint8_t> bytes, const PixelMemory& memory
     GifFrames frames(bytes);
     if (auto failed = frames.open()) return *failed;
     DecodedImage image;
-    const std::span<std::uint32_t> pixels = image.allocate(frames.width(), frames.height(), memory);
+    // A first frame that covers the screen writes every pixel: the memory is cleared first only
+    // where not all of them come, and the frame drawn again onto it.
+    const std::span<std::uint32_t> pixels =
+        image.allocate(frames.width(), frames.height(), memory, !frames.firstCovers());
     if (pixels.empty()) return frames.tooLarge();
     // A file of no frame that ends as it should shows its screen empty, as browsers show it.
     if (!frames.drawFirst(pixels) && !frames.trailer()) return noFrame(frames);
+    if (frames.firstCovers() && !frames.whole()) {
+        std::fill(pixels.begin(), pixels.end(), 0u);
+        GifFrames again(bytes);
+        if (!again.open()) again.drawFirst(pixels);
+    }
     image.cutShort = frames.cutShort();
     return image;
 }

@@ -29,6 +29,9 @@ GifBlocks walkGifBlocks(std::span<const std::uint8_t> bytes) {
         if (bytes[at] == 0x2C) {
             if (at + 10 > bytes.size()) break;
             if (blocks.images++ == 0) {
+                blocks.firstCovers = le(bytes, at + 1, 2) == 0 && le(bytes, at + 3, 2) == 0 &&
+                                     le(bytes, at + 5, 2) >= blocks.width &&
+                                     le(bytes, at + 7, 2) >= blocks.height;
                 blocks.width = std::max<std::int64_t>(
                     blocks.width, std::int64_t{le(bytes, at + 1, 2)} + le(bytes, at + 5, 2));
                 blocks.height = std::max<std::int64_t>(

@@ -14,6 +14,7 @@ struct GifBlocks {
     // Its logical screen, grown to take in the first image where that reaches past it, as
     // browsers show it.
     std::int64_t width = 0, height = 0;
+    bool firstCovers = false;  // the first image covers the whole screen
     std::size_t images = 0;
     std::optional<int> loops;
     // Of a file that ends inside a sub-block of an image's data: where that sub-block's size is.

@@ -1230,6 +1230,15 @@ TEST(Codecs, GifFramesAreDecodedAsBrowsersShowThem) {
     const DecodedImage cutStill = decodedOrFail(decodeGif(cut), "cut");
     EXPECT_FALSE(cutStill.cutShort) << "its first frame is whole";
     EXPECT_EQ(cutStill.pixels, Pixels(8, K));
+    // Into memory of the caller's that holds something else: what does not come is transparent.
+    const std::vector<std::uint8_t> one = gifOf({image(0, 4, 1)}, false);
+    Pixels given(8, 0xDEADBEEF);
+    const PixelMemory memory = [&given](int, int) { return std::span(given); };
+    const DecodedImage cutFirst =
+        decodedOrFail(decodeGif({one.data(), one.size() - 3}, memory), "cut first");
+    EXPECT_TRUE(cutFirst.cutShort);
+    EXPECT_TRUE(cutFirst.pixels.empty()) << "the pixels are in the memory given";
+    EXPECT_EQ(given, (Pixels{W, W, W, W, W, T, T, T}));
     EXPECT_EQ(decodedOrFail(decodeGif(gifOf({})), "").pixels, Pixels(8, T))
         << "no frame, but its trailer: the screen, empty";
     EXPECT_TRUE(std::holds_alternative<DecodeFailure>(decodeGif(gifOf({}, false))))
