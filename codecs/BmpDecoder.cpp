@@ -51,7 +51,7 @@ struct Canvas {
     bool topDown;
     std::uint32_t* row(std::int64_t stored) {
         const std::int64_t y = topDown ? stored : image.height - 1 - stored;
-        return image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        return image.view().data() + static_cast<std::size_t>(y) * image.width;
     }
 };
 
@@ -98,7 +98,7 @@ bool decodePlain(std::span<const std::uint8_t> data, const BitmapLayout& layout,
     }
     // Writers that fill the alpha bits with 0 throughout mean no alpha.
     if (channels[3].present() && !anyAlpha)
-        for (std::uint32_t& pixel : canvas.image.pixels) pixel |= 0xFF000000u;
+        for (std::uint32_t& pixel : canvas.image.view()) pixel |= 0xFF000000u;
     return channels[3].present() && anyAlpha;
 }
 
@@ -184,7 +184,7 @@ std::optional<DecodeFailure> decodeRuns(std::span<const std::uint8_t> data,
 
 }  // namespace
 
-Decoded decodeBmp(std::span<const std::uint8_t> bytes, bool inIcon) {
+Decoded decodeBmp(std::span<const std::uint8_t> bytes, bool inIcon, const PixelMemory& memory) {
     auto read = formats::bitmapLayoutOf(bytes, inIcon);
     if (auto* problem = std::get_if<std::string>(&read)) return damaged(std::move(*problem));
     const BitmapLayout& layout = std::get<BitmapLayout>(read);
@@ -192,10 +192,12 @@ Decoded decodeBmp(std::span<const std::uint8_t> bytes, bool inIcon) {
         return DecodeFailure{DecodeFailure::TooLarge, {}, layout.width, layout.height};
     const std::span<const std::uint8_t> data = bytes.subspan(layout.pixelsAt);
     DecodedImage image;
-    image.width = static_cast<int>(layout.width);
-    image.height = static_cast<int>(layout.height);
+    const std::span<std::uint32_t> pixels = image.allocate(
+        static_cast<int>(layout.width), static_cast<int>(layout.height), memory, false);
+    if (pixels.empty())
+        return DecodeFailure{DecodeFailure::TooLarge, {}, layout.width, layout.height};
     // What runs skip stays black, as Chromium shows it.
-    image.pixels.assign(static_cast<std::size_t>(layout.width) * image.height, 0xFF000000u);
+    std::fill(pixels.begin(), pixels.end(), 0xFF000000u);
     image.iccProfile.assign(layout.profile.begin(), layout.profile.end());
     const Canvas canvas{image, layout.topDown};
     if (layout.coding == BitmapLayout::Coding::Plain) {

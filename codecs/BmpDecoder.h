@@ -12,8 +12,9 @@ namespace kromatex::codecs {
 // Its colours as stored, with the profile it embeds. A file cut short, or runs that leave the
 // picture, are refused.
 // `inIcon`: the file is an icon's or cursor's image, read as browsers read one there (its mask
-// where its colours hold no alpha).
-Decoded decodeBmp(std::span<const std::uint8_t> bytes, bool inIcon = false);
+// where its colours hold no alpha). The pixels go into `memory` where it is given.
+Decoded decodeBmp(std::span<const std::uint8_t> bytes, bool inIcon = false,
+                  const PixelMemory& memory = {});
 
 // An icon's or cursor's image, as its directory places it: a PNG, or a packed bitmap with its
 // mask.

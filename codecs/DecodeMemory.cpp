@@ -65,8 +65,12 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
             decoder = *jxlDecoderBytes(pixels, 4) + (animated ? 4 * pixels * frames : 0);
             break;
         case PictureKind::Png:
-            // libspng's picture, 4 bytes a pixel, and a few rows beside it.
-            decoder = 4 * pixels + 16 * width;
+            // libspng's picture where it is turned after (as stored it is decoded into its
+            // cells), and a few rows beside it.
+            decoder = (description.orientation == 1 ? 0 : 4 * pixels) + 16 * width;
+            break;
+        case PictureKind::Bitmap:
+            decoder = 0;  // read into its cells
             break;
         case PictureKind::Tiff:
             // The picture where it is turned after (as stored it is decoded into its cells), and
@@ -82,7 +86,7 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
             decoder = animated ? 12 * pixels + 4 * pixels * frames : 0;
             break;
         default:
-            decoder = 4 * pixels;  // the system decoder's frame
+            decoder = 4 * pixels;  // the decoder's own picture, or the system decoder's frame
             break;
     }
     return DecodeMemory{decoder, 4 * shown * frames};

@@ -59,7 +59,7 @@ std::optional<std::vector<std::uint8_t>> endedWhereItIsCut(std::span<const std::
 
 }  // namespace
 
-Decoded decodePng(std::span<const std::uint8_t> file) {
+Decoded decodePng(std::span<const std::uint8_t> file, const PixelMemory& memory) {
     const std::optional<std::vector<std::uint8_t>> ended = endedWhereItIsCut(file);
     const std::span<const std::uint8_t> bytes = ended ? *ended : file;
     const LibraryOwner<spng_ctx, spng_ctx_free> context(spng_ctx_new(0));
@@ -73,16 +73,13 @@ Decoded decodePng(std::span<const std::uint8_t> file) {
     std::size_t size = 0;
     error = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size);
     if (error != 0) return damaged(error);
-    DecodedImage image;
-    image.width = static_cast<int>(header.width);
-    image.height = static_cast<int>(header.height);
     if (size != std::size_t{header.width} * header.height * 4)
         return DecodeFailure{DecodeFailure::Damaged, "it decodes to another size than its own"};
-    try {
-        image.pixels.resize(size / 4);
-    } catch (const std::bad_alloc&) {
+    DecodedImage image;
+    const std::span<std::uint32_t> pixels =
+        image.allocate(static_cast<int>(header.width), static_cast<int>(header.height), memory);
+    if (pixels.empty())
         return DecodeFailure{DecodeFailure::TooLarge, {}, header.width, header.height};
-    }
     // Row by row, so that a file that ends before its pixels do shows the rows that came, the
     // rest transparent, as browsers show it; an interlaced one's rows come in passes, and it is
     // refused then.
@@ -95,16 +92,15 @@ Decoded decodePng(std::span<const std::uint8_t> file) {
         spng_row_info row{};
         error = spng_get_row_info(context.get(), &row);
         if (error == 0)
-            error = spng_decode_row(context.get(),
-                                    image.pixels.data() + std::size_t{row.row_num} * header.width,
-                                    rowBytes);
+            error = spng_decode_row(
+                context.get(), pixels.data() + std::size_t{row.row_num} * header.width, rowBytes);
         if (error == 0 || error == SPNG_EOI) ++rows;
     } while (error == 0);
     if (error != SPNG_EOI || ended) {
         if (rows == 0 || header.interlace_method != SPNG_INTERLACE_NONE) return damaged(error);
         image.cutShort = true;
     }
-    for (std::uint32_t& pixel : image.pixels)  // R, G, B, A in memory to ours
+    for (std::uint32_t& pixel : pixels)  // R, G, B, A in memory to ours
         pixel = (pixel & 0xFF00FF00u) | (pixel & 0xFF) << 16 | (pixel >> 16 & 0xFF);
     image.grey = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
                  header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;

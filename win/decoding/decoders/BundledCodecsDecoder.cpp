@@ -67,12 +67,12 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
     };
     const codecs::PixelMemory memory = orientation == 1 ? cellMemory : codecs::PixelMemory{};
     auto converted =
-        inSrgb(description.kind == PictureKind::Bitmap ? codecs::decodeBmp(bytes)
+        inSrgb(description.kind == PictureKind::Bitmap ? codecs::decodeBmp(bytes, false, memory)
                : description.kind == PictureKind::Icon || description.kind == PictureKind::Cursor
                    ? codecs::decodeIconImage(
                          bytes.subspan(description.bestImageAt, description.bestImageSize))
                : description.kind == PictureKind::Jpeg   ? codecs::decodeJpeg(bytes, scale, profile)
-               : description.kind == PictureKind::Png    ? codecs::decodePng(bytes)
+               : description.kind == PictureKind::Png    ? codecs::decodePng(bytes, memory)
                : description.kind == PictureKind::Gif    ? codecs::decodeGif(bytes, memory)
                : description.kind == PictureKind::Tiff   ? codecs::decodeTiff(bytes, memory)
                : description.kind == PictureKind::WebP   ? codecs::decodeWebp(bytes, scale)
