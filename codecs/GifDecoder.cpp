@@ -240,7 +240,7 @@ class GifFrames {
                 const int rows = decoded < width ? 1
                                                  : std::min(image.Interlace ? kStandsFor[pass] : 1,
                                                             image.Height - y);
-                for (int k = 0; k < rows; ++k) {
+                for (int k = 0; k < rows && count > 0; ++k) {
                     const int row = image.Top + y + k - static_cast<int>(placed.top);
                     if (row < 0 || row >= placed.height) continue;
                     const GifPixelType* indices = &line_[from];

@@ -1218,6 +1218,10 @@ TEST(Codecs, GifFramesAreDecodedAsBrowsersShowThem) {
     EXPECT_EQ(Pixels(beyond.pixels.begin() + 8, beyond.pixels.end()),
               (Pixels{K, K, K, W, K, K, K, W}))
         << "a later frame cut off at the screen's edge";
+    const DecodedImage off =
+        decodedOrFail(decodeGifFrames(gifOf({image(0, 4, 0), image(5, 2, 1)}), 2), "");
+    EXPECT_EQ(Pixels(off.pixels.begin() + 8, off.pixels.end()), Pixels(8, K))
+        << "a later frame wholly off the screen shows nothing";
 
     const std::vector<std::uint8_t> whole = gifOf({image(0, 4, 0), image(0, 4, 1)}, false);
     const std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 3);
