@@ -131,7 +131,7 @@ class GifFrames {
         if (found == Found::Unreadable) {
             delay_ = delayShown(control.DelayTime);
             pixels_.clear();
-            return screen_->show({0, 0, 0, 0, delayShown(control.DelayTime), 0}, pixels_);
+            return screen_->show({0, 0, 0, 0, delay_, 0}, pixels_);
         }
         const GifFrame placed = placedOnScreen(control);
         delay_ = placed.delay;
@@ -227,11 +227,11 @@ class GifFrames {
         // as browsers show such a frame while it comes: of a file cut short, every row shows.
         constexpr int kFirst[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2}, kStandsFor[] = {8, 4, 2, 1};
         const int passes = image.Interlace ? 4 : 1;
+        const std::size_t from = static_cast<std::size_t>(placed.left - image.Left);
         for (int pass = 0; pass < passes; ++pass)
             for (int y = image.Interlace ? kFirst[pass] : 0; y < image.Height;
                  y += image.Interlace ? kStep[pass] : 1) {
                 const std::size_t decoded = readLine();
-                const std::size_t from = static_cast<std::size_t>(placed.left - image.Left);
                 const std::size_t count = placed.width > 0
                                               ? std::min(static_cast<std::size_t>(placed.width),
                                                          decoded - std::min(decoded, from))

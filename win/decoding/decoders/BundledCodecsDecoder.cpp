@@ -86,10 +86,7 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
     if (!image.given.empty()) {
         Picture& picture = std::get<Picture>(*givenCells);
         picture.cutShort = image.cutShort;
-        for (ColorValue& cell : picture.cells.span()) {
-            const auto pixel = static_cast<std::uint32_t>(cell);
-            cell = opaque ? colorOfArgb(pixel) : cellOf(pixel, background);
-        }
+        makeCellsInPlace(picture.cells.span(), opaque, background);
         return std::move(picture);
     }
     const CellPlacement placement(orientation, image.width, image.height);

@@ -54,6 +54,14 @@ ColorValue cellOf(std::uint32_t bgra, ColorValue background) {
     return overBackground(premultiplied, alpha, background);
 }
 
+void makeCellsInPlace(std::span<ColorValue> cells, bool opaque, ColorValue background) {
+    if (opaque) {
+        for (ColorValue& cell : cells) cell = colorOfArgb(static_cast<std::uint32_t>(cell));
+        return;
+    }
+    for (ColorValue& cell : cells) cell = cellOf(static_cast<std::uint32_t>(cell), background);
+}
+
 HRESULT streamOver(std::span<const std::uint8_t> bytes, ComPtr<IStream>& stream) {
     const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
     if (!memory) return E_OUTOFMEMORY;

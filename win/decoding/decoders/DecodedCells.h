@@ -31,6 +31,9 @@ int channel(ColorValue color, int shift);
 ColorValue overBackground(ColorValue premultiplied, int alpha, ColorValue background);
 // The cell of a pixel in straight (not premultiplied) 32-bit BGRA.
 ColorValue cellOf(std::uint32_t bgra, ColorValue background);
+// Cells that hold such pixels, made cells in place: as they are where the picture is `opaque`,
+// else each over the background.
+void makeCellsInPlace(std::span<ColorValue> cells, bool opaque, ColorValue background);
 // A memory stream over a copy of the file's bytes.
 HRESULT streamOver(std::span<const std::uint8_t> bytes, ComPtr<IStream>& stream);
 // The system's imaging codecs' decoder of the file's bytes, with the factory that made it, or

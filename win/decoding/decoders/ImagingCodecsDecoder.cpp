@@ -98,13 +98,8 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
             return refused(result);
         if (toSrgb)
             toSrgb->convert({reinterpret_cast<std::uint32_t*>(into), std::size_t{rows} * width});
-        if (asStored && opaque) {
-            for (ColorValue& cell : inPlace) cell = colorOfArgb(static_cast<std::uint32_t>(cell));
-            continue;
-        }
         if (asStored) {
-            for (ColorValue& cell : inPlace)
-                cell = cellOf(static_cast<std::uint32_t>(cell), background);
+            makeCellsInPlace(inPlace, opaque, background);
             continue;
         }
         for (UINT y = 0; y < rows; ++y)
