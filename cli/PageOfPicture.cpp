@@ -113,9 +113,10 @@ PictureOutcome pageOfPicture(const std::wstring& picture, const std::wstring& pa
     job.format = format;
     job.animation = surface.animation();
     // A page for mail without a width: as wide as keeps it under the size mail clients keep.
-    if (inputs.settings.mail && inputs.width == 0 && inputs.height == 0) {
-        job.columns = win::mailColumns(job);
-        if (hooks.note)
+    if (inputs.settings.mail) {
+        const bool given = inputs.width > 0 || inputs.height > 0;
+        win::makeMailPage(job, given);
+        if (!given && hooks.note)
             hooks.note(namedForUser(picture) + L": the page for mail is " +
                        std::to_wstring(job.columns) + L" characters a row, under 100 kB");
     }

@@ -2,7 +2,6 @@
 
 #include "ClipboardPicture.h"
 #include "PageJob.h"
-#include "PageRows.h"
 #include "Commands.h"
 #include "MessagePump.h"
 #include "MessageCycler.h"
@@ -290,13 +289,7 @@ win::PageJob MainWindow::pageJob(int columns, win::PageFormat format, bool compa
             columnsWithin(picTable_.width(), picTable_.height(), columns, height, job.cellAspect);
         win::layOutRows(job);
     }
-    if (mail) {
-        // Its own header states its rows of 11 px and its font; without a width, as wide as
-        // keeps it under the size mail clients keep.
-        job.settings.rowPixels = 0;
-        job.cellAspect = kStatedCellAspect;
-        if (columns == 0) job.columns = win::mailColumns(job);
-    }
+    if (mail) win::makeMailPage(job, columns > 0);
     job.pictureFile = picTable_.pictureFile();
     job.format = format;
     job.animation = picTable_.animation();  // loaded for "animate", every frame is on the page

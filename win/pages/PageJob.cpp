@@ -128,6 +128,13 @@ int mailColumns(const PageJob& job) {
     return columns;
 }
 
+void makeMailPage(PageJob& job, bool given) {
+    job.settings = job.settings.forMail();
+    job.settings.rowPixels = 0;
+    job.cellAspect = kStatedCellAspect;
+    if (!given) job.columns = mailColumns(job);
+}
+
 std::variant<PageCopy, std::wstring> pageCopyOf(const PageJob& job) {
     // The lines as the page file would hold them, each ended with CR LF.
     class TextPage : public PageOutput {

@@ -100,6 +100,10 @@ int fittingColumns(const PageJob& job, const PageEstimate& estimate);
 // it sets none) that keeps under kMostMailPageBytes: the page for mail.
 int mailColumns(const PageJob& job);
 
+// Makes the job, its rows laid out, a page for mail: its own header states its rows of 11 px and
+// its font, and where neither a width nor a height is `given`, it is as wide as mailColumns says.
+void makeMailPage(PageJob& job, bool given);
+
 // A page held in memory for the clipboard: its HTML (UTF-8, ASCII as written), its characters
 // as plain text, one line a row, and its picture as a packed bitmap and as a PNG file.
 struct PageCopy {
