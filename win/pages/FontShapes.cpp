@@ -3,14 +3,21 @@
 #include "SystemText.h"
 #include "Utf16.h"
 
+#include <usp10.h>
+
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace kromatex::win {
 
 namespace {
 
 constexpr int kFontPixels = 10;  // size 1
+
+struct ScriptStringFreer {
+    void operator()(void* analysis) const noexcept { ScriptStringFree(&analysis); }
+};
 
 }  // namespace
 
@@ -60,8 +67,17 @@ CellCoverage FontShapes::coverageOf(char32_t c) {
     std::wstring text;
     appendUtf16(text, c);
     CellCoverage coverage{};
-    if (!TextOutW(dc_.get(), 0, baseline_, text.c_str(), static_cast<int>(text.size())))
-        return coverage;  // a character the font cannot draw leaves its cell empty
+    // Drawn as the system draws text it lays out: a character Courier New lacks (Chinese, an
+    // emoji) comes from a font that has it, linked to Courier New or chosen for its script, as
+    // browsers fall back; a character outside the basic plane is one glyph, not two.
+    const int units = static_cast<int>(text.size());
+    SCRIPT_STRING_ANALYSIS analysis = nullptr;
+    if (FAILED(ScriptStringAnalyse(dc_.get(), text.c_str(), units, units * 3 / 2 + 16, -1,
+                                   SSA_GLYPHS | SSA_FALLBACK | SSA_LINK, 0, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, &analysis)))
+        return coverage;  // a character that cannot be laid out leaves its cell empty
+    const std::unique_ptr<void, ScriptStringFreer> analysed(analysis);
+    if (FAILED(ScriptStringOut(analysis, 0, baseline_, 0, nullptr, 0, 0, FALSE))) return coverage;
     GdiFlush();
     for (std::size_t i = 0; i < coverage.size(); ++i) {
         const std::uint32_t pixel = bits_[i];
