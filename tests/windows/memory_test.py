@@ -18,7 +18,10 @@ admitted and an animated one take at most what the decode's rule counts, and fou
 11011 pixels takes at most what the rule for writing it counts.
 
 The run is measured as the system counts it: the program runs in a memory control group of its
-own (memory_group.py), whose high-water mark is every process's memory at once.
+own (memory_group.py), whose high-water mark is every process's memory at once, with the bound as
+the group's limit, so that the file cache of the pages written (which the group counts: four
+compact pages of 538 MB fill 1.5 GB of it) is given back rather than counted, and a run whose own
+memory passes the bound is stopped.
 Where no group can be made, the test says so and fails. A wineserver should already run outside
 the groups (scripts/test starts one), or the first run's peak holds it too.
 Usage: memory_test.py KROMATEX-CLI.EXE JXL-PICTURE-TOOL
@@ -387,10 +390,14 @@ def main():
         for page in (one_page, webp_page):
             if os.path.exists(page):
                 os.remove(page)
-        code, error, peak = peak_of(name.split()[0], command)
+        # The bound is the group's limit: the system gives back the file cache that the pages
+        # written fill (which the group counts) before it would stop a run, and stops a run whose
+        # own memory would pass the bound.
+        code, error, peak = peak_of(name.split()[0], command, limit=bound)
         written = len(os.listdir(pages)) if "--out-dir" in command else int(
             os.path.exists(command[-1]))
-        print(f"{name}: peak {peak / 2**20:.0f} MiB, bound {bound / 2**20:.0f} MiB")
+        print(f"{name}: peak {peak / 2**20:.0f} MiB, bound {bound / 2**20:.0f} MiB" +
+              (" (the limit reached: file cache given back)" if peak + MIB > bound else ""))
         if code != exit_wanted or written != pages_wanted:
             failures.append(f"{name}: exit code {code}, {written} pages: {error[-300:]!r}")
         if peak > bound:
