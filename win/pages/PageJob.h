@@ -121,8 +121,10 @@ std::variant<PageCopy, std::wstring> pageCopyOf(const PageJob& job);
 std::wstring inMegabytes(std::uint64_t bytes);
 
 // What the job's page will hold, where it is an HTML page of more than kLargePageBytes; none
-// for a smaller page, a picture, or a compact page, which browsers draw within seconds at any
-// size the program makes (a 4032 x 3024 photo's, 68 MB: 1.9 s in Chromium, 2.1 s in Firefox).
+// for a smaller page, a picture, or a compact page (an animation's too), which browsers draw
+// within seconds at any size the program makes (bench/page_draw_bench.py: the largest picture it
+// takes, 134 million pixels: 746 MB in 5.8 s in Chromium and 4.1 s in Firefox; filled, 1.46 GB
+// in 10.3 s and 8.5 s).
 std::optional<PageEstimate> largePageOf(const PageJob& job);
 
 // Writes the page to an output that the caller owns and closes, such as standard output.
