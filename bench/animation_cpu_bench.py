@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """How much of a processor Chromium and Firefox ESR take while an animated page plays: a GIF of
 60 frames of 320 x 240 (a gradient that moves, 40 ms a frame) made into pages at --width 80 by the
-console program, its page of elements and its compact page; each browser, headless with a profile
-of its own, is left to load the page for 5 s, then the CPU time of all its processes is counted
-over 10 s of play, in cores.
+console program, its page of elements (--elements) and its compact page (the default); each
+browser, headless with a profile of its own, is left to load the page for 5 s, then the CPU time
+of all its processes is counted over 10 s of play, in cores.
 Usage: animation_cpu_bench.py KROMATEX-CLI.EXE
 """
 import os
@@ -66,7 +66,7 @@ def main():
         gif = os.path.join(folder, "moving.gif")
         animation(gif)
         print(f"{FRAMES} frames of {WIDTH} x {HEIGHT} at --width 80, cores while playing:")
-        for kind, options in (("page of elements", []), ("compact page", ["--compact"])):
+        for kind, options in (("page of elements", ["--elements"]), ("compact page", [])):
             page = os.path.join(folder, f"{kind.split()[0]}.html")
             subprocess.run(["wine", program, "--quiet", "--animate", "--width", "80", *options,
                             gif, page], check=True, stdin=subprocess.DEVNULL)

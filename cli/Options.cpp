@@ -78,7 +78,7 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
                      {L"--webp", &options.webp},         {L"--animate", &options.animate},
                      {L"--compact", &options.compact},   {L"--open", &options.open},
                      {L"--terminal", &options.terminal}, {L"--mail", &options.mail},
-                     {L"--copy", &options.copy}};
+                     {L"--copy", &options.copy},         {L"--elements", &options.elements}};
         const auto flag = std::find_if(std::begin(flags), std::end(flags),
                                        [&argument](const auto& f) { return argument == f.name; });
         if (flag != std::end(flags) && !inlineValue) {
@@ -142,6 +142,8 @@ Parsed parseOptions(const std::vector<std::wstring>& arguments) {
     if (options.message && options.message->empty()) return {std::nullopt, L"the message is empty"};
     if (options.message && options.messageFile)
         return {std::nullopt, L"--message and --message-file: give the message once"};
+    if (options.compact && options.elements)
+        return {std::nullopt, L"--compact and --elements name two forms of page: choose one"};
     if (options.mail && (options.compact || options.terminal))
         return {std::nullopt, std::wstring(L"--mail makes a page of elements, which mail clients "
                                            L"keep: it goes without ") +

@@ -53,9 +53,11 @@ constexpr const wchar_t* kHelp =
     L"  --bold              bold characters: more of each character's colour shows\n"
     L"  --animate           an animated GIF, WebP or JPEG XL plays on the page (and in a WebP\n"
     L"                      picture of it): every frame, in turn, for its delay, as often as\n"
-    L"                      the file says (default: the first frame)\n"
+    L"                      the file says (default: the first frame); its page is compact\n"
     L"  --compact           each row one line of text coloured by a picture of its cells, which\n"
     L"                      browsers draw many times faster (the bgcolor then #RRGGBB)\n"
+    L"  --elements          an animation's page of an element a colour, as still pages are, in\n"
+    L"                      place of the compact page (which browsers play at a part of the work)\n"
     L"  --png               PNG pictures for the pages named after their pictures: beside the\n"
     L"                      picture, or in --out-dir (photo.jpg gives photo.png)\n"
     L"  --webp              WebP pictures for them, which play an animation with --animate\n"
@@ -111,6 +113,7 @@ struct Options {
     std::wstring namedPageEnding() const { return png ? L".png" : webp ? L".webp" : L".html"; }
     bool animate = false;
     bool compact = false;
+    bool elements = false;  // an animation's page of elements, not compact
     bool quiet = false;
     bool open = false;      // the page written is opened, with the system's program for its kind
     bool terminal = false;  // the cells in a terminal's colours on standard output

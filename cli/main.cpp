@@ -123,6 +123,7 @@ std::variant<PageInputs, int> inputsOf(const Options& options) {
     settings.bold = options.bold;
     settings.animate = options.animate;
     settings.compact = options.compact;
+    settings.elements = options.elements;
     for (const auto& [file, text] : {std::pair{&options.headerFile, &settings.header},
                                      {&options.footerFile, &settings.footer}}) {
         if (!*file) continue;

@@ -17,6 +17,8 @@ struct ConversionSettings {
     // Each row one line of text, coloured through its characters by a picture of its cells,
     // which browsers draw many times faster than an element a colour.
     bool compact = false;
+    // An animation's page of elements: without it, an animated page is compact.
+    bool elements = false;
     // The rows' height in CSS pixels, stated by an element around them; 0: the browser's own.
     int rowPixels = 0;
     // A page that mail clients keep: every colour on its element, no style element (which they

@@ -84,6 +84,19 @@ void SettingsWindow::showKeptAnswer() {
     EnableWindow(control(cmdAskAgain), kept.has_value());
 }
 
+// An animated page is compact unless asked otherwise: "animate" checks "compact" (where it is not
+// checked already), and takes it back when it is cleared, unless the user has set it since.
+void SettingsWindow::showAnimatedForm() {
+    const bool compact = IsDlgButtonChecked(hwnd(), chkCompact) == BST_CHECKED;
+    if (animates() && !compact) {
+        CheckDlgButton(hwnd(), chkCompact, BST_CHECKED);
+        compactByAnimate_ = true;
+    } else if (!animates() && compactByAnimate_) {
+        CheckDlgButton(hwnd(), chkCompact, BST_UNCHECKED);
+        compactByAnimate_ = false;
+    }
+}
+
 // "bgcolor" reads as the page's background; the tip says what it colours instead.
 void SettingsWindow::addBgcolorTip() {
     bgcolorTip_.reset(CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
@@ -128,7 +141,9 @@ ConversionSettings SettingsWindow::settings() const {
     settings.fill = IsDlgButtonChecked(hwnd(), chkFill) == BST_CHECKED;
     settings.bold = IsDlgButtonChecked(hwnd(), chkBold) == BST_CHECKED;
     settings.animate = animates();
-    settings.compact = IsDlgButtonChecked(hwnd(), chkCompact) == BST_CHECKED;
+    const bool compact = IsDlgButtonChecked(hwnd(), chkCompact) == BST_CHECKED;
+    settings.compact = compact && !compactByAnimate_;
+    settings.elements = settings.animate && !compact;
     settings.mail = IsDlgButtonChecked(hwnd(), chkMail) == BST_CHECKED;
     return settings;
 }
@@ -152,6 +167,9 @@ LRESULT SettingsWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
             if (LOWORD(wParam) == cmdOk && HIWORD(wParam) == BN_CLICKED) closing_ = true;
+            if (LOWORD(wParam) == chkCompact && HIWORD(wParam) == BN_CLICKED)
+                compactByAnimate_ = false;
+            if (LOWORD(wParam) == chkAnimate && HIWORD(wParam) == BN_CLICKED) showAnimatedForm();
             if (LOWORD(wParam) == cmdAskAgain && HIWORD(wParam) == BN_CLICKED) {
                 forgetLargePageAnswer();
                 showKeptAnswer();

@@ -56,11 +56,15 @@ class SettingsWindow : public Window {
     void showKeptAnswer();
 
   private:
+    void showAnimatedForm();
     void addBgcolorTip();
 
     win::UniqueWindow bgcolorTip_;
     bool shownBefore_ = false;
     bool closing_ = false;  // "Ok" was pressed: the modal loop ends and puts the owner back
+    // "compact" was checked by "animate", not by the user: an animation's page is compact, as
+    // animated pages are unless "compact" is cleared, and a still picture's page as it was.
+    bool compactByAnimate_ = false;
 };
 
 }  // namespace kromatex::ui

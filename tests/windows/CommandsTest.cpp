@@ -274,8 +274,8 @@ TEST_F(CommandsTest, TheSaveDialogKeepsTheUsersPictures) {
     }
 }
 
-// "animate" checked loads the picture again with every frame, and the preview plays them; before,
-// the page is the first frame's alone.
+// "animate" checked loads the picture again with every frame, and the preview plays them, as a
+// compact page unless "compact" is cleared; before, the page is the first frame's alone.
 TEST_F(CommandsTest, AnimateLoadsEveryFrameAndThePreviewPlaysThem) {
     setText(control(MainWindow::txtPathBmp),
             (fs::path(KROMATEX_FIXTURES) / L"timed.gif").wstring());
@@ -292,10 +292,22 @@ TEST_F(CommandsTest, AnimateLoadsEveryFrameAndThePreviewPlaysThem) {
     EXPECT_TRUE(window.loading()) << "loaded again";
     pump();
     click(MainWindow::cmdPreview);
-    const std::string page = contentOf(preview);
+    std::string page = contentOf(preview);
     EXPECT_NE(page.find("{animation:600ms step-end infinite forwards kromatex-frames}"),
               std::string::npos)
         << "one clock for the page";
+    EXPECT_NE(page.find("<div class=\"kromatex-frames\""), std::string::npos) << "compact";
+    EXPECT_NE(page.find("calc(var(--kromatex-frame) * 100% / 2)"), std::string::npos)
+        << "three frames in the cells' pictures";
+    // "compact" cleared: the frames as blocks of elements.
+    after(30, [&] {
+        SendMessageW(settings.control(ui::SettingsWindow::chkCompact), BM_CLICK, 0, 0);
+        SendMessageW(settings.control(ui::SettingsWindow::cmdOk), BM_CLICK, 0, 0);
+    });
+    click(MainWindow::cmdAdvanced);
+    click(MainWindow::cmdPreview);
+    page = contentOf(preview);
+    EXPECT_EQ(page.find("kromatex-frames\""), std::string::npos);
     std::size_t frames = 0;
     for (std::size_t at = 0; (at = page.find("--kromatex-shown:", at)) != std::string::npos; ++at)
         ++frames;

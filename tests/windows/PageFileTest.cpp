@@ -254,6 +254,7 @@ TEST(PageJob, ALargePageIsAdvisedAWidthWhosePageFits) {
     const GridSurface picture(200, 200, noise);
     ConversionSettings settings = ConversionSettings::defaults();
     settings.animate = true;
+    settings.elements = true;  // a compact page is never large
     win::PageJob job{picture, settings, U"#", 0, {}};
     job.animation = {std::vector<const PictureSurface*>(1000, &picture),
                      std::vector<int>(1000, 100)};

@@ -173,12 +173,40 @@ TEST_F(SettingsWindowTest, TheLookBoxesStandBesideTheWidthAndTurnTheLooksOn) {
         press(VK_SPACE);
     });
     EXPECT_TRUE(window.settings().animate);
+    const auto compactChecked = [&] {
+        return IsDlgButtonChecked(window.hwnd(), SettingsWindow::chkCompact) == BST_CHECKED;
+    };
+    // "animate" checks "compact": an animation's page is compact, a still picture's as it was.
+    EXPECT_TRUE(compactChecked());
     EXPECT_FALSE(window.settings().compact);
+    EXPECT_FALSE(window.settings().elements);
     showAnd([&] {
         SetFocus(control(SettingsWindow::chkCompact));
         press(VK_SPACE);
     });
+    EXPECT_FALSE(window.settings().compact);
+    EXPECT_TRUE(window.settings().elements) << "cleared: an animation's page of elements";
+    showAnd([&] {
+        SetFocus(control(SettingsWindow::chkCompact));
+        press(VK_SPACE);
+    });
+    EXPECT_TRUE(window.settings().compact) << "checked by the user: every page compact";
+    EXPECT_FALSE(window.settings().elements);
+    // Clearing "animate" takes back only the "compact" it checked itself.
+    showAnd([&] {
+        SetFocus(control(SettingsWindow::chkAnimate));
+        press(VK_SPACE);
+    });
     EXPECT_TRUE(window.settings().compact);
+    showAnd([&] {
+        SetFocus(control(SettingsWindow::chkCompact));
+        press(VK_SPACE);
+        SetFocus(control(SettingsWindow::chkAnimate));
+        press(VK_SPACE);
+        press(VK_SPACE);
+    });
+    EXPECT_FALSE(compactChecked()) << "checked by \"animate\" and taken back with it";
+    EXPECT_FALSE(window.settings().animate);
 }
 
 // The bgcolor box's tip says what it colours and where the page's own background is set.

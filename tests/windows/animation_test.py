@@ -5,8 +5,9 @@ transparent on its left half and cleared after it, the third a quarter) and of t
 as a WebP (tests/fixtures/timed.webp); headless Chromium shows each frame at a time inside it
 (its virtual time budget runs the page's CSS animations), and Firefox at that moment of its
 animations (paused there through its remote protocol). Each quarter of the text must be within a
-small colour difference of what the composed frame shows there; so too for their compact pages,
-whose blocks hold every frame and follow one clock. A page of 45 frames and several MB, loaded as
+small colour difference of what the composed frame shows there, on the compact page that
+--animate makes (its blocks hold every frame and follow one clock) and on the page of elements
+that --elements asks for. A page of 45 frames of elements and several MB, loaded as
 a user's browser loads it with nothing paused, has one animation in both browsers, and at a dozen
 moments of its play exactly one frame shows. A GIF of one frame gives the still page byte for byte,
 and a GIF of 1001 frames is refused in words.
@@ -129,13 +130,16 @@ def main():
         timed.write(folder / "timed.gif")
         shutil.copy(HERE.parents[1] / "fixtures" / "timed.webp", folder / "timed.webp")
         for picture in ("timed.gif", "timed.webp"):
-            for compact in ([], ["--compact"]):
-                page = folder / (picture + (".compact" if compact else "") + ".html")
-                run = cli(program, "--animate", *compact, "--message", "\u2588",
+            # An animated page is compact unless its elements are asked for.
+            for form in (["--elements"], []):
+                page = folder / (picture + (".elements" if form else "") + ".html")
+                run = cli(program, "--animate", *form, "--message", "\u2588",
                           "Z:" + str(folder / picture), "Z:" + str(page))
                 if run.returncode != 0:
                     failures.append(f"{picture}: exit {run.returncode}: {run.stderr!r}")
                     continue
+                if (b'<div class="kromatex-frames"' in page.read_bytes()) == bool(form):
+                    failures.append(f"{picture} {form}: not the form asked for")
                 failures += plays(page, folder)
 
         # A page of several MB, loaded and styled in pieces: its frames follow one animation, in
@@ -147,8 +151,8 @@ def main():
                  indices=[(x * 3 + y * 5 + 9 * k) % 256 for y in range(180) for x in range(240)])
             for k in range(45)])
         long_page = folder / "long.html"
-        run = cli(program, "--animate", "--width", "120", "--fill", "Z:" + str(long_gif),
-                  "Z:" + str(long_page))
+        run = cli(program, "--animate", "--elements", "--width", "120", "--fill",
+                  "Z:" + str(long_gif), "Z:" + str(long_page))
         size = long_page.stat().st_size if long_page.exists() else 0
         if run.returncode != 0 or size < 3e6:
             failures.append(f"the page of 45 frames: exit {run.returncode}, {size} bytes")

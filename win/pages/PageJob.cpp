@@ -53,23 +53,29 @@ namespace {
 
 // The frames as the page shows them: each made smaller to the job's width, or as they are. A PNG
 // picture and a still page show the first alone. An animated page is a page of its own kind: in
-// the default font it states its rows, as pages with a look do.
+// the default font it states its rows, as pages with a look do, and it is compact, which browsers
+// play at a small part of the work of elements, unless elements are asked for (or it cannot be).
 class ShownFrames {
   public:
     explicit ShownFrames(const PageJob& job) : settings_(job.settings) {
         const bool animated = job.format != PageFormat::Png && job.settings.animate &&
                               job.animation.frames.size() > 1;
         shown_ = animated ? job.animation : stillAnimation(job.surface);
-        if (animated && job.format == PageFormat::Html && settings_.rowPixels == 0 &&
-            leavesTheDefaultFont(settings_.header))
-            settings_.rowPixels = kStatedRowPixels;
-        if (job.columns <= 0) return;
-        const PageSize size =
-            scaledPageSize(job.surface.width(), job.surface.height(), job.columns, job.cellAspect);
-        for (const PictureSurface*& frame : shown_.frames) {
-            scaled_.push_back(std::make_unique<ScaledSurface>(*frame, size));
-            frame = scaled_.back().get();
+        if (job.columns > 0) {
+            const PageSize size = scaledPageSize(job.surface.width(), job.surface.height(),
+                                                 job.columns, job.cellAspect);
+            for (const PictureSurface*& frame : shown_.frames) {
+                scaled_.push_back(std::make_unique<ScaledSurface>(*frame, size));
+                frame = scaled_.back().get();
+            }
         }
+        if (!animated || job.format != PageFormat::Html) return;
+        if (settings_.rowPixels == 0 && leavesTheDefaultFont(settings_.header))
+            settings_.rowPixels = kStatedRowPixels;
+        ConversionSettings compact = settings_;
+        compact.compact = true;
+        if (!settings_.elements && !compactPageProblem(compact, shown_.frames.front()->width()))
+            settings_ = compact;
     }
     const Animation& animation() const { return shown_; }
     const ConversionSettings& settings() const { return settings_; }
@@ -92,8 +98,11 @@ std::wstring inMegabytes(std::uint64_t bytes) {
 }
 
 std::optional<PageEstimate> largePageOf(const PageJob& job) {
-    if (job.format != PageFormat::Html || job.settings.compact) return std::nullopt;
-    const PageEstimate estimate = estimateJobPage(job);
+    if (job.format != PageFormat::Html) return std::nullopt;
+    const ShownFrames frames(job);
+    if (frames.settings().compact) return std::nullopt;
+    const PageEstimate estimate =
+        estimateAnimation(frames.animation(), frames.settings(), job.message);
     if (estimate.bytes <= kLargePageBytes) return std::nullopt;
     return estimate;
 }
