@@ -216,9 +216,10 @@ int runBatch(const BatchRequest& request, const PageInputs& inputs, const Consol
     // A stop ends the decode under way, drops the page being written and starts no picture; the
     // jobs return and the summary counts what is on disk.
     const auto work = [&] {
-        const win::ComApartment com;
         win::DecoderProcess decoder;
-        win::PictureTable surface(GetDpiForSystem(), decoder);
+        // Never shown: its blank size is of no matter, and asking the system's dpi would reach
+        // the display.
+        win::PictureTable surface(USER_DEFAULT_SCREEN_DPI, decoder);
         surface.captureReferenceColor();
         surface.drop();
         std::uint64_t held = 0;

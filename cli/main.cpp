@@ -250,7 +250,9 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
     std::optional<TerminalConsole> terminal;
     if (options.terminal) terminal.emplace();
     win::DecoderProcess decoder;
-    win::PictureTable surface(GetDpiForSystem(), decoder);
+    // Never shown: its blank size is of no matter, and asking the system's dpi would reach
+    // the display.
+    win::PictureTable surface(USER_DEFAULT_SCREEN_DPI, decoder);
     surface.captureReferenceColor();
     std::optional<ProgressLine> progress;
     const PictureOutcome outcome =
@@ -299,7 +301,6 @@ int runOne(const Options& options, const PageInputs& inputs, const ConsoleStop& 
 int wmain(int argc, wchar_t** argv) {
     if (win::isDecoderProcess()) return win::serveDecoding();
     const ConsoleStop stop;
-    const win::ComApartment com;
     const Parsed parsed = parseOptions(std::vector<std::wstring>(argv + 1, argv + argc));
     if (!parsed.options) return usageError(parsed.problem);
     const Options& options = *parsed.options;

@@ -44,7 +44,7 @@ RunOutcome encodePage(FileStream& file, const PictureSurface& surface,
                       const ConversionSettings& settings, std::u32string_view message,
                       MessageCycler& cycler, const ConversionCallbacks& callbacks) {
     const int columns = std::max(surface.width(), 0), rows = std::max(surface.height(), 0);
-
+    const ComApartment com;  // as long as the encoder lives (the console program starts without)
     ComPtr<IWICImagingFactory> factory;
     HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_PPV_ARGS(factory.put()));

@@ -3,6 +3,7 @@
 #include "PageJob.h"
 
 #include "Folders.h"
+#include "Handles.h"
 #include "SystemText.h"
 
 #include <shellapi.h>
@@ -38,6 +39,7 @@ DWORD systemErrorOf(INT_PTR result) {
 }  // namespace
 
 std::wstring openWithShell(HWND owner, const std::wstring& page) {
+    const ComApartment com;  // the shell may hand the page to an extension of its own
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(owner, L"Open", page.c_str(), L"", programFolder().c_str(), SW_SHOWNORMAL));
     if (result > 32) return {};

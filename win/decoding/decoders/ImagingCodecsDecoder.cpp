@@ -48,6 +48,9 @@ std::variant<Picture, LoadFailure> decodeWithImagingCodecs(std::span<const std::
                                                            const PictureDescription& description,
                                                            ColorValue background,
                                                            const CellAllocator& allocate) {
+    // COM as long as the codecs' objects live: the process starts without it, for the kinds it
+    // decodes itself.
+    const ComApartment com;
     auto opened = openWithImagingCodecs(bytes);
     if (auto* failed = std::get_if<LoadFailure>(&opened)) return std::move(*failed);
     const auto& [factory, decoder] = std::get<ImagingDecoder>(opened);

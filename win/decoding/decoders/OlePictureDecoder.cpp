@@ -104,6 +104,7 @@ std::variant<Picture, LoadFailure> decodeWithPictureLoader(std::span<const std::
                                                            const PictureDescription& description,
                                                            ColorValue background,
                                                            const CellAllocator& allocate) {
+    const ComApartment com;  // as long as the picture lives
     // The picture loader plays placeable metafiles only, and only with the header of a metafile
     // in memory: each gets it, and a standard one the placeable header that gives its size.
     std::vector<std::uint8_t> metafile;

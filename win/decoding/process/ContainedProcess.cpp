@@ -156,7 +156,8 @@ std::variant<ContainedProcess, std::wstring> startContained(std::span<const HAND
     startup.lpAttributeList = attributes.list();
     const std::wstring file = programFile();
     std::wstring commandLine = L"\"" + file + L"\"";
-    const DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+    // No console: the decoder writes nothing to one, and one would cost its start.
+    const DWORD flags = CREATE_SUSPENDED | DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT |
                         EXTENDED_STARTUPINFO_PRESENT;
     PROCESS_INFORMATION started{};
     // A decoder that could write where the user can is not started: the files it reads are

@@ -148,7 +148,6 @@ int serveDecoding(const DecoderFaults& faults) {
     const UniqueView view(MapViewOfFile(control.get(), FILE_MAP_WRITE, 0, 0, sizeof(ControlBlock)));
     if (!view) return 2;
     auto& block = *static_cast<ControlBlock*>(view.get());
-    const ComApartment com;
     decoder::MappedCells shared;
     const HANDLE awaited[] = {request.get(), program.get()};
     // Until the program ends (the job ends this process with it, and so does this wait).
