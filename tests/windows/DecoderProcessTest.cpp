@@ -118,6 +118,21 @@ TEST(DecoderProcess, ADecodeThatGoesOnIsGivenTimeAsItGoes) {
     EXPECT_NE(decoder.processId(), 0u) << "and is kept";
 }
 
+// The names of the modules a process has loaded, in lower case.
+std::vector<std::wstring> modulesOf(DWORD id) {
+    const win::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, id));
+    std::vector<std::wstring> names;
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Module32FirstW(snapshot.get(), &entry); more;
+         more = Module32NextW(snapshot.get(), &entry)) {
+        std::wstring name = entry.szModule;
+        CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
+        names.push_back(name);
+    }
+    return names;
+}
+
 TEST(DecoderProcess, OneProcessServesLoadAfterLoad) {
     ScratchFolder folder;
     win::DecoderProcess decoder;
@@ -125,6 +140,12 @@ TEST(DecoderProcess, OneProcessServesLoadAfterLoad) {
     ASSERT_EQ(table.load(folder.write(L"a.bmp", bitmapFile(quarters(6, 4))).wstring()).end,
               win::PictureTable::LoadEnd::Loaded);
     const DWORD child = decoder.processId();
+    // Its own decoders need none of the system's windows, graphics or COM, whose loading would
+    // cost every decoder process's start.
+    const std::vector<std::wstring> loaded = modulesOf(child);
+    ASSERT_FALSE(loaded.empty());
+    for (const wchar_t* system : {L"user32.dll", L"gdi32.dll", L"ole32.dll", L"windowscodecs.dll"})
+        EXPECT_EQ(std::count(loaded.begin(), loaded.end(), system), 0) << system;
     const std::string text = "not a picture";
     EXPECT_EQ(table.load(folder.write(L"b.jpg", {text.begin(), text.end()}).wstring()).end,
               win::PictureTable::LoadEnd::Failed);
