@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <utility>
 #include <cstdint>
 
@@ -36,13 +37,45 @@ std::string htmlCharacter(char32_t c) {
     if (c < 0x7F) return std::string(1, static_cast<char>(c));
     const bool representable = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
     if (!representable) return numericReference(kReplacementCharacter);
+    if (showsInColoursOfItsOwn(c)) return "<k-e>" + numericReference(c) + "</k-e>";
     if (takesOtherThanOneCell(c)) return "<k-w>" + numericReference(c) + "</k-w>";
     return numericReference(c);
 }
 
+namespace {
+
+// Ranges of code points, first and last, in order.
+using CodeRange = std::pair<char32_t, char32_t>;
+
+bool inRanges(std::span<const CodeRange> ranges, char32_t c) {
+    const auto range =
+        std::upper_bound(ranges.begin(), ranges.end(), c,
+                         [](char32_t value, const CodeRange& r) { return value < r.first; });
+    return range != ranges.begin() && c <= std::prev(range)->second;
+}
+
+// The wide emoji, as the wide ranges below have them.
+constexpr CodeRange kWideEmoji[] = {
+    {0x231A, 0x231B},   {0x23E9, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
+    {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
+    {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
+    {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F5},   {0x26FA, 0x26FA},
+    {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},
+    {0x274C, 0x274E},   {0x2753, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},
+    {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B55},   {0x1F004, 0x1F004},
+    {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F1E6, 0x1F1FF},
+    {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7FF}, {0x1F900, 0x1F9FF},
+    {0x1FA70, 0x1FAFF},
+};
+
+}  // namespace
+
+bool showsInColoursOfItsOwn(char32_t c) {
+    return inRanges(kWideEmoji, c);
+}
+
 bool takesOtherThanOneCell(char32_t c) {
-    // Ranges of code points, first and last, in order.
-    static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+    static constexpr CodeRange kRanges[] = {
         {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0591, 0x05BD},   {0x0610, 0x061A},
         {0x064B, 0x065F},   {0x1100, 0x115F},   {0x1AB0, 0x1AFF},   {0x1DC0, 0x1DFF},
         {0x200B, 0x200F},   {0x2060, 0x2064},   {0x20D0, 0x20FF},   {0x231A, 0x231B},
@@ -61,10 +94,7 @@ bool takesOtherThanOneCell(char32_t c) {
         {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7FF}, {0x1F900, 0x1F9FF}, {0x1FA70, 0x1FAFF},
         {0x20000, 0x3FFFD}, {0xE0100, 0xE01EF},
     };
-    const auto* range = std::upper_bound(
-        std::begin(kRanges), std::end(kRanges), c,
-        [](char32_t value, const std::pair<char32_t, char32_t>& r) { return value < r.first; });
-    return range != std::begin(kRanges) && c <= std::prev(range)->second;
+    return inRanges(kRanges, c);
 }
 
 std::string numericReference(char32_t c) {

@@ -12,7 +12,8 @@ namespace kromatex {
 // rendered grid: markup characters as entities, blanks and control characters as "&nbsp;",
 // everything beyond ASCII as a decimal numeric character reference, and a character that
 // browsers draw other than one cell wide (takesOtherThanOneCell) inside an element of one cell
-// (kOneCellStyle). The result is ASCII.
+// (kOneCellStyle): <k-e> for one drawn in colours of its own (showsInColoursOfItsOwn), <k-w> for
+// the others. The result is ASCII.
 std::string htmlCharacter(char32_t c);
 
 // Whether a message character shows as a blank: white space and the control characters, C1's
@@ -27,19 +28,29 @@ inline bool showsAsBlank(char32_t c) {
 // character drawn in one cell still keeps the grid.
 bool takesOtherThanOneCell(char32_t c);
 
-// The rule of the one-cell element, which a page whose message has such characters carries once
+// Whether browsers draw the character, of those, in colours of its own (a colour emoji): the
+// emoji that are wide. Generous as that is.
+bool showsInColoursOfItsOwn(char32_t c);
+
+// The rule of the one-cell elements, which a page whose message has such characters carries once
 // after its header: the element is exactly one cell of the page's font wide, at the top of its
 // row and no taller (its rows' own line height), and the character in it drawn at 60 % (a wide
 // character's em is then the cell's width).
 constexpr std::string_view kOneCellStyle =
-    "<style>k-w{display:inline-block;width:1ch;vertical-align:top}"
-    "k-w::first-letter{font-size:60%}</style>";
+    "<style>k-w,k-e{display:inline-block;width:1ch;vertical-align:top}"
+    "k-w::first-letter,k-e::first-letter{font-size:60%}</style>";
 
-// The rule that draws those characters through their shapes in their element's colour, which a
-// page of elements carries beside the one-cell rule: browsers draw colour emoji in colours of
-// their own, whatever colour the page gives them, and the picture would be lost under them.
+// The rule that draws those characters through their shapes in their element's colour, clipped
+// to their cell, which a page of elements carries beside the one-cell rule: browsers draw colour
+// emoji in colours of their own, whatever colour the page gives them, and the picture would be
+// lost under them. A colour emoji's shape, a silhouette, covers more of its cell than a letter
+// does: drawn at 75 % (86 % in the bold look, whose letters cover more), it lets about as much
+// of the page's background show as "#" does (tests/browser: a mean CIEDE2000 of 4 to 6 on
+// patches of 8 x 8 pixels, in both looks and both browsers).
 constexpr std::string_view kShapeInColourStyle =
-    "<style>k-w{-webkit-text-fill-color:transparent;text-shadow:0 0 0 currentColor}</style>";
+    "<style>k-w,k-e{background:currentColor;-webkit-background-clip:text;background-clip:text;"
+    "-webkit-text-fill-color:transparent}k-e{transform:scale(.75)}b k-e{transform:scale(.86)}"
+    "</style>";
 
 // The decimal numeric character reference of a code point: "&#233;".
 std::string numericReference(char32_t c);

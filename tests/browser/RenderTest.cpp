@@ -298,9 +298,9 @@ TEST(Browser, AMessageOfWideCharactersKeepsTheGrid) {
 
 // A message of emoji, which browsers draw in colours of their own, shows the photo as a message
 // of "#" does, in both looks of elements and both browsers: its characters are drawn in their
-// cells' colours through their shapes. On patches of 8 x 8 pixels the two pages differ by what
-// the shapes cover (an emoji's silhouette more of its cell than "#"): measured a mean CIEDE2000
-// of 11 to 31, where the emoji's own colours made 45 to 52.
+// cells' colours through their shapes, made as much smaller as lets the page's background show as
+// much as "#" does. On patches of 8 x 8 pixels: measured a mean CIEDE2000 of 4.2 to 5.8, where
+// the emoji's own colours made 45 to 52 (and their shapes at full size 8 to 17).
 TEST(Browser, AnEmojiMessageShowsThePhoto) {
     const testing::Photo photo = testing::makePhotos(640).front();
     const testing::GridSurface picture(photo.width, photo.height, photo.pixels);
@@ -328,7 +328,7 @@ TEST(Browser, AnEmojiMessageShowsThePhoto) {
             const double difference = meanPatchDifference(expected, shown, box);
             std::printf("%s%s: an emoji message is a mean CIEDE2000 of %.2f from one of \"#\"\n",
                         chromium ? "Chromium" : "Firefox", bold ? ", bold" : "", difference);
-            EXPECT_LE(difference, 35.0);
+            EXPECT_LE(difference, 7.0);
         }
     }
 }

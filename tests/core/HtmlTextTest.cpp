@@ -29,7 +29,7 @@ TEST(HtmlCharacter, EveryCharacterFillsOneCell) {
         {0x20AC, "&#8364;"},
         {0xD800, "&#65533;"},
         // Characters that browsers draw wider than a cell, or with no width, in one cell.
-        {0x1F600, "<k-w>&#128512;</k-w>"},
+        {0x1F600, "<k-e>&#128512;</k-e>"},
         {0x4F60, "<k-w>&#20320;</k-w>"},
         {0x0301, "<k-w>&#769;</k-w>"},
     };

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kromatex::testing {
@@ -64,10 +65,11 @@ std::vector<std::string> linesBetween(const std::vector<std::string>& page) {
 
 // A character of the page: a character or reference, or one in the one-cell element, whole.
 std::size_t characterLength(std::string_view row) {
-    if (row.starts_with("<k-w>")) {
-        const std::size_t end = row.find("</k-w>");
-        return end == std::string_view::npos ? end : end + 6;
-    }
+    for (const auto& [open, close] : {std::pair{"<k-w>", "</k-w>"}, {"<k-e>", "</k-e>"}})
+        if (row.starts_with(open)) {
+            const std::size_t end = row.find(close);
+            return end == std::string_view::npos ? end : end + 6;
+        }
     const std::size_t end = row[0] == '&' ? row.find(';') : 0;
     return end == std::string_view::npos ? end : end + 1;
 }
@@ -135,7 +137,8 @@ LookGrid readLookGrid(const std::vector<std::string>& lines) {
                     return broken("</" + name + "> closes no element open innermost");
                 open.pop_back();
                 row.remove_prefix(end + 1);
-            } else if (row.starts_with("<") && !row.starts_with("<k-w>")) {
+            } else if (row.starts_with("<") && !row.starts_with("<k-w>") &&
+                       !row.starts_with("<k-e>")) {
                 const std::size_t end = row.find('>');
                 if (end == std::string_view::npos) return broken("an unfinished tag");
                 const std::string_view tag = row.substr(1, end - 1);
