@@ -44,12 +44,14 @@ constexpr std::string_view kOneCellStyle =
 // to their cell, which a page of elements carries beside the one-cell rule: browsers draw colour
 // emoji in colours of their own, whatever colour the page gives them, and the picture would be
 // lost under them. A colour emoji's shape, a silhouette, covers more of its cell than a letter
-// does: drawn at 75 % (86 % in the bold look, whose letters cover more), it lets about as much
-// of the page's background show as "#" does (tests/browser: a mean CIEDE2000 of 4 to 6 on
-// patches of 8 x 8 pixels, in both looks and both browsers).
+// does: drawn at 75 % (86 % in the bold look, whose letters cover more) about a point a little
+// above its middle, where a letter's strokes are, it lets about as much of the page's background
+// show as "#" does (tests/browser: a mean CIEDE2000 of 4.1 to 5.8 on patches of 8 x 8 pixels, in
+// both looks and both browsers).
 constexpr std::string_view kShapeInColourStyle =
     "<style>k-w,k-e{background:currentColor;-webkit-background-clip:text;background-clip:text;"
-    "-webkit-text-fill-color:transparent}k-e{transform:scale(.75)}b k-e{transform:scale(.86)}"
+    "-webkit-text-fill-color:transparent}k-e{transform:scale(.75);transform-origin:50% 40%}b "
+    "k-e{transform:scale(.86)}"
     "</style>";
 
 // The decimal numeric character reference of a code point: "&#233;".

@@ -299,7 +299,7 @@ TEST(Browser, AMessageOfWideCharactersKeepsTheGrid) {
 // A message of emoji, which browsers draw in colours of their own, shows the photo as a message
 // of "#" does, in both looks of elements and both browsers: its characters are drawn in their
 // cells' colours through their shapes, made as much smaller as lets the page's background show as
-// much as "#" does. On patches of 8 x 8 pixels: measured a mean CIEDE2000 of 4.2 to 5.8, where
+// much as "#" does. On patches of 8 x 8 pixels: measured a mean CIEDE2000 of 4.1 to 5.8, where
 // the emoji's own colours made 45 to 52 (and their shapes at full size 8 to 17).
 TEST(Browser, AnEmojiMessageShowsThePhoto) {
     const testing::Photo photo = testing::makePhotos(640).front();
