@@ -39,9 +39,11 @@ std::optional<DecodeMemory> decodeMemoryOf(const formats::PictureDescription& de
     std::uint64_t decoder = 0;
     switch (description.kind) {
         case PictureKind::Jpeg:
-            // The picture as decoded and a band of `step` rows; a progressive JPEG's coefficients
-            // (two bytes a sample, three samples a pixel at most) until the last scan.
-            decoder = 4 * shown + 4 * width * step + (description.progressive ? 6 * pixels : 0);
+            // The picture where it is turned after (as stored it is decoded into its cells) and a
+            // band of `step` rows; a progressive JPEG's coefficients (two bytes a sample, three
+            // samples a pixel at most) until the last scan.
+            decoder = (description.orientation == 1 ? 0 : 4 * shown) + 4 * width * step +
+                      (description.progressive ? 6 * pixels : 0);
             break;
         case PictureKind::WebP:
             // A still picture's frame is decoded once at full size and made smaller from there

@@ -99,7 +99,7 @@ struct JpegDecode {
 }  // namespace
 
 Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
-                   std::span<const std::uint8_t> profile) {
+                   std::span<const std::uint8_t> profile, const PixelMemory& memory) {
     const auto decode = std::make_unique<JpegDecode>();
     jpeg_decompress_struct& info = decode->info;
     JpegErrors& errors = decode->errors;
@@ -139,7 +139,7 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
     image.height = height / scale;
     try {
         if (!errors.tooLarge) {
-            image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+            errors.tooLarge = image.allocate(width / scale, height / scale, memory).empty();
             if (cmyk) inks.resize(static_cast<std::size_t>(width) * 4);
             if (scale > 1) band.resize(static_cast<std::size_t>(width) * scale);
         }
@@ -147,9 +147,10 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
         errors.tooLarge = true;
     }
     if (errors.tooLarge) std::longjmp(errors.jump, 1);
+    const std::span<std::uint32_t> pixels = image.view();
     // libjpeg's own memory (a progressive picture's coefficients) within what the decoder process
     // may hold beside the picture.
-    const std::uint64_t held = (image.pixels.size() + band.size()) * 4 + inks.size();
+    const std::uint64_t held = (pixels.size() + band.size()) * 4 + inks.size();
     info.mem->max_memory_to_use =
         static_cast<long>(held < kMostDecoderBytes ? kMostDecoderBytes - held : 0);
     // Whole rows as they come, into the picture or, made smaller, into a band of `scale` rows
@@ -158,7 +159,7 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
     while (info.output_scanline < info.output_height) {
         const JDIMENSION y = info.output_scanline;
         std::uint32_t* row = scale > 1 ? band.data() + static_cast<std::size_t>(y % scale) * width
-                                       : image.pixels.data() + static_cast<std::size_t>(y) * width;
+                                       : pixels.data() + static_cast<std::size_t>(y) * width;
         JSAMPROW into = cmyk ? inks.data() : reinterpret_cast<JSAMPROW>(row);
         if (jpeg_read_scanlines(&info, &into, 1) != 1) break;
         if (inksToSrgb) {
@@ -173,8 +174,7 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
         if (scale > 1 && (y + 1) % scale == 0)
             reduceBand(
                 band, width, scale,
-                std::span(image.pixels)
-                    .subspan(static_cast<std::size_t>(y / scale) * image.width, image.width));
+                pixels.subspan(static_cast<std::size_t>(y / scale) * image.width, image.width));
     }
     image.grey = info.jpeg_color_space == JCS_GRAYSCALE;
     image.shownAlready = cmyk;
@@ -183,7 +183,7 @@ Decoded decodeJpeg(std::span<const std::uint8_t> bytes, int scaleWanted,
     if (errors.rowsBeforeTheEnd >= 0) {
         const long whole = info.progressive_mode ? height : errors.rowsBeforeTheEnd;
         if (whole / scale == 0) failWith(reinterpret_cast<j_common_ptr>(&info), "it is cut short");
-        std::fill(image.pixels.begin() + (whole / scale) * image.width, image.pixels.end(), 0u);
+        std::fill(pixels.begin() + (whole / scale) * image.width, pixels.end(), 0u);
         image.cutShort = true;
     }
     jpeg_finish_decompress(&info);

@@ -66,19 +66,19 @@ std::variant<Picture, LoadFailure> decodeWithBundledCodecs(std::span<const std::
         return {reinterpret_cast<std::uint32_t*>(cells.data()), cells.size()};
     };
     const codecs::PixelMemory memory = orientation == 1 ? cellMemory : codecs::PixelMemory{};
-    auto converted =
-        inSrgb(description.kind == PictureKind::Bitmap ? codecs::decodeBmp(bytes, false, memory)
-               : description.kind == PictureKind::Icon || description.kind == PictureKind::Cursor
-                   ? codecs::decodeIconImage(
-                         bytes.subspan(description.bestImageAt, description.bestImageSize))
-               : description.kind == PictureKind::Jpeg   ? codecs::decodeJpeg(bytes, scale, profile)
-               : description.kind == PictureKind::Png    ? codecs::decodePng(bytes, memory)
-               : description.kind == PictureKind::Gif    ? codecs::decodeGif(bytes, memory)
-               : description.kind == PictureKind::Tiff   ? codecs::decodeTiff(bytes, memory)
-               : description.kind == PictureKind::WebP   ? codecs::decodeWebp(bytes, scale)
-               : description.kind == PictureKind::JpegXl ? codecs::decodeJxl(bytes)
-                                                         : codecs::decodeHeif(bytes),
-               description);
+    auto converted = inSrgb(
+        description.kind == PictureKind::Bitmap ? codecs::decodeBmp(bytes, false, memory)
+        : description.kind == PictureKind::Icon || description.kind == PictureKind::Cursor
+            ? codecs::decodeIconImage(
+                  bytes.subspan(description.bestImageAt, description.bestImageSize))
+        : description.kind == PictureKind::Jpeg ? codecs::decodeJpeg(bytes, scale, profile, memory)
+        : description.kind == PictureKind::Png  ? codecs::decodePng(bytes, memory)
+        : description.kind == PictureKind::Gif  ? codecs::decodeGif(bytes, memory)
+        : description.kind == PictureKind::Tiff ? codecs::decodeTiff(bytes, memory)
+        : description.kind == PictureKind::WebP ? codecs::decodeWebp(bytes, scale)
+        : description.kind == PictureKind::JpegXl ? codecs::decodeJxl(bytes)
+                                                  : codecs::decodeHeif(bytes),
+        description);
     if (auto* failure = std::get_if<LoadFailure>(&converted)) return std::move(*failure);
     codecs::DecodedImage& image = std::get<codecs::DecodedImage>(converted);
     // What a file cut short lacks is transparent, whatever its kind.
