@@ -161,6 +161,40 @@ TEST(DecoderProcess, OneProcessServesLoadAfterLoad) {
     EXPECT_EQ(decoder.processId(), child) << "a file that is no picture is no fault of the decoder";
 }
 
+// Cells too large for either side to keep are taken from the decoder's section as they are, once
+// the decoder has ended and nothing can write into them: every cell as decoded, and the next
+// picture gets a decoder of its own.
+TEST(DecoderProcess, CellsTooLargeToKeepAreTakenOnceTheDecoderHasEnded) {
+    ScratchFolder folder;
+    constexpr int kSide = 6000;  // 144 MB of cells
+    Pixels pattern{kSide, kSide, {}};
+    pattern.argb.reserve(std::size_t{kSide} * kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            pattern.argb.push_back(0xFF000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 |
+                                   ((x >> 8) * 7 + (y >> 8) * 3));
+    static_assert(std::uint64_t{kSide} * kSide * 4 > win::decoder::kKeptCellBytes);
+    win::DecoderProcess decoder;
+    win::PictureTable table(USER_DEFAULT_SCREEN_DPI, decoder);
+    ASSERT_EQ(table.load(folder.write(L"large.png", pngFile(pattern)).wstring()).end,
+              win::PictureTable::LoadEnd::Loaded);
+    EXPECT_EQ(decoder.processId(), 0u) << "the decoder has ended";
+    ASSERT_EQ(table.width(), kSide);
+    ASSERT_EQ(table.height(), kSide);
+    std::size_t wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const std::uint32_t argb = pattern.at(x, y);
+            wrong += table.point(x, y) !=
+                     static_cast<ColorValue>(RGB(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF));
+        }
+    EXPECT_EQ(wrong, 0u);
+    ASSERT_EQ(table.load(folder.write(L"small.bmp", bitmapFile(quarters(6, 4))).wstring()).end,
+              win::PictureTable::LoadEnd::Loaded);
+    EXPECT_NE(decoder.processId(), 0u);
+    EXPECT_EQ(table.point(5, 3), 0xFFFFFF);
+}
+
 // A decoder process that ended while it waited (killed by the user, say) costs nothing: the next
 // picture gets a fresh one.
 TEST(DecoderProcess, AChildThatDiedWhileIdleIsReplacedBeforeTheNextLoad) {

@@ -2,8 +2,8 @@
 """What the console program takes of memory, the program and its decoder processes together: a
 photo of 8000 x 6000 at --width 200 is decoded at the size the page needs, so the run takes at
 most 96 MiB beyond the run of a tiny picture (under Wine two processes take some 90 MiB of their
-own); and 8 such photos at --jobs 8, decoded at full size (--width 1000), take at most the
-batch's budget (1 GiB) plus what one picture's decode holds. Files made to take memory are held
+own), and at --width 1000, decoded at full size, its cells once and 32 MiB; 8 such photos at
+--jobs 8 take at most the batch's budget (1 GiB) plus what one picture's decode holds. Files made to take memory are held
 to what their decode needs: a HEIF whose grid claims 40000 x 40000 (or 12000 x 12000, its data in
 two extents) is refused from its header, a
 still WebP is decoded once at its size (a photo of 6000 x 4000, and a 34-byte one whose picture
@@ -330,8 +330,14 @@ def main():
     # libtiff's picture and the cells in the section and the program's copy, 4 bytes a pixel
     # each, beside its strips.
     tiff_photo = floor[2] + 3 * 4 * SIDE[0] * SIDE[1] + 32 * MIB
+    # At --width 1000 the photo is decoded whole (a cell is 8 of its pixels wide): its cells
+    # once, decoded into the section that the program then takes as it is, and libjpeg's rows.
+    photo_whole = floor[2] + 4 * SIDE[0] * SIDE[1] + 32 * MIB
     runs = [("one photo at --width 200", floor[2] + ONE_AT_A_WIDTH, 1, 0,
              ["wine", program, "--quiet", "--width", "200", os.path.join(folder, "photo0.jpg"),
+              one_page]),
+            ("one photo at --width 1000", photo_whole, 1, 0,
+             ["wine", program, "--quiet", "--width", "1000", os.path.join(folder, "photo0.jpg"),
               one_page]),
             ("8 photos at --jobs 8 --width 1000", BUDGET + ONE_DECODE + PROCESSES, 8, 0,
              ["wine", program, "--quiet", "--jobs", "8", "--width", "1000", "--out-dir", pages,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Handles.h"
 #include "PictureSurface.h"
 
 #include <memory>
@@ -29,6 +30,15 @@ class CellBuffer {
         return buffer;
     }
 
+    // The `count` cells of a mapped section's view, which the buffer holds until it goes.
+    static CellBuffer ofView(UniqueView view, std::size_t count) {
+        CellBuffer buffer;
+        buffer.data_ = static_cast<ColorValue*>(view.get());
+        buffer.view_ = std::move(view);
+        buffer.size_ = buffer.capacity_ = count;
+        return buffer;
+    }
+
     // Memory that outlives the buffer.
     static CellBuffer borrowing(std::span<ColorValue> cells) {
         CellBuffer buffer;
@@ -50,6 +60,7 @@ class CellBuffer {
 
   private:
     std::unique_ptr<ColorValue[]> memory_;
+    UniqueView view_;
     ColorValue* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

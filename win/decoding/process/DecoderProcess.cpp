@@ -72,11 +72,12 @@ std::optional<std::wstring> DecoderProcess::start() {
     return std::nullopt;
 }
 
-void DecoderProcess::endChild() {
+bool DecoderProcess::endChild() {
+    bool ended = true;
     if (process_) {
         TerminateJobObject(job_.get(), 1);
         TerminateProcess(process_.get(), 1);
-        WaitForSingleObject(process_.get(), 5000);
+        ended = WaitForSingleObject(process_.get(), 5000) == WAIT_OBJECT_0;
     }
     cells_ = {};
     view_.reset();
@@ -86,6 +87,7 @@ void DecoderProcess::endChild() {
     request_.reset();
     reply_.reset();
     processId_ = 0;
+    return ended;
 }
 
 bool DecoderProcess::ask(Stage stage, std::uint64_t section, Clock::time_point deadline,
@@ -220,7 +222,7 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
             auto section =
                 shareSection(bytes, SECTION_MAP_READ | SECTION_MAP_WRITE | SECTION_QUERY);
             if (section)
-                cells_.view.reset(MapViewOfFile(section->first.get(), FILE_MAP_READ, 0, 0, 0));
+                cells_.view.reset(MapViewOfFile(section->first.get(), FILE_MAP_WRITE, 0, 0, 0));
             if (!cells_.view) {
                 endChild();  // the child, and the section handed to it, go
                 return tooLarge(width, height);
@@ -232,11 +234,22 @@ std::variant<Picture, LoadFailure> DecoderProcess::decode(std::span<const std::u
         if (!ask(Stage::Cells, handedOver, deadline, stop)) return ended();
     }
     // The cells come into this process's memory as they are checked: a cell is a colour value or
-    // kOutside, and anything else is a malformed answer.
+    // kOutside, and anything else is a malformed answer. A section too large to keep is taken as
+    // it is once the child has ended, when nothing can write into it any more: a copy would hold
+    // the picture twice (the next load starts a child anew, in some 50 ms).
     const std::size_t count = static_cast<std::size_t>(width * height);
-    std::optional<CellBuffer> cells = recycler_.take(count);
-    if (!cells) return tooLarge(width, height);
-    const auto* written = static_cast<const std::uint32_t*>(cells_.view.get());
+    std::optional<CellBuffer> cells;
+    const std::uint32_t* written = nullptr;
+    if (cells_.bytes > decoder::kKeptCellBytes) {
+        UniqueView section = std::move(cells_.view);
+        if (!endChild()) return LoadFailure{kStopped};
+        cells = CellBuffer::ofView(std::move(section), count);
+        written = reinterpret_cast<const std::uint32_t*>(cells->span().data());
+    } else {
+        cells = recycler_.take(count);
+        if (!cells) return tooLarge(width, height);
+        written = static_cast<const std::uint32_t*>(cells_.view.get());
+    }
     const auto into = cells->span();
     std::uint32_t malformed = 0;  // looked at whole, without a branch a cell
     for (std::size_t i = 0; i < count; ++i) {

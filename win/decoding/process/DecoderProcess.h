@@ -45,7 +45,9 @@ class DecoderProcess : public PictureDecoding {
   private:
     using Clock = std::chrono::steady_clock;
 
-    void endChild();
+    // Ends the child: true once it has ended (it can write nothing more), false where it had
+    // not within a few seconds.
+    bool endChild();
     // Hands the stage to the child and waits for its answer until the deadline or `stop`; false
     // when the child stopped, did not answer in time or is not wanted, and is stopped for good.
     // A child that has told of progress (an animation's frames) since the deadline was set gets
