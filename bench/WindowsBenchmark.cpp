@@ -98,10 +98,9 @@ void bareDecode(const std::vector<std::uint8_t>& bytes) {
                           reinterpret_cast<BYTE*>(pixels.data()));
 }
 
-// Runs kromatex-cli with the arguments, its output to nowhere; false when it does not exit 0.
-bool runCli(const std::wstring& arguments) {
-    std::wstring commandLine =
-        L"\"" + win::programFolder() + L"\\..\\kromatex-cli.exe\" " + arguments;
+// Runs the program with the arguments, its output to nowhere; false when it does not exit 0.
+bool runProgram(const std::wstring& program, const std::wstring& arguments) {
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -113,6 +112,10 @@ bool runCli(const std::wstring& arguments) {
     DWORD exitCode = 1;
     GetExitCodeProcess(process.hProcess, &exitCode);
     return exitCode == 0;
+}
+
+bool runCli(const std::wstring& arguments) {
+    return runProgram(win::programFolder() + L"\\..\\kromatex-cli.exe", arguments);
 }
 
 void loadingAndPages(const testing::ScratchFolder& folder) {
@@ -186,12 +189,20 @@ void loadingAndPages(const testing::ScratchFolder& folder) {
     // A tiny picture of the same kind, so that the decoders the run starts are the same.
     const std::wstring tinyFile =
         folder.write(L"tiny.jpg", testing::jpegFile(testing::quarters(8, 8))).wstring();
+    const std::wstring onePixel =
+        folder.write(L"one.png", testing::pngFile(testing::quarters(1, 1))).wstring();
     const auto whole = alternating(
         5,
-        {{"version", [&] { runCli(L"--version"); }},
+        {{"nothing", [&] { runProgram(win::programFolder() + L"\\does_nothing.exe", L""); }},
+         {"version", [&] { runCli(L"--version"); }},
+         {"one pixel", [&] { runCli(L"--quiet \"" + onePixel + L"\" \"" + page + L"\""); }},
          {"tiny", [&] { runCli(L"--quiet --width 200 \"" + tinyFile + L"\" \"" + page + L"\""); }},
          {"width", [&] { runCli(L"--quiet --width 200 " + quoted); }},
          {"full", [&] { runCli(L"--quiet " + quoted); }}});
+    std::printf(
+        "  a process that does nothing %.0f ms; kromatex-cli --version %.0f ms; a 1 x 1 PNG's page "
+        "%.0f ms\n",
+        whole.at("nothing"), whole.at("version"), whole.at("one pixel"));
     std::printf(
         "  the whole kromatex-cli (medians of 5): --version %.0f ms; an 8 x 8 JPEG %.0f ms; "
         "--width 200 %.0f ms: beyond the tiny picture %.2f times the bare decode; one character "
