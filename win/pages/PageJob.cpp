@@ -72,10 +72,10 @@ class ShownFrames {
         if (!animated || job.format != PageFormat::Html) return;
         if (settings_.rowPixels == 0 && leavesTheDefaultFont(settings_.header))
             settings_.rowPixels = kStatedRowPixels;
-        ConversionSettings compact = settings_;
-        compact.compact = true;
-        if (!settings_.elements && !compactPageProblem(compact, shown_.frames.front()->width()))
-            settings_ = compact;
+        if (settings_.compact || settings_.elements) return;
+        settings_.compact = true;
+        if (compactPageProblem(settings_, shown_.frames.front()->width()))
+            settings_.compact = false;
     }
     const Animation& animation() const { return shown_; }
     const ConversionSettings& settings() const { return settings_; }
